@@ -1,0 +1,291 @@
+#include "database.h"
+
+#include "schema.h"
+#include "values.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <sqlite3.h>
+
+namespace velmora {
+
+int TableInfo::indexOf(const QString& column) const
+{
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].name.compare(column, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+namespace {
+
+// now(): the present moment as a date-time number, as the statements expect.
+void sqlNow(sqlite3_context* context, int, sqlite3_value**)
+{
+    sqlite3_result_double(context, oledate::now());
+}
+
+ColumnInfo columnFromDeclaration(const QString& name, const QString& declared, bool notNull, bool pk)
+{
+    ColumnInfo c;
+    c.name = name;
+    c.notNull = notNull;
+    c.primaryKey = pk;
+    const QString type = declared.trimmed().toUpper();
+    static const QRegularExpression sized(QStringLiteral(R"(^(?:N?VAR)?(?:CHAR|TEXT)\s*\(\s*(\d+)\s*\)$)"));
+    if (pk && type.startsWith(QLatin1String("INTEGER"))) {
+        c.type = FieldType::AutoNumber;
+    } else if (const auto m = sized.match(type); m.hasMatch()) {
+        c.type = FieldType::Text;
+        c.size = m.captured(1).toInt();
+    } else if (type == QLatin1String("LONGTEXT") || type == QLatin1String("TEXT") || type == QLatin1String("MEMO")) {
+        c.type = FieldType::Memo;
+    } else if (type.startsWith(QLatin1String("INT"))) {
+        c.type = FieldType::Integer;
+    } else if (type.startsWith(QLatin1String("DATETIME"))) {
+        c.type = FieldType::DateTime;
+    } else if (type.startsWith(QLatin1String("CURRENCY"))) {
+        c.type = FieldType::Currency;
+    } else if (type.startsWith(QLatin1String("BOOL"))) {
+        c.type = FieldType::Boolean;
+    }
+    return c;
+}
+
+QString fileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+Database::Database(const QString& connectionName) : m_connectionName(connectionName) {}
+
+Database::~Database()
+{
+    close();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QSqlDatabase Database::connection() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+bool Database::isOpen() const
+{
+    return QSqlDatabase::contains(m_connectionName) && connection().isOpen();
+}
+
+void Database::open(const QString& filePath)
+{
+    close();
+    const QFileInfo info(filePath);
+    if (!info.exists() || !info.isFile())
+        throw DbError(QStringLiteral("Die Datenbankdatei „%1“ wurde nicht gefunden.").arg(filePath),
+                      DbError::Kind::Missing);
+    if (!info.isWritable() || !QFileInfo(info.absolutePath()).isWritable())
+        throw DbError(QStringLiteral("Die Datenbankdatei „%1“ ist schreibgeschützt. "
+                                     "Velmora braucht Schreibrechte auf die Datei und ihren Ordner.")
+                          .arg(filePath),
+                      DbError::Kind::ReadOnly);
+
+    QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
+                          ? QSqlDatabase::database(m_connectionName, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    db.setDatabaseName(filePath);
+    // The file must exist already: never let the driver create an empty one.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
+    if (!db.open())
+        throw translate(db.lastError(), QStringLiteral("Die Datenbank konnte nicht geöffnet werden."));
+    m_filePath = filePath;
+    try {
+        registerFunctions();
+        checkUsable();
+        readLayout();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void Database::close()
+{
+    if (QSqlDatabase::contains(m_connectionName)) {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    m_tables.clear();
+    m_transactionDepth = 0;
+}
+
+void Database::registerFunctions()
+{
+    QSqlDatabase db = connection();
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw DbError(QStringLiteral("Der Datenbanktreiber liefert keine SQLite-Verbindung."));
+    sqlite3* h = *static_cast<sqlite3* const*>(handle.data());
+    if (!h || sqlite3_create_function_v2(h, "now", 0, SQLITE_UTF8, nullptr, sqlNow, nullptr, nullptr, nullptr) !=
+                  SQLITE_OK)
+        throw DbError(QStringLiteral("Die Datenbankfunktion now() konnte nicht angelegt werden."));
+}
+
+void Database::checkUsable()
+{
+    QSqlQuery q(connection());
+    // Reading the catalogue fails on a file that is no database, and waits
+    // for (then reports) a writer that keeps the file locked.
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+        throw translate(q.lastError(), QStringLiteral("Die Datenbank „%1“ kann nicht gelesen werden.")
+                                           .arg(fileName(m_filePath)));
+    QSet<QString> present;
+    while (q.next())
+        present.insert(q.value(0).toString().toLower());
+    q.finish();
+    QStringList missing;
+    for (const QString& t : schemaTables()) {
+        if (!present.contains(t.toLower()))
+            missing << t;
+    }
+    if (!missing.isEmpty())
+        throw DbError(QStringLiteral("Die Datei „%1“ ist keine Velmora-Datenbank: es fehlen die Tabellen %2.")
+                          .arg(fileName(m_filePath), missing.join(QStringLiteral(", "))),
+                      DbError::Kind::NotADatabase);
+    // Several workstations may share the file over a network folder, where
+    // a write-ahead log does not work; keep the rollback journal.
+    QSqlQuery mode(connection());
+    if (mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next() &&
+        mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+        mode.finish();
+        mode.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    }
+}
+
+void Database::readLayout()
+{
+    m_tables.clear();
+    for (const QString& name : schemaTables()) {
+        QSqlQuery q(connection());
+        if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(name)))
+            throw translate(q.lastError());
+        TableInfo t;
+        t.name = name;
+        while (q.next()) {
+            const QString colName = q.value(1).toString();
+            ColumnInfo c = columnFromDeclaration(colName, q.value(2).toString(), q.value(3).toInt() != 0,
+                                                 q.value(5).toInt() != 0);
+            if (c.type == FieldType::AutoNumber)
+                t.keyColumn = static_cast<int>(t.columns.size());
+            t.columns.push_back(c);
+        }
+        if (t.keyColumn < 0)
+            throw DbError(QStringLiteral("Die Tabelle %1 der Datenbank „%2“ hat keinen Schlüssel.")
+                              .arg(name, fileName(m_filePath)),
+                          DbError::Kind::NotADatabase);
+        m_tables.insert(name.toLower(), t);
+    }
+}
+
+const TableInfo* Database::table(const QString& name) const
+{
+    auto it = m_tables.constFind(name.toLower());
+    return it == m_tables.constEnd() ? nullptr : &it.value();
+}
+
+int Database::exec(const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q(connection());
+    if (!q.prepare(sql))
+        throw translate(q.lastError());
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw translate(q.lastError());
+    const int affected = q.numRowsAffected();
+    q.finish();
+    return affected;
+}
+
+void Database::begin()
+{
+    if (m_transactionDepth++ > 0)
+        return;
+    QSqlQuery q(connection());
+    // IMMEDIATE takes the write lock now and waits for it (busy timeout)
+    // instead of failing halfway through the change.
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        m_transactionDepth = 0;
+        throw translate(q.lastError());
+    }
+}
+
+void Database::commit()
+{
+    if (m_transactionDepth == 0)
+        return;
+    if (--m_transactionDepth > 0)
+        return;
+    QSqlQuery q(connection());
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        const DbError error = translate(q.lastError());
+        rollback();
+        throw error;
+    }
+}
+
+void Database::rollback() noexcept
+{
+    m_transactionDepth = 0;
+    if (!isOpen())
+        return;
+    QSqlQuery q(connection());
+    q.exec(QStringLiteral("ROLLBACK"));
+}
+
+DbError Database::translate(const QSqlError& error, const QString& context)
+{
+    const QString native = error.nativeErrorCode();
+    const int code = native.toInt() & 0xff;
+    QString text;
+    DbError::Kind kind = DbError::Kind::General;
+    switch (code) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        text = QStringLiteral("Die Datenbank ist gerade von einem anderen Arbeitsplatz gesperrt. "
+                              "Bitte versuchen Sie es in einem Augenblick noch einmal.");
+        kind = DbError::Kind::Locked;
+        break;
+    case SQLITE_NOTADB:
+        text = QStringLiteral("Die Datei ist keine Velmora-Datenbank.");
+        kind = DbError::Kind::NotADatabase;
+        break;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN:
+        text = QStringLiteral("Auf die Datenbank kann nicht geschrieben werden.");
+        kind = DbError::Kind::ReadOnly;
+        break;
+    case SQLITE_CONSTRAINT:
+        text = QStringLiteral("Die Datenbank hat den Wert nicht angenommen.");
+        kind = DbError::Kind::Validation;
+        break;
+    default:
+        text = QStringLiteral("Fehler der Datenbank.");
+        break;
+    }
+    QString message = context.isEmpty() ? text : context + QLatin1Char('\n') + text;
+    const QString detail = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    if (!detail.trimmed().isEmpty())
+        message += QStringLiteral("\n\n(%1)").arg(detail.trimmed());
+    return DbError(message, kind);
+}
+
+} // namespace velmora

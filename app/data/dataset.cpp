@@ -1,0 +1,692 @@
+#include "dataset.h"
+
+#include "values.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <cmath>
+#include <limits>
+
+namespace velmora {
+
+namespace {
+
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    if (a.isValid() != b.isValid())
+        return false;
+    if (!a.isValid())
+        return true;
+    return a == b;
+}
+
+// The tables a statement reads, in the order it names them after FROM and JOIN.
+QStringList tablesOf(const QString& statement)
+{
+    static const QRegularExpression re(QStringLiteral(R"(\b(?:from|join)\s+\[?([A-Za-z_][A-Za-z0-9_]*))"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QStringList tables;
+    auto it = re.globalMatch(statement);
+    while (it.hasNext())
+        tables << it.next().captured(1);
+    return tables;
+}
+
+bool hasJoin(const QString& statement)
+{
+    static const QRegularExpression re(QStringLiteral(R"(\bjoin\b)"), QRegularExpression::CaseInsensitiveOption);
+    return re.match(statement).hasMatch();
+}
+
+QChar timeSeparator()
+{
+    const QString format = QLocale().timeFormat(QLocale::ShortFormat);
+    for (int i = 0; i + 1 < format.size(); ++i) {
+        if ((format[i] == QLatin1Char('h') || format[i] == QLatin1Char('H')) && !format[i + 1].isLetter())
+            return format[i + 1];
+    }
+    return QLatin1Char(':');
+}
+
+QString fieldLabel(const QString& name)
+{
+    return QStringLiteral("„%1“").arg(name);
+}
+
+} // namespace
+
+Dataset::Dataset(Database& db, const QString& name, QObject* parent) : QObject(parent), m_db(db), m_name(name) {}
+
+void Dataset::setSql(const QStringList& lines)
+{
+    m_sql = lines;
+}
+
+void Dataset::addSql(const QString& line)
+{
+    m_sql << line;
+}
+
+void Dataset::clearSql()
+{
+    m_sql.clear();
+}
+
+void Dataset::addCalcField(const QString& name, int size, Compute compute)
+{
+    m_calcFields.push_back({name, size, std::move(compute)});
+}
+
+void Dataset::setDisplayFormat(const QString& field, DisplayFormat format)
+{
+    m_formats.insert(field.toLower(), format);
+}
+
+void Dataset::open(bool deferred)
+{
+    if (isOpen())
+        return;
+    if (!m_db.isOpen())
+        throw DbError(QStringLiteral("Es ist keine Datenbank geöffnet."));
+    m_rows.clear();
+    m_fields.clear();
+    m_fetched = false;
+    m_current = -1;
+    m_state = State::Browse;
+    if (!deferred) {
+        try {
+            fetch();
+        } catch (...) {
+            m_state = State::Inactive;
+            m_rows.clear();
+            m_fields.clear();
+            throw;
+        }
+    }
+    emit opened();
+    emit rowsReset();
+    emit stateChanged();
+    if (m_fetched)
+        emit afterScroll();
+}
+
+void Dataset::ensureFetched() const
+{
+    if (!m_fetched && m_state != State::Inactive)
+        fetch();
+}
+
+void Dataset::fetch() const
+{
+    QSqlQuery q(m_db.connection());
+    q.setForwardOnly(true);
+    if (!q.exec(statement()))
+        throw Database::translate(q.lastError(), QStringLiteral("Die Abfrage „%1“ wurde abgelehnt.")
+                                                     .arg(statement().simplified()));
+    const QSqlRecord record = q.record();
+    QStringList names;
+    names.reserve(record.count());
+    for (int i = 0; i < record.count(); ++i)
+        names << record.fieldName(i);
+    resolveFields(names);
+
+    const int stored = static_cast<int>(names.size());
+    QVector<FieldType> types(stored);
+    for (int i = 0; i < stored; ++i)
+        types[i] = m_fields[i].type;
+    QVector<QVector<QVariant>> rows;
+    while (q.next()) {
+        QVector<QVariant> row(stored);
+        for (int i = 0; i < stored; ++i)
+            row[i] = convertRead(q.value(i), types[i]);
+        rows.push_back(std::move(row));
+    }
+    if (q.lastError().isValid())
+        throw Database::translate(q.lastError());
+    q.finish(); // ends the read: no lock stays held while the rows are shown
+    m_rows = std::move(rows);
+    m_fetched = true;
+    m_current = m_rows.isEmpty() ? -1 : 0;
+}
+
+void Dataset::resolveFields(const QStringList& names) const
+{
+    m_fields.clear();
+    m_baseTable.clear();
+    m_keyField = -1;
+    const QString stmt = statement();
+    QVector<const TableInfo*> tables;
+    for (const QString& t : tablesOf(stmt)) {
+        if (const TableInfo* info = m_db.table(t))
+            tables << info;
+    }
+    const TableInfo* baseInfo = (!tables.isEmpty() && !hasJoin(stmt)) ? tables.first() : nullptr;
+    bool allFromBase = baseInfo != nullptr;
+    for (const QString& n : names) {
+        Field f;
+        f.name = n;
+        for (const TableInfo* t : tables) {
+            const int c = t->indexOf(n);
+            if (c >= 0) {
+                f.type = t->columns[c].type;
+                f.size = t->columns[c].size;
+                if (t == baseInfo)
+                    f.tableColumn = c;
+                break;
+            }
+        }
+        if (f.tableColumn < 0)
+            allFromBase = false;
+        f.format = m_formats.value(n.toLower(), DisplayFormat::Default);
+        m_fields.push_back(f);
+    }
+    if (baseInfo && allFromBase) {
+        const QString keyName = baseInfo->columns[baseInfo->keyColumn].name;
+        for (int i = 0; i < m_fields.size(); ++i) {
+            if (m_fields[i].name.compare(keyName, Qt::CaseInsensitive) == 0)
+                m_keyField = i;
+        }
+        if (m_keyField >= 0)
+            m_baseTable = baseInfo->name;
+    }
+    for (int i = 0; i < m_calcFields.size(); ++i) {
+        Field f;
+        f.name = m_calcFields[i].name;
+        f.type = FieldType::Text;
+        f.size = m_calcFields[i].size;
+        f.calc = i;
+        f.format = m_formats.value(f.name.toLower(), DisplayFormat::Default);
+        m_fields.push_back(f);
+    }
+}
+
+QVariant Dataset::convertRead(const QVariant& raw, FieldType type) const
+{
+    if (raw.isNull())
+        return {};
+    switch (type) {
+    case FieldType::AutoNumber:
+    case FieldType::Integer:
+        return raw.toInt();
+    case FieldType::DateTime:
+        return raw.toDouble();
+    case FieldType::Currency:
+        return QVariant::fromValue(Currency{raw.toLongLong()});
+    case FieldType::Boolean:
+        return raw.toLongLong() != 0;
+    case FieldType::Text:
+    case FieldType::Memo:
+        return raw.toString();
+    case FieldType::Other:
+        break;
+    }
+    return raw;
+}
+
+QVariant Dataset::bindable(const QVariant& value)
+{
+    if (!value.isValid())
+        return QVariant(QMetaType::fromType<QString>()); // null
+    if (value.metaType() == QMetaType::fromType<Currency>())
+        return QVariant(value.value<Currency>().units);
+    if (value.metaType() == QMetaType::fromType<bool>())
+        return QVariant(value.toBool() ? 1 : 0);
+    return value;
+}
+
+void Dataset::close()
+{
+    if (m_state == State::Inactive)
+        return;
+    m_state = State::Inactive;
+    m_rows.clear();
+    m_fields.clear();
+    m_fetched = false;
+    m_current = -1;
+    m_buffer.clear();
+    m_original.clear();
+    emit closed();
+    emit rowsReset();
+    emit stateChanged();
+}
+
+int Dataset::execSql()
+{
+    close();
+    return m_db.exec(statement());
+}
+
+int Dataset::recordCount() const
+{
+    ensureFetched();
+    return static_cast<int>(m_rows.size());
+}
+
+int Dataset::recNo() const
+{
+    ensureFetched();
+    return m_current;
+}
+
+bool Dataset::eof() const
+{
+    ensureFetched();
+    return m_rows.isEmpty() || m_current >= m_rows.size() - 1;
+}
+
+void Dataset::scrollTo(int row)
+{
+    ensureFetched();
+    if (m_rows.isEmpty() || !isOpen())
+        return;
+    if (isEditing())
+        post(); // moving away from a changed row saves it, as a bound list does
+    row = std::clamp(row, 0, static_cast<int>(m_rows.size()) - 1);
+    if (row == m_current)
+        return;
+    m_current = row;
+    emit afterScroll();
+}
+
+void Dataset::first()
+{
+    scrollTo(0);
+}
+
+void Dataset::next()
+{
+    scrollTo(m_current + 1);
+}
+
+void Dataset::prior()
+{
+    scrollTo(m_current - 1);
+}
+
+void Dataset::last()
+{
+    scrollTo(recordCount() - 1);
+}
+
+void Dataset::moveTo(int row)
+{
+    scrollTo(row);
+}
+
+bool Dataset::locate(const QString& field, const QVariant& value)
+{
+    const int f = fieldIndex(field);
+    if (f < 0)
+        throw DbError(QStringLiteral("Das Feld %1 gibt es in %2 nicht.").arg(fieldLabel(field), m_name));
+    for (int r = 0; r < m_rows.size(); ++r) {
+        const QVariant v = this->value(r, f);
+        if (v.isValid() && value.isValid() && (v == value || v.toString() == value.toString())) {
+            scrollTo(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+int Dataset::fieldIndex(const QString& name) const
+{
+    ensureFetched();
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QVariant Dataset::value(int row, int field) const
+{
+    ensureFetched();
+    if (row < 0 || row >= m_rows.size() || field < 0 || field >= m_fields.size())
+        return {};
+    const Field& f = m_fields[field];
+    if (f.calc >= 0)
+        return m_calcFields[f.calc].compute(*this, row);
+    if (row == m_current && isEditing())
+        return m_buffer.value(field);
+    return m_rows[row].value(field);
+}
+
+QVariant Dataset::value(const QString& field) const
+{
+    const int f = fieldIndex(field);
+    if (f < 0)
+        throw DbError(QStringLiteral("Das Feld %1 gibt es in %2 nicht.").arg(fieldLabel(field), m_name));
+    return value(m_current, f);
+}
+
+QString Dataset::displayOf(const Field& f, const QVariant& v) const
+{
+    if (!v.isValid())
+        return {};
+    switch (f.type) {
+    case FieldType::DateTime: {
+        const double d = v.toDouble();
+        if (f.format == DisplayFormat::DayMonthYear) {
+            const QDate date = oledate::toDate(d);
+            const QChar sep = timeSeparator();
+            return QStringLiteral("%1%2%3%4%5")
+                .arg(date.day(), 2, 10, QLatin1Char('0'))
+                .arg(sep)
+                .arg(date.month(), 2, 10, QLatin1Char('0'))
+                .arg(sep)
+                .arg(date.year(), 4, 10, QLatin1Char('0'));
+        }
+        if (f.format == DisplayFormat::HourMinute)
+            return oledate::toTime(d).toString(QStringLiteral("HH:mm"));
+        QString text = oledate::toDate(d).toString(shortDateFormat());
+        if (oledate::hasTime(d))
+            text += QLatin1Char(' ') + oledate::toTime(d).toString(QStringLiteral("HH:mm:ss"));
+        return text;
+    }
+    case FieldType::Currency:
+        return v.value<Currency>().toString();
+    case FieldType::Boolean:
+        return v.toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
+    default:
+        return v.toString();
+    }
+}
+
+QString Dataset::displayText(int row, int field) const
+{
+    ensureFetched();
+    if (field < 0 || field >= m_fields.size())
+        return {};
+    return displayOf(m_fields[field], value(row, field));
+}
+
+QString Dataset::displayText(const QString& field) const
+{
+    const int f = fieldIndex(field);
+    if (f < 0)
+        throw DbError(QStringLiteral("Das Feld %1 gibt es in %2 nicht.").arg(fieldLabel(field), m_name));
+    return displayText(m_current, f);
+}
+
+QVariant Dataset::convertWrite(const Field& f, const QVariant& value) const
+{
+    const bool empty = !value.isValid() || value.isNull() ||
+                       (value.metaType() == QMetaType::fromType<QString>() && value.toString().isEmpty() &&
+                        f.type != FieldType::Text && f.type != FieldType::Memo);
+    if (f.calc >= 0 || f.type == FieldType::AutoNumber)
+        throw DbError(QStringLiteral("Das Feld %1 wird vom Programm vergeben und kann nicht geändert werden.")
+                          .arg(fieldLabel(f.name)),
+                      DbError::Kind::Validation);
+    if (empty)
+        return {};
+    switch (f.type) {
+    case FieldType::Text: {
+        const QString text = value.toString();
+        if (f.size > 0 && text.size() > f.size)
+            throw DbError(QStringLiteral("Der Text für %1 ist zu lang: erlaubt sind höchstens %2 Zeichen, "
+                                         "eingegeben wurden %3.")
+                              .arg(fieldLabel(f.name))
+                              .arg(f.size)
+                              .arg(text.size()),
+                          DbError::Kind::Validation);
+        return text;
+    }
+    case FieldType::Memo:
+        return value.toString();
+    case FieldType::Integer: {
+        bool ok = false;
+        const qlonglong n = value.metaType() == QMetaType::fromType<QString>() ? value.toString().trimmed().toLongLong(&ok)
+                                                                                : value.toLongLong(&ok);
+        if (!ok || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+            throw DbError(QStringLiteral("„%1“ ist keine gültige ganze Zahl für %2.")
+                              .arg(value.toString(), fieldLabel(f.name)),
+                          DbError::Kind::Validation);
+        return static_cast<int>(n);
+    }
+    case FieldType::DateTime: {
+        if (value.metaType() == QMetaType::fromType<QDate>())
+            return oledate::fromDate(value.toDate());
+        if (value.metaType() == QMetaType::fromType<QDateTime>())
+            return oledate::fromDateTime(value.toDateTime());
+        if (value.metaType() == QMetaType::fromType<QTime>())
+            return oledate::fromTime(value.toTime());
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            throw DbError(QStringLiteral("„%1“ ist kein gültiges Datum für %2.").arg(value.toString(), fieldLabel(f.name)),
+                          DbError::Kind::Validation);
+        return d;
+    }
+    case FieldType::Currency: {
+        if (value.metaType() == QMetaType::fromType<Currency>())
+            return value;
+        if (value.metaType() == QMetaType::fromType<QString>()) {
+            const auto c = Currency::parse(value.toString());
+            if (!c)
+                throw DbError(QStringLiteral("„%1“ ist kein gültiger Betrag für %2. Erlaubt sind Beträge wie "
+                                             "1.234,56 mit höchstens vier Nachkommastellen.")
+                                  .arg(value.toString(), fieldLabel(f.name)),
+                              DbError::Kind::Validation);
+            return QVariant::fromValue(*c);
+        }
+        bool ok = false;
+        const qlonglong n = value.toLongLong(&ok);
+        if (!ok)
+            throw DbError(QStringLiteral("„%1“ ist kein gültiger Betrag für %2.").arg(value.toString(), fieldLabel(f.name)),
+                          DbError::Kind::Validation);
+        return QVariant::fromValue(Currency{n * Currency::kScale});
+    }
+    case FieldType::Boolean:
+        return value.toBool();
+    case FieldType::AutoNumber:
+    case FieldType::Other:
+        break;
+    }
+    return value;
+}
+
+void Dataset::setValue(const QString& field, const QVariant& value)
+{
+    if (!isEditing())
+        throw DbError(QStringLiteral("%1 ist nicht im Bearbeitungsmodus.").arg(m_name));
+    const int f = fieldIndex(field);
+    if (f < 0)
+        throw DbError(QStringLiteral("Das Feld %1 gibt es in %2 nicht.").arg(fieldLabel(field), m_name));
+    const QVariant converted = convertWrite(m_fields[f], value);
+    if (sameValue(m_buffer[f], converted))
+        return;
+    m_buffer[f] = converted;
+    emit rowChanged(m_current);
+}
+
+void Dataset::requireBase() const
+{
+    ensureFetched();
+    if (!isOpen())
+        throw DbError(QStringLiteral("%1 ist nicht geöffnet.").arg(m_name));
+    if (m_baseTable.isEmpty())
+        throw DbError(QStringLiteral("Die Zeilen von %1 können nicht geändert werden.").arg(m_name));
+}
+
+const TableInfo& Dataset::base() const
+{
+    const TableInfo* t = m_db.table(m_baseTable);
+    if (!t)
+        throw DbError(QStringLiteral("Die Tabelle %1 gibt es nicht.").arg(m_baseTable));
+    return *t;
+}
+
+void Dataset::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void Dataset::edit()
+{
+    requireBase();
+    if (isEditing())
+        return;
+    if (m_rows.isEmpty()) {
+        append();
+        return;
+    }
+    m_original = m_rows[m_current];
+    m_buffer = m_original;
+    setState(State::Edit);
+}
+
+void Dataset::append()
+{
+    requireBase();
+    if (isEditing())
+        post();
+    m_returnRow = m_current;
+    m_original = QVector<QVariant>(m_fields.size());
+    m_buffer = m_original;
+    m_rows.push_back(m_buffer);
+    m_current = static_cast<int>(m_rows.size()) - 1;
+    setState(State::Insert);
+    emit rowsReset();
+    emit afterScroll();
+}
+
+void Dataset::post()
+{
+    if (!isEditing())
+        return;
+    const TableInfo& table = base();
+    const QString key = table.columns[table.keyColumn].name;
+
+    if (m_state == State::Edit) {
+        QStringList sets, checks;
+        QVariantList setValues, checkValues;
+        for (int i = 0; i < m_fields.size(); ++i) {
+            const Field& f = m_fields[i];
+            if (f.calc >= 0 || f.tableColumn < 0 || sameValue(m_buffer[i], m_original[i]))
+                continue;
+            sets << QStringLiteral("%1 = ?").arg(f.name);
+            setValues << bindable(m_buffer[i]);
+            checks << QStringLiteral("%1 IS ?").arg(f.name);
+            checkValues << bindable(m_original[i]);
+        }
+        if (!sets.isEmpty()) {
+            const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
+                                    .arg(table.name, sets.join(QStringLiteral(", ")), key,
+                                         checks.join(QStringLiteral(" AND ")));
+            int affected = 0;
+            try {
+                affected = m_db.exec(sql, setValues + QVariantList{m_original[m_keyField]} + checkValues);
+            } catch (const DbError& e) {
+                throw DbError(QStringLiteral("Der Datensatz konnte nicht gespeichert werden.\n") + e.message(),
+                              e.kind());
+            }
+            if (affected == 0)
+                throw DbError(QStringLiteral("Der Datensatz wurde inzwischen an einem anderen Arbeitsplatz geändert "
+                                             "oder gelöscht. Ihre Änderung wurde nicht gespeichert, damit nichts "
+                                             "überschrieben wird; Ihre Eingaben sind noch da.\n\nBrechen Sie die "
+                                             "Bearbeitung ab und laden Sie die Liste neu (F5), um den aktuellen "
+                                             "Stand zu sehen."),
+                              DbError::Kind::Conflict);
+        }
+        m_rows[m_current] = m_buffer;
+        setState(State::Browse);
+        emit rowChanged(m_current);
+        return;
+    }
+
+    // Insert: write the columns that hold a value, then read the row back so
+    // the auto-number and the column defaults show.
+    QStringList columns, marks;
+    QVariantList values;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const Field& f = m_fields[i];
+        if (f.calc >= 0 || f.tableColumn < 0 || i == m_keyField || !m_buffer[i].isValid())
+            continue;
+        columns << f.name;
+        marks << QStringLiteral("?");
+        values << bindable(m_buffer[i]);
+    }
+    QVector<QVariant> stored(m_fields.size());
+    try {
+        Transaction tx(m_db);
+        const QString sql = columns.isEmpty()
+                                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table.name)
+                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                      .arg(table.name, columns.join(QStringLiteral(", ")),
+                                           marks.join(QStringLiteral(", ")));
+        m_db.exec(sql, values);
+        QSqlQuery q(m_db.connection());
+        QStringList names;
+        for (const Field& f : std::as_const(m_fields)) {
+            if (f.calc < 0)
+                names << (f.tableColumn >= 0 ? f.name : QStringLiteral("NULL"));
+        }
+        if (!q.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = last_insert_rowid()")
+                        .arg(names.join(QStringLiteral(", ")), table.name, key)) ||
+            !q.next())
+            throw Database::translate(q.lastError());
+        for (int i = 0; i < names.size(); ++i)
+            stored[i] = convertRead(q.value(i), m_fields[i].type);
+        q.finish();
+        tx.commit();
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("Der Datensatz konnte nicht gespeichert werden.\n") + e.message(), e.kind());
+    }
+    m_rows[m_current] = stored;
+    m_buffer.clear();
+    m_original.clear();
+    setState(State::Browse);
+    emit rowChanged(m_current);
+}
+
+void Dataset::cancel()
+{
+    if (m_state == State::Insert) {
+        m_rows.removeAt(m_current);
+        m_current = m_rows.isEmpty() ? -1 : std::clamp(m_returnRow, 0, static_cast<int>(m_rows.size()) - 1);
+        m_buffer.clear();
+        setState(State::Browse);
+        emit rowsReset();
+        emit afterScroll();
+        return;
+    }
+    if (m_state == State::Edit) {
+        m_buffer.clear();
+        setState(State::Browse);
+        emit rowChanged(m_current);
+    }
+}
+
+void Dataset::remove()
+{
+    requireBase();
+    if (m_current < 0)
+        return;
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    const TableInfo& table = base();
+    const QVariant keyValue = m_rows[m_current][m_keyField];
+    try {
+        m_db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table.name, table.columns[table.keyColumn].name),
+                  {keyValue});
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("Der Datensatz konnte nicht gelöscht werden.\n") + e.message(), e.kind());
+    }
+    m_buffer.clear();
+    setState(State::Browse);
+    m_rows.removeAt(m_current);
+    if (m_current >= m_rows.size())
+        m_current = static_cast<int>(m_rows.size()) - 1;
+    emit rowsReset();
+    emit afterScroll();
+}
+
+} // namespace velmora

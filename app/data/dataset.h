@@ -1,0 +1,153 @@
+#pragma once
+
+#include "database.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+
+namespace velmora {
+
+// A statement's result held in memory, with a current row that every window
+// shares. Opening runs the statement and reads the whole result at once, so
+// no read lock stays held while the rows are shown; closing and opening
+// again shows what other workstations changed meanwhile.
+//
+// Rows are edited through a buffer (edit/append, setValue, post/cancel). A
+// post writes only the changed columns and only where the row still holds
+// the values read, so a change made elsewhere meanwhile is never overwritten.
+//
+// Field names are matched without regard to case. Null is an invalid QVariant;
+// date-time columns read as double, currency as velmora::Currency, booleans
+// as bool, integers as int.
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    enum class DisplayFormat { Default, DayMonthYear, HourMinute };
+    using Compute = std::function<QVariant(const Dataset&, int row)>;
+
+    Dataset(Database& db, const QString& name, QObject* parent = nullptr);
+
+    // --- statement
+    void setSql(const QStringList& lines);
+    void addSql(const QString& line);
+    void clearSql();
+    QStringList sql() const { return m_sql; }
+    QString statement() const { return m_sql.join(QLatin1Char('\n')); }
+
+    // --- calculated fields and display formats, declared once after creation
+    void addCalcField(const QString& name, int size, Compute compute);
+    void setDisplayFormat(const QString& field, DisplayFormat format);
+
+    // --- open and close
+    // With deferred, the rows are read only when something first asks for
+    // them: a dataset opened for completeness costs nothing until used.
+    void open(bool deferred = false);
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+    bool isFetched() const { return m_fetched; }
+    // Runs the statement as a command (delete, update); the dataset stays closed.
+    int execSql();
+
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+
+    // --- rows
+    int recordCount() const;
+    bool isEmpty() const { return recordCount() == 0; }
+    int recNo() const;             // current row, -1 when there is none
+    bool eof() const;
+    void first();
+    void next();
+    void prior();
+    void last();
+    void moveTo(int row);
+    // Moves to the first row whose field equals the value; false leaves the current row.
+    bool locate(const QString& field, const QVariant& value);
+
+    // --- fields
+    int fieldCount() const { ensureFetched(); return static_cast<int>(m_fields.size()); }
+    int fieldIndex(const QString& name) const;
+    QString fieldName(int index) const { ensureFetched(); return m_fields.at(index).name; }
+    FieldType fieldType(int index) const { ensureFetched(); return m_fields.at(index).type; }
+    bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
+
+    QVariant value(const QString& field) const;       // the current row, edit buffer included
+    QVariant value(int row, int field) const;
+    QString displayText(const QString& field) const;  // as the lists show it
+    QString displayText(int row, int field) const;
+    bool isNull(const QString& field) const { return !value(field).isValid(); }
+
+    // Only while editing. Refuses with a DbError, before anything changes,
+    // a text longer than its column, a number that is none, an amount that
+    // is no amount, or an auto-number.
+    void setValue(const QString& field, const QVariant& value);
+
+    // --- editing
+    void edit();      // on an empty result this appends instead
+    void append();
+    void post();
+    void cancel();
+    void remove();
+
+    QString name() const { return m_name; }
+    Database& database() const { return m_db; }
+
+signals:
+    void opened();
+    void closed();
+    void rowsReset();         // the set of rows changed (open, close, append, remove)
+    void rowChanged(int row); // values of one row changed (post, edit buffer)
+    void afterScroll();       // the current row moved
+    void stateChanged();
+
+private:
+    struct Field {
+        QString name;
+        FieldType type = FieldType::Other;
+        int size = 0;
+        int tableColumn = -1;  // column of the base table, -1 when not updatable
+        int calc = -1;         // index into m_calcFields for calculated fields
+        DisplayFormat format = DisplayFormat::Default;
+    };
+    struct CalcField {
+        QString name;
+        int size;
+        Compute compute;
+    };
+
+    void ensureFetched() const;
+    void fetch() const;
+    void resolveFields(const QStringList& names) const;
+    QVariant convertRead(const QVariant& raw, FieldType type) const;
+    QVariant convertWrite(const Field& field, const QVariant& value) const;
+    static QVariant bindable(const QVariant& value);
+    void requireBase() const;
+    const TableInfo& base() const;
+    void setState(State state);
+    void scrollTo(int row);
+    QString displayOf(const Field& f, const QVariant& v) const;
+
+    Database& m_db;
+    QString m_name;
+    QStringList m_sql;
+    QVector<CalcField> m_calcFields;
+    QHash<QString, DisplayFormat> m_formats; // by lower-case name
+
+    mutable QVector<Field> m_fields;
+    mutable QString m_baseTable;           // the one table rows are written to, or empty
+    mutable int m_keyField = -1;           // result column of the base table's key
+
+    mutable bool m_fetched = false;
+    mutable QVector<QVector<QVariant>> m_rows;
+    mutable int m_current = -1;
+    State m_state = State::Inactive;
+    QVector<QVariant> m_buffer;            // the row being edited or inserted
+    QVector<QVariant> m_original;          // its values as read
+    int m_returnRow = -1;                  // current row before an insert
+};
+
+} // namespace velmora

@@ -1,0 +1,150 @@
+#include "values.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+
+namespace velmora {
+
+namespace {
+const QDate kEpoch(1899, 12, 30);
+constexpr qint64 kMsPerDay = 86400000;
+} // namespace
+
+namespace oledate {
+
+double fromDate(const QDate& date)
+{
+    return static_cast<double>(kEpoch.daysTo(date));
+}
+
+double fromTime(const QTime& time)
+{
+    return static_cast<double>(time.msecsSinceStartOfDay()) / kMsPerDay;
+}
+
+double fromDateTime(const QDateTime& dateTime)
+{
+    return fromDate(dateTime.date()) + fromTime(dateTime.time());
+}
+
+QDate toDate(double value)
+{
+    // Negative values count whole days backwards but their fraction still
+    // runs forward from midnight, so the day is the value cut toward zero.
+    return kEpoch.addDays(static_cast<qint64>(std::trunc(value)));
+}
+
+QTime toTime(double value)
+{
+    const qint64 ms = static_cast<qint64>(std::llround(std::fabs(value) * kMsPerDay)) % kMsPerDay;
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
+}
+
+QDateTime toDateTime(double value)
+{
+    return QDateTime(toDate(value), toTime(value));
+}
+
+double now()
+{
+    return fromDateTime(QDateTime::currentDateTime());
+}
+
+bool hasTime(double value)
+{
+    return toTime(value).msecsSinceStartOfDay() != 0;
+}
+
+} // namespace oledate
+
+QString showtime(double days)
+{
+    // Time of day to the millisecond, rounded half to even.
+    const double scaled = days * static_cast<double>(kMsPerDay);
+    const double rounded = std::nearbyint(scaled); // default rounding mode: to nearest, ties to even
+    const double magnitude = std::fabs(rounded);
+    const qint64 msOfDay = static_cast<qint64>(std::fmod(magnitude, static_cast<double>(kMsPerDay)));
+    qint64 hours = msOfDay / 3600000;
+    const qint64 minutes = (msOfDay / 60000) % 60;
+    if (days > 0)
+        hours += 24 * static_cast<qint64>(std::trunc(days));
+    QString text = hours < 10 ? QStringLiteral("0") + QString::number(hours) : QString::number(hours);
+    text += QLatin1Char(':');
+    text += minutes < 10 ? QStringLiteral("0") + QString::number(minutes) : QString::number(minutes);
+    return text;
+}
+
+std::optional<Currency> Currency::parse(const QString& input)
+{
+    QString text = input.trimmed();
+    if (text.endsWith(QChar(0x20AC))) // euro sign
+        text.chop(1);
+    text = text.trimmed();
+    static const QRegularExpression re(
+        QStringLiteral(R"(^([+-]?)(\d{1,3}(?:\.\d{3})+|\d+)(?:,(\d+))?$)"));
+    const auto m = re.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const bool negative = m.captured(1) == QLatin1String("-");
+    QString whole = m.captured(2);
+    whole.remove(QLatin1Char('.'));
+    QString fraction = m.captured(3);
+    // Trailing zeros beyond four places change nothing; other digits would be lost.
+    while (fraction.size() > 4 && fraction.endsWith(QLatin1Char('0')))
+        fraction.chop(1);
+    if (fraction.size() > 4)
+        return std::nullopt;
+    while (fraction.size() < 4)
+        fraction += QLatin1Char('0');
+    bool ok = false;
+    const qulonglong wholeValue = whole.toULongLong(&ok);
+    constexpr qulonglong kMaxWhole = static_cast<qulonglong>(std::numeric_limits<qint64>::max() / kScale);
+    if (!ok || wholeValue > kMaxWhole)
+        return std::nullopt;
+    const qint64 units = static_cast<qint64>(wholeValue) * kScale + fraction.toLongLong();
+    if (units < 0) // overflow into the sign
+        return std::nullopt;
+    return Currency{negative ? -units : units};
+}
+
+namespace {
+QString formatUnits(qint64 units, bool grouping)
+{
+    const bool negative = units < 0;
+    const quint64 magnitude = negative ? static_cast<quint64>(-(units + 1)) + 1 : static_cast<quint64>(units);
+    const quint64 whole = magnitude / Currency::kScale;
+    quint64 fraction = magnitude % Currency::kScale;
+    QString digits = QString::number(whole);
+    if (grouping) {
+        for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+            digits.insert(i, QLatin1Char('.'));
+    }
+    QString frac = QStringLiteral("%1").arg(fraction, 4, 10, QLatin1Char('0'));
+    // Two decimal places at least, more only where the amount has them.
+    while (frac.size() > 2 && frac.endsWith(QLatin1Char('0')))
+        frac.chop(1);
+    return (negative ? QStringLiteral("-") : QString()) + digits + QLatin1Char(',') + frac;
+}
+} // namespace
+
+QString Currency::toString() const
+{
+    return formatUnits(units, true) + QStringLiteral(" \u20AC");
+}
+
+QString Currency::toEditText() const
+{
+    return formatUnits(units, false);
+}
+
+QString shortDateFormat()
+{
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return format;
+}
+
+} // namespace velmora

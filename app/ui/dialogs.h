@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace velmora {
+
+// The one seam through which the program asks, tells and picks files.
+// The real implementation shows modal windows; tests install a scripted one.
+class Dialogs {
+public:
+    enum class Icon { Information, Question, Warning, Error };
+    enum class Answer { Yes, No, Cancel, Ok };
+    enum class Buttons { Ok, YesNo, YesNoCancel };
+
+    virtual ~Dialogs() = default;
+
+    virtual Answer ask(QWidget* owner, const QString& title, const QString& text, Icon icon, Buttons buttons) = 0;
+    // Empty when the user cancels.
+    virtual QString openFileName(QWidget* owner, const QString& caption, const QString& folder,
+                                 const QString& filter) = 0;
+    virtual QStringList openFileNames(QWidget* owner, const QString& caption, const QString& folder,
+                                      const QString& filter) = 0;
+
+    // Shorthands.
+    void error(QWidget* owner, const QString& title, const QString& text)
+    {
+        ask(owner, title, text, Icon::Error, Buttons::Ok);
+    }
+    void information(QWidget* owner, const QString& title, const QString& text)
+    {
+        ask(owner, title, text, Icon::Information, Buttons::Ok);
+    }
+    bool confirm(QWidget* owner, const QString& title, const QString& text)
+    {
+        return ask(owner, title, text, Icon::Question, Buttons::YesNo) == Answer::Yes;
+    }
+
+    // The implementation in force; the real one unless a test replaced it.
+    static Dialogs& instance();
+    static void install(std::unique_ptr<Dialogs> dialogs);
+};
+
+// Asks the system to open a file or start a program; a seam like Dialogs.
+class Shell {
+public:
+    virtual ~Shell() = default;
+    virtual bool openDocument(const QString& path) = 0;
+    virtual bool startDetached(const QString& program, const QStringList& arguments,
+                               const QString& workingFolder) = 0;
+
+    static Shell& instance();
+    static void install(std::unique_ptr<Shell> shell);
+};
+
+} // namespace velmora

@@ -1,0 +1,39 @@
+#include "errorreport.h"
+
+#include "dberror.h"
+#include "dialogs.h"
+
+#include <QApplication>
+
+namespace velmora {
+
+void reportError(const QString& text)
+{
+    QString title = QApplication::applicationDisplayName();
+    if (title.isEmpty())
+        title = QStringLiteral("Velmora");
+    Dialogs::instance().error(QApplication::activeWindow(), title, text);
+}
+
+void reportError(const std::exception& error)
+{
+    if (const auto* db = dynamic_cast<const DbError*>(&error))
+        reportError(db->message());
+    else
+        reportError(QString::fromUtf8(error.what()));
+}
+
+bool guarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& e) {
+        reportError(e);
+    } catch (...) {
+        reportError(QStringLiteral("Ein unbekannter Fehler ist aufgetreten."));
+    }
+    return false;
+}
+
+} // namespace velmora

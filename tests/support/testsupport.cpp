@@ -1,0 +1,83 @@
+#include "testsupport.h"
+
+#include "schema.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QSettings>
+
+namespace velmora::test {
+
+Dialogs::Answer ScriptedDialogs::ask(QWidget*, const QString& title, const QString& text, Icon icon, Buttons buttons)
+{
+    asked.push_back({title, text, icon, buttons});
+    if (!answers.empty()) {
+        const Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    switch (buttons) {
+    case Buttons::Ok: return Answer::Ok;
+    case Buttons::YesNo: return Answer::No;
+    case Buttons::YesNoCancel: return Answer::Cancel;
+    }
+    return Answer::Cancel;
+}
+
+QString ScriptedDialogs::openFileName(QWidget*, const QString&, const QString& folder, const QString&)
+{
+    fileDialogFolders << folder;
+    if (fileNames.empty())
+        return {};
+    QString name = fileNames.front();
+    fileNames.pop_front();
+    return name;
+}
+
+QStringList ScriptedDialogs::openFileNames(QWidget*, const QString&, const QString& folder, const QString&)
+{
+    fileDialogFolders << folder;
+    if (fileLists.empty())
+        return {};
+    QStringList names = fileLists.front();
+    fileLists.pop_front();
+    return names;
+}
+
+ScriptedDialogs& ScriptedDialogs::install()
+{
+    auto d = std::make_unique<ScriptedDialogs>();
+    ScriptedDialogs& ref = *d;
+    Dialogs::install(std::move(d));
+    return ref;
+}
+
+RecordingShell& RecordingShell::install()
+{
+    auto s = std::make_unique<RecordingShell>();
+    RecordingShell& ref = *s;
+    Shell::install(std::move(s));
+    return ref;
+}
+
+TestEnvironment::TestEnvironment()
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    QDir(m_dir.path()).mkpath(QStringLiteral("user"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("system"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("user")));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, m_dir.filePath(QStringLiteral("system")));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("user")));
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_dir.filePath(QStringLiteral("system")));
+}
+
+QString TestEnvironment::createDatabase(const QString& folder)
+{
+    const QString dir = folder.isEmpty() ? m_dir.path() : folder;
+    QDir().mkpath(dir);
+    const QString file = QDir(dir).filePath(QStringLiteral("VelmoraData.mdb"));
+    createDatabaseFile(file);
+    return file;
+}
+
+} // namespace velmora::test

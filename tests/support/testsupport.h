@@ -1,0 +1,76 @@
+#pragma once
+
+#include "dialogs.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <deque>
+
+namespace velmora::test {
+
+// A question, message or file dialog the program asked for during a test.
+struct AskedDialog {
+    QString title;
+    QString text;
+    Dialogs::Icon icon;
+    Dialogs::Buttons buttons;
+};
+
+// Answers dialogs from a script and records what was asked. A dialog with
+// no scripted answer gets Ok/No/Cancel (whatever ends it without action)
+// and is recorded all the same, so a test can see an unexpected question.
+class ScriptedDialogs : public Dialogs {
+public:
+    std::deque<Answer> answers;
+    std::deque<QString> fileNames;       // next results of openFileName ("" = cancel)
+    std::deque<QStringList> fileLists;   // next results of openFileNames
+    QList<AskedDialog> asked;
+    QList<QString> fileDialogFolders;    // the folder each file dialog started in
+
+    Answer ask(QWidget*, const QString& title, const QString& text, Icon icon, Buttons buttons) override;
+    QString openFileName(QWidget*, const QString& caption, const QString& folder, const QString& filter) override;
+    QStringList openFileNames(QWidget*, const QString& caption, const QString& folder, const QString& filter) override;
+
+    // Installs a fresh instance and returns it (owned by the seam).
+    static ScriptedDialogs& install();
+};
+
+class RecordingShell : public Shell {
+public:
+    struct Call {
+        QString program;
+        QStringList arguments;
+        QString workingFolder;
+    };
+    QStringList opened;
+    QList<Call> started;
+
+    bool openDocument(const QString& path) override
+    {
+        opened << path;
+        return true;
+    }
+    bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder) override
+    {
+        started.push_back({program, arguments, workingFolder});
+        return true;
+    }
+    static RecordingShell& install();
+};
+
+// A temporary world for one test: its own folder, both settings scopes
+// redirected into it, German locale. Never touches the user's settings.
+class TestEnvironment {
+public:
+    TestEnvironment();
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+    // Creates an empty database from the schema; returns its path.
+    QString createDatabase(const QString& folder = QString());
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace velmora::test
