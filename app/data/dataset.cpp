@@ -379,6 +379,8 @@ QString Dataset::displayOf(const Field& f, const QVariant& v) const
                 .arg(sep)
                 .arg(date.year(), 4, 10, QLatin1Char('0'));
         }
+        if (f.format == DisplayFormat::Duration)
+            return d == 0 ? QString() : showtime(d);
         if (f.format == DisplayFormat::HourMinute)
             return oledate::toTime(d).toString(QStringLiteral("HH:mm"));
         QString text = oledate::toDate(d).toString(shortDateFormat());

@@ -26,7 +26,7 @@ class Dataset : public QObject {
     Q_OBJECT
 public:
     enum class State { Inactive, Browse, Edit, Insert };
-    enum class DisplayFormat { Default, DayMonthYear, HourMinute };
+    enum class DisplayFormat { Default, DayMonthYear, HourMinute, Duration };
     using Compute = std::function<QVariant(const Dataset&, int row)>;
 
     Dataset(Database& db, const QString& name, QObject* parent = nullptr);

@@ -41,6 +41,9 @@ Tdm::Tdm(const QString& programFolder, QObject* parent)
     Time.setDisplayFormat(QStringLiteral("VonUhrzeit"), Dataset::DisplayFormat::HourMinute);
     Time.setDisplayFormat(QStringLiteral("BisUhrzeit"), Dataset::DisplayFormat::HourMinute);
 
+    // An effort total is a length of time, not a date: show it as hours and minutes.
+    AWV.setDisplayFormat(QStringLiteral("AGesamtZeit"), Dataset::DisplayFormat::Duration);
+
     DataModuleCreate(programFolder);
 }
 

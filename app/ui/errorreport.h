@@ -3,6 +3,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <type_traits>
 
 class QWidget;
 
@@ -19,11 +20,17 @@ void reportError(const QString& text);
 bool guarded(const std::function<void()>& handler);
 
 // Wraps a handler for connect(): every slot of a window goes through here.
+// A handler that takes no arguments ignores what the signal passes.
 template <typename F>
 auto guard(F handler)
 {
     return [handler](auto&&... args) {
-        guarded([&] { handler(std::forward<decltype(args)>(args)...); });
+        guarded([&] {
+            if constexpr (std::is_invocable_v<const F&, decltype(args)...>)
+                handler(std::forward<decltype(args)>(args)...);
+            else
+                handler();
+        });
     };
 }
 

@@ -1,0 +1,106 @@
+#include "dblocation.h"
+
+#include "dialogs.h"
+
+#include <QFileInfo>
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+#include <unistd.h>
+#endif
+
+namespace velmora {
+
+namespace {
+
+const QString kRegistryKey = QStringLiteral("Software\\Quillfen\\Velmora");
+const QString kFileFilter = QStringLiteral("Velmora Datenbank (VelmoraData.mdb)");
+
+// The folder of a chosen file, ending in "/".
+QString folderOf(const QString& file)
+{
+    QString folder = QFileInfo(file).absolutePath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+QString dataLocatorPath(const QString& programFolder)
+{
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("DataLocator.exe");
+#else
+    const QString name = QStringLiteral("DataLocator");
+#endif
+    if (programFolder.isEmpty() || programFolder.endsWith(QLatin1Char('/')) ||
+        programFolder.endsWith(QLatin1Char('\\')))
+        return programFolder + name;
+    return programFolder + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+Elevation currentElevation()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    return geteuid() == 0 ? Elevation::AlreadyAdministrator : Elevation::ViaPkexec;
+#else
+    return Elevation::AlreadyAdministrator;
+#endif
+}
+
+LocatorCommand dataLocatorCommand(const QString& programFolder, const QString& databaseFolder,
+                                  Elevation elevation)
+{
+    const QString locator = dataLocatorPath(programFolder);
+    if (elevation == Elevation::AlreadyAdministrator)
+        return {locator, {kRegistryKey, databaseFolder}};
+    // The shell only runs pkexec and waits for it; "$@" passes each
+    // argument on as it is, so the folder is never parsed by the shell.
+    return {QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("pkexec \"$@\"; exit $?"), QStringLiteral("DataLocator"),
+             locator, kRegistryKey, databaseFolder}};
+}
+
+void startDataLocator(const QString& programFolder, const QString& databaseFolder)
+{
+    const LocatorCommand command = dataLocatorCommand(programFolder, databaseFolder, currentElevation());
+    // Whether DataLocator could start is not checked: the next start of the
+    // program shows what was recorded.
+    Shell::instance().startDetached(command.program, command.arguments, programFolder);
+}
+
+bool runStartupLocation(QWidget* owner, const QString& programFolder, QString& databaseFolder)
+{
+    Dialogs& dialogs = Dialogs::instance();
+    dialogs.error(owner, QStringLiteral("Falscher Datenbankpfad!"),
+                  QStringLiteral("Der Datenbankpfad stimmt nicht!\n"
+                                 "Bitte wählen Sie den Datenbankpfad aus.\n"
+                                 "\n"
+                                 "WICHTIG: Diese Änderungen können nur mit Administrationsrechten "
+                                 "durchgeführt werden, ansonsten werden die Änderungen nicht gespeichert."));
+    const QString file = dialogs.openFileName(owner, QString(), programFolder, kFileFilter);
+    if (file.isEmpty())
+        return false;
+    databaseFolder = folderOf(file);
+    startDataLocator(programFolder, databaseFolder);
+    return true;
+}
+
+bool changeDatabaseFolder(QWidget* owner, const QString& programFolder, QString& databaseFolder)
+{
+    Dialogs& dialogs = Dialogs::instance();
+    const QString file = dialogs.openFileName(owner, QString(), databaseFolder, kFileFilter);
+    if (file.isEmpty())
+        return false;
+    const QString folder = folderOf(file);
+    if (folder == databaseFolder)
+        return false;
+    databaseFolder = folder;
+    startDataLocator(programFolder, databaseFolder);
+    dialogs.error(owner, QStringLiteral("Neustart erforderlich!"),
+                  QStringLiteral("Damit die Einstellungen wirksam werden muss das Programm neu gestartet werden.\n"
+                                 "Das Programm wird nun geschlossen!"));
+    return true;
+}
+
+} // namespace velmora

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "datasetmodel.h"
+
+namespace velmora {
+
+// The default columns of the four lists of the main window.
+QVector<GridColumn> defaultProjectColumns();
+QVector<GridColumn> defaultTaskColumns();
+QVector<GridColumn> defaultTimeColumns();
+QVector<GridColumn> defaultFollowUpColumns();
+
+} // namespace velmora

@@ -1,0 +1,812 @@
+#include "mainwindow.h"
+
+#include "dialogs.h"
+#include "errorreport.h"
+#include "gridcolumns.h"
+#include "registry.h"
+#include "values.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <limits>
+
+namespace velmora {
+
+namespace {
+
+const char* const kDatabaseFileName = "VelmoraData.mdb";
+
+// A strip of one text line above a list: the bold caption and, where the
+// list has one, its filter check box.
+QWidget* titleBand(QWidget* parent, const QString& caption, QCheckBox** checkBox, const QString& checkCaption)
+{
+    auto* band = new QFrame(parent);
+    band->setObjectName(QStringLiteral("TitleBand"));
+    band->setFrameShape(QFrame::StyledPanel);
+    auto* h = new QHBoxLayout(band);
+    h->setContentsMargins(6, 2, 6, 2);
+    auto* label = new QLabel(caption, band);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    h->addWidget(label);
+    h->addStretch(1);
+    if (checkBox) {
+        *checkBox = new QCheckBox(checkCaption, band);
+        h->addWidget(*checkBox);
+    }
+    return band;
+}
+
+// The display text of a field of the current row, or nothing when the
+// dataset has no current row (a dataset whose rows were not read yet
+// counts as none: showing a caption must not read a whole table).
+QString currentText(const Dataset& ds, const QString& field)
+{
+    if (!ds.isOpen() || !ds.isFetched() || ds.recNo() < 0)
+        return {};
+    return ds.displayText(field);
+}
+
+QString folderWithSeparator(QString folder)
+{
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+struct Scheme {
+    const char* name;
+    QColor content;
+};
+
+const Scheme kSchemes[] = {
+    {"Office 2007 Blau", QColor(0xBF, 0xDB, 0xFF)},    {"Office 2007 Schwarz", QColor(0x3A, 0x3A, 0x3A)},
+    {"Office 2007 Silber", QColor(0xD0, 0xD4, 0xDD)},  {"Office 2003 Blau", QColor(0xC4, 0xDA, 0xFA)},
+    {"Office 2003 Classic", QColor(0xFF, 0xFF, 0xFF)}, {"Office 2003 Olive", QColor(0xEA, 0xF0, 0xCF)},
+    {"Office 2003 Silber", QColor(0xD8, 0xD8, 0xE6)},
+};
+
+} // namespace
+
+TTMSForm1::TTMSForm1(const QString& programFolder, QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("TMSForm1"));
+    setWindowTitle(QStringLiteral("Velmora"));
+    m_programFolder = programFolder.isEmpty() ? folderWithSeparator(QCoreApplication::applicationDirPath())
+                                              : folderWithSeparator(programFolder);
+    buildUi();
+    FormCreate();
+    qApp->installEventFilter(this);
+    connect(&m_timer1, &QTimer::timeout, this, guard([this] { refreshActivePage(); }));
+}
+
+TTMSForm1::~TTMSForm1()
+{
+    qApp->removeEventFilter(this);
+}
+
+// ---------------------------------------------------------------- building
+
+void TTMSForm1::buildUi()
+{
+    auto* central = new QWidget(this);
+    auto* v = new QVBoxLayout(central);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    AdvToolBarPager1 = new PageBand(central);
+    v->addWidget(AdvToolBarPager1);
+
+    ClientArea = new QStackedWidget(central);
+    ClientArea->setObjectName(QStringLiteral("ClientArea"));
+    ClientArea->setAutoFillBackground(true);
+    ClientArea->addWidget(buildOverviewPage());
+    ClientArea->addWidget(buildProjectPage());
+    ClientArea->addWidget(buildTaskPage());
+    ClientArea->addWidget(buildTimePage());
+    ClientArea->addWidget(buildFilesPage());
+    v->addWidget(ClientArea, 1);
+    setCentralWidget(central);
+
+    buildToolbars();
+    connect(AdvToolBarPager1, &PageBand::pageChanged, this, guard([this](int page) {
+                if (page == m_activePage)
+                    return;
+                leavingPage(m_activePage);
+                AdvToolBarPager1Change(page);
+            }));
+    connect(AdvToolBarPager1->helpButton(), &QToolButton::clicked, this,
+            guard([this] { openHelp(QStringLiteral("Velmora.chm")); }));
+
+    Projektarchivieren1 = new QAction(QStringLiteral("Projekt archivieren"), this);
+    Projektarchivieren2 = new QAction(QStringLiteral("Projekt archivieren"), this);
+}
+
+QWidget* TTMSForm1::buildOverviewPage()
+{
+    PN_Uebersicht = new QWidget;
+    PN_Uebersicht->setObjectName(QStringLiteral("PN_Uebersicht"));
+    auto* v = new QVBoxLayout(PN_Uebersicht);
+    v->setContentsMargins(4, 4, 4, 4);
+    v->setSpacing(0);
+    v->addWidget(titleBand(PN_Uebersicht, QStringLiteral("Projektliste"), &CB_Archiv,
+                           QStringLiteral("archivierte Projekte anzeigen")));
+    AdvSplitter1 = new QSplitter(Qt::Vertical, PN_Uebersicht);
+    AdvSplitter1->setObjectName(QStringLiteral("AdvSplitter1"));
+    AdvSplitter1->setChildrenCollapsible(false);
+    v->addWidget(AdvSplitter1, 1);
+
+    PN_WV = new QWidget;
+    PN_WV->setObjectName(QStringLiteral("PN_WV"));
+    auto* wv = new QVBoxLayout(PN_WV);
+    wv->setContentsMargins(0, 4, 0, 0);
+    wv->setSpacing(0);
+    wv->addWidget(titleBand(PN_WV, QStringLiteral("Wiedervorlagen"), nullptr, QString()));
+    PN_WV->hide();
+
+    connect(CB_Archiv, &QCheckBox::clicked, this, guard([this](bool checked) {
+                m_projectQuery.selection = checked ? QStringLiteral("Select * from Projects")
+                                                   : QStringLiteral("Select * from Projects where archiv=0");
+                showprojecte();
+            }));
+    return PN_Uebersicht;
+}
+
+QWidget* TTMSForm1::buildProjectPage()
+{
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(8, 8, 8, 8);
+    grid->setHorizontalSpacing(12);
+
+    auto field = [this](QWidget* parent, const QString& name) {
+        auto* edit = new QLineEdit(parent);
+        edit->setReadOnly(true);
+        edit->setObjectName(name);
+        m_projectFields.insert(name, edit);
+        return edit;
+    };
+
+    PN_PRData1 = new QFrame(page);
+    PN_PRData1->setObjectName(QStringLiteral("PN_PRData1"));
+    static_cast<QFrame*>(PN_PRData1)->setFrameShape(QFrame::StyledPanel);
+    auto* f1 = new QFormLayout(PN_PRData1);
+    f1->addRow(QStringLiteral("Projektnummer:"), field(PN_PRData1, QStringLiteral("Pojektnummer")));
+    f1->addRow(QStringLiteral("Projektbezeichnung:"), field(PN_PRData1, QStringLiteral("Bezeichnung")));
+    f1->addRow(QStringLiteral("Projekttyp:"), field(PN_PRData1, QStringLiteral("Typ")));
+    f1->addRow(QStringLiteral("Auftraggeber:"), field(PN_PRData1, QStringLiteral("Auftraggeber")));
+    f1->addRow(QStringLiteral("Kategorie:"), field(PN_PRData1, QStringLiteral("KatBez")));
+    f1->addRow(QStringLiteral("Priorität:"), field(PN_PRData1, QStringLiteral("PrioBez")));
+    f1->addRow(QStringLiteral("Status:"), field(PN_PRData1, QStringLiteral("Status")));
+    f1->addRow(QStringLiteral("Verantwortlicher:"), field(PN_PRData1, QStringLiteral("Verantw")));
+
+    PN_PRData2 = new QFrame(page);
+    PN_PRData2->setObjectName(QStringLiteral("PN_PRData2"));
+    static_cast<QFrame*>(PN_PRData2)->setFrameShape(QFrame::StyledPanel);
+    auto* f2 = new QFormLayout(PN_PRData2);
+    auto* period = new QHBoxLayout;
+    period->addWidget(field(PN_PRData2, QStringLiteral("Von")));
+    period->addWidget(new QLabel(QStringLiteral("–"), PN_PRData2));
+    period->addWidget(field(PN_PRData2, QStringLiteral("Bis")));
+    f2->addRow(QStringLiteral("Zeitraum:"), period);
+    f2->addRow(QStringLiteral("Gesamt. Zeitaufwand:"), field(PN_PRData2, QStringLiteral("GesamtZeit")));
+    f2->addRow(QStringLiteral("Budget:"), field(PN_PRData2, QStringLiteral("Budget")));
+    f2->addRow(QStringLiteral("verbrauchtes Budget:"), field(PN_PRData2, QStringLiteral("benBudget")));
+    f2->addRow(QStringLiteral("Kilometer Gesamt:"), field(PN_PRData2, QStringLiteral("Gesamtkm")));
+    PRErledigtBar = new QProgressBar(PN_PRData2);
+    PRErledigtBar->setObjectName(QStringLiteral("PRErledigtBar"));
+    PRErledigtBar->setRange(0, 100);
+    PRErledigtBar->setValue(0);
+    f2->addRow(QStringLiteral("Erledigt:"), PRErledigtBar);
+    f2->addRow(QStringLiteral("Erledigt am:"), field(PN_PRData2, QStringLiteral("Erledigt")));
+    f2->addRow(QStringLiteral("Pauschalpreis:"), field(PN_PRData2, QStringLiteral("Pauschalpreis")));
+
+    PN_PRBemerkungen = new QFrame(page);
+    PN_PRBemerkungen->setObjectName(QStringLiteral("PN_PRBemerkungen"));
+    static_cast<QFrame*>(PN_PRBemerkungen)->setFrameShape(QFrame::StyledPanel);
+    auto* b = new QVBoxLayout(PN_PRBemerkungen);
+    b->addWidget(new QLabel(QStringLiteral("Bemerkungen:"), PN_PRBemerkungen));
+    m_projectRemarks = new QPlainTextEdit(PN_PRBemerkungen);
+    m_projectRemarks->setObjectName(QStringLiteral("Beschreibung"));
+    m_projectRemarks->setReadOnly(true);
+    b->addWidget(m_projectRemarks);
+
+    grid->addWidget(PN_PRData1, 0, 0);
+    grid->addWidget(PN_PRData2, 0, 1);
+    grid->addWidget(PN_PRBemerkungen, 1, 0, 1, 2);
+    grid->setColumnStretch(0, 3);
+    grid->setColumnStretch(1, 2);
+    grid->setRowStretch(1, 1);
+    return page;
+}
+
+QWidget* TTMSForm1::buildTaskPage()
+{
+    auto* page = new QSplitter(Qt::Vertical);
+    page->setChildrenCollapsible(false);
+    PN_Todos = new QWidget(page);
+    PN_Todos->setObjectName(QStringLiteral("PN_Todos"));
+    auto* v = new QVBoxLayout(PN_Todos);
+    v->setContentsMargins(4, 4, 4, 0);
+    v->setSpacing(0);
+    v->addWidget(titleBand(PN_Todos, QStringLiteral("Aufgabenliste"), &CB_ErledigteTodos,
+                           QStringLiteral("erledigte Aufgaben anzeigen")));
+    PN_ToDoBem = new QWidget(page);
+    PN_ToDoBem->setObjectName(QStringLiteral("PN_ToDoBem"));
+    auto* b = new QVBoxLayout(PN_ToDoBem);
+    b->setContentsMargins(4, 4, 4, 4);
+    b->addWidget(new QLabel(QStringLiteral("Bemerkungen:"), PN_ToDoBem));
+    ToDoBemerkungen = new QPlainTextEdit(PN_ToDoBem);
+    ToDoBemerkungen->setReadOnly(true);
+    b->addWidget(ToDoBemerkungen);
+    page->setStretchFactor(0, 3);
+    page->setStretchFactor(1, 1);
+
+    connect(CB_ErledigteTodos, &QCheckBox::clicked, this, guard([this](bool checked) {
+                m_taskQuery.selection = QStringLiteral("Select * From Aufgaben where AProjectnr=") +
+                                        currentProjectNumber() +
+                                        (checked ? QString() : QStringLiteral(" and aerledigt is null"));
+                showaufgaben();
+            }));
+    return page;
+}
+
+QWidget* TTMSForm1::buildTimePage()
+{
+    auto* page = new QSplitter(Qt::Vertical);
+    page->setChildrenCollapsible(false);
+    PN_Time = new QWidget(page);
+    PN_Time->setObjectName(QStringLiteral("PN_Time"));
+    auto* v = new QVBoxLayout(PN_Time);
+    v->setContentsMargins(4, 4, 4, 0);
+    v->setSpacing(0);
+    v->addWidget(titleBand(PN_Time, QStringLiteral("Zeitnahmen"), &CB_ErledigteTime,
+                           QStringLiteral("erledigte Aufgaben anzeigen")));
+    PN_TimeBem = new QWidget(page);
+    PN_TimeBem->setObjectName(QStringLiteral("PN_TimeBem"));
+    auto* b = new QVBoxLayout(PN_TimeBem);
+    b->setContentsMargins(4, 4, 4, 4);
+    b->addWidget(new QLabel(QStringLiteral("Bemerkungen:"), PN_TimeBem));
+    TimeBemerkungen = new QPlainTextEdit(PN_TimeBem);
+    TimeBemerkungen->setReadOnly(true);
+    b->addWidget(TimeBemerkungen);
+    page->setStretchFactor(0, 3);
+    page->setStretchFactor(1, 1);
+    return page;
+}
+
+QWidget* TTMSForm1::buildFilesPage()
+{
+    PN_Files = new QWidget;
+    PN_Files->setObjectName(QStringLiteral("PN_Files"));
+    auto* v = new QVBoxLayout(PN_Files);
+    v->setContentsMargins(4, 4, 4, 4);
+    v->setSpacing(0);
+    v->addWidget(titleBand(PN_Files, QStringLiteral("Dateien"), nullptr, QString()));
+    auto* split = new QSplitter(Qt::Horizontal, PN_Files);
+    split->addWidget(new QTreeView(split));
+    split->addWidget(new QTreeView(split));
+    split->setStretchFactor(1, 3);
+    v->addWidget(split, 1);
+    return PN_Files;
+}
+
+void TTMSForm1::buildToolbars()
+{
+    PageBand* band = AdvToolBarPager1;
+    connect(band->addButton(PageUebersicht, QStringLiteral("Projekt &öffnen"), QStringLiteral("Projekt &öffnen")),
+            &QToolButton::clicked, this, guard([this] { BTN_OpenPRClick(); }));
+
+    FunktionenMenu = new QMenu(this);
+    connect(FunktionenMenu->addAction(QStringLiteral("Aufgaben öffnen")), &QAction::triggered, this,
+            guard([this] { openProjectOnPage(PageTodos); }));
+    connect(FunktionenMenu->addAction(QStringLiteral("Zeiterfassung öffnen")), &QAction::triggered, this,
+            guard([this] { openProjectOnPage(PageTime); }));
+    band->addMenuButton(PageUebersicht, QStringLiteral("&Funktionen"), QStringLiteral("&Funktionen"), FunktionenMenu);
+
+    auto close = [this] { BTN_PRClosePRClick(); };
+    connect(band->addButton(PageProjekt, QStringLiteral("S&chließen"), QStringLiteral("S&chließen")),
+            &QToolButton::clicked, this, guard(close));
+    connect(band->addButton(PageTodos, QStringLiteral("PR S&chließen"), QStringLiteral("Projekt s&chließen")),
+            &QToolButton::clicked, this, guard(close));
+    connect(band->addButton(PageTime, QStringLiteral("PR S&chließen"), QStringLiteral("PR S&chließen")),
+            &QToolButton::clicked, this, guard(close));
+    connect(band->addButton(PageFiles, QStringLiteral("PR S&chließen"), QStringLiteral("PR S&chließen")),
+            &QToolButton::clicked, this, guard(close));
+}
+
+void TTMSForm1::attachDataModule(Tdm& dm)
+{
+    m_dm = &dm;
+    UebersichtGrid = new DataGrid(dm.Projekte, defaultProjectColumns());
+    UebersichtGrid->setObjectName(QStringLiteral("UebersichtGrid"));
+    AdvSplitter1->addWidget(UebersichtGrid);
+    AdvSplitter1->addWidget(PN_WV);
+    AdvSplitter1->setStretchFactor(0, 1);
+    AdvSplitter1->setStretchFactor(1, 0);
+
+    WVGrid = new DataGrid(dm.AWV, defaultFollowUpColumns(), PN_WV);
+    WVGrid->setObjectName(QStringLiteral("WVGrid"));
+    PN_WV->layout()->addWidget(WVGrid);
+
+    ToDoGrid = new DataGrid(dm.Aufgaben, defaultTaskColumns(), PN_Todos);
+    ToDoGrid->setObjectName(QStringLiteral("ToDoGrid"));
+    PN_Todos->layout()->addWidget(ToDoGrid);
+
+    TimeGrid = new DataGrid(dm.Time, defaultTimeColumns(), PN_Time);
+    TimeGrid->setObjectName(QStringLiteral("TimeGrid"));
+    PN_Time->layout()->addWidget(TimeGrid);
+
+    connect(UebersichtGrid, &DataGrid::rowActivated, this, guard([this] { BTN_OpenPRClick(); }));
+
+    auto projectFields = [this] { showProjectFields(); };
+    connect(&dm.Projekte, &Dataset::afterScroll, this, projectFields);
+    connect(&dm.Projekte, &Dataset::rowChanged, this, projectFields);
+    connect(&dm.Projekte, &Dataset::rowsReset, this, projectFields);
+    connect(&dm.Projekte, &Dataset::afterScroll, this, guard([this] { ProjekteAfterScroll(); }));
+
+    auto taskRemarks = [this] { ToDoBemerkungen->setPlainText(currentText(m_dm->Aufgaben, QStringLiteral("ABeschreibung"))); };
+    connect(&dm.Aufgaben, &Dataset::afterScroll, this, taskRemarks);
+    connect(&dm.Aufgaben, &Dataset::rowChanged, this, taskRemarks);
+    connect(&dm.Aufgaben, &Dataset::rowsReset, this, taskRemarks);
+    auto timeRemarks = [this] { TimeBemerkungen->setPlainText(currentText(m_dm->Time, QStringLiteral("Beschreibung"))); };
+    connect(&dm.Time, &Dataset::afterScroll, this, timeRemarks);
+    connect(&dm.Time, &Dataset::rowChanged, this, timeRemarks);
+    connect(&dm.Time, &Dataset::rowsReset, this, timeRemarks);
+}
+
+// ---------------------------------------------------------------- start-up and shutdown
+
+void TTMSForm1::FormCreate()
+{
+    m_startupFlag = true;
+    AdvToolBarPager1->setActivePageSilently(PageUebersicht);
+    m_activePage = PageUebersicht;
+
+    const RegistryKey machine(RegistryKey::Scope::Machine);
+    m_databaseFolder = folderWithSeparator(machine.readString(QStringLiteral("DataLocator")));
+
+    const RegistryKey user(RegistryKey::Scope::User);
+    move(user.readInt(QStringLiteral("left"), 20), user.readInt(QStringLiteral("top"), 20));
+    resize(user.readInt(QStringLiteral("width"), 848), user.readInt(QStringLiteral("height"), 461));
+    m_wvHeight = user.readInt(QStringLiteral("WVHeight"), 150);
+    if (user.readInt(QStringLiteral("max"), 0) == 1)
+        setWindowState(windowState() | Qt::WindowMaximized);
+
+    // The program folder was set before the widgets were built.
+}
+
+void TTMSForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_startupFlag)
+        QTimer::singleShot(0, this, [this] { guarded([this] { FormShow(); }); });
+}
+
+void TTMSForm1::FormShow()
+{
+    if (!m_startupFlag || !m_dm)
+        return;
+    if (!QFileInfo::exists(databaseFile())) {
+        close();
+        return;
+    }
+    m_startupFlag = false;
+    setMinimumHeight(610);
+
+    Tdm& dm = *m_dm;
+    try {
+        dm.ADOConnection1.close();
+        dm.ADOConnection1.open(databaseFile());
+    } catch (const DbError& e) {
+        // The window stays open with empty lists; the database location can be changed.
+        reportError(e);
+        return;
+    }
+
+    dm.Optionen.close();
+    dm.Optionen.open();
+    dm.Optionen.first();
+    const bool hasOptions = !dm.Optionen.isEmpty();
+    m_aRefresh = hasOptions ? dm.Optionen.value(QStringLiteral("ARefresh")).toInt() : 0;
+    m_farbSchema = hasOptions ? dm.Optionen.value(QStringLiteral("FarbSchema")).toInt() : 0;
+    m_tabstop = hasOptions ? dm.Optionen.value(QStringLiteral("Tabstop")).toInt() : 0;
+    dm.Optionen.close();
+
+    if (m_aRefresh != 0)
+        setarefresh();
+    else
+        m_timer1.stop();
+    settabstops();
+    setfarbschema(m_farbSchema);
+
+    AdvToolBarPager1->setActivePageSilently(PageUebersicht);
+    m_activePage = PageUebersicht;
+    for (int page = PageProjekt; page <= PageFiles; ++page)
+        AdvToolBarPager1->setTabVisible(page, false);
+    AdvToolBarPager1->setTabVisible(PageUebersicht, true);
+    ClientArea->setCurrentIndex(PageUebersicht);
+
+    m_projectQuery.selection = QStringLiteral("Select * from Projects where archiv=0");
+    m_projectQuery.sort.clear();
+    showprojecte();
+
+    for (Dataset* master : dm.masterDatasets())
+        master->open();
+    // All time records, as the data module starts with them; no window shows
+    // them until a project is opened, so their rows are read only on demand.
+    dm.Time.open(true);
+
+    raise();
+    activateWindow();
+    UebersichtGrid->setFocus();
+    m_startupDone = true;
+}
+
+void TTMSForm1::closeEvent(QCloseEvent* event)
+{
+    if (!m_skipFormClose)
+        guarded([this] { FormClose(); });
+    event->accept();
+}
+
+void TTMSForm1::FormClose()
+{
+    RegistryKey user(RegistryKey::Scope::User);
+    if (isMaximized()) {
+        user.write(QStringLiteral("MAX"), 1);
+    } else {
+        user.write(QStringLiteral("MAX"), 0);
+        user.write(QStringLiteral("LEFT"), pos().x());
+        user.write(QStringLiteral("TOP"), pos().y());
+        user.write(QStringLiteral("WIDTH"), width());
+        user.write(QStringLiteral("HEIGHT"), height());
+        user.write(QStringLiteral("WVHeight"), wvHeight());
+    }
+    user.sync();
+}
+
+void TTMSForm1::terminateWithoutSaving()
+{
+    m_skipFormClose = true;
+    close();
+    QCoreApplication::exit(0);
+}
+
+int TTMSForm1::wvHeight() const
+{
+    if (PN_WV && PN_WV->isVisible())
+        return PN_WV->height();
+    return m_wvHeight;
+}
+
+void TTMSForm1::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (UebersichtGrid)
+        UebersichtGrid->viewport()->update();
+}
+
+// ---------------------------------------------------------------- options
+
+void TTMSForm1::setarefresh()
+{
+    // Minutes to milliseconds; an interval too long for the timer waits as long as it can.
+    const qint64 ms = static_cast<qint64>(m_aRefresh) * 60000;
+    if (ms <= 0) {
+        m_timer1.stop();
+        return;
+    }
+    m_timer1.start(static_cast<int>(std::min<qint64>(ms, std::numeric_limits<int>::max())));
+}
+
+void TTMSForm1::settabstops()
+{
+    // The editors' remark fields take the tab width when they arrive.
+}
+
+void TTMSForm1::setfarbschema(int index)
+{
+    if (index < 0 || index >= static_cast<int>(std::size(kSchemes)))
+        return;
+    QPalette p = ClientArea->palette();
+    p.setColor(QPalette::Window, kSchemes[index].content);
+    ClientArea->setPalette(p);
+    const QString selection = QStringLiteral(
+        "QTableView { selection-color: black; "
+        "selection-background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #F1C15E, stop:1 #F4BF6F); }");
+    for (DataGrid* g : {UebersichtGrid, WVGrid, ToDoGrid, TimeGrid}) {
+        if (g)
+            g->setStyleSheet(selection);
+    }
+}
+
+// ---------------------------------------------------------------- pages
+
+int TTMSForm1::activePage() const
+{
+    return m_activePage;
+}
+
+bool TTMSForm1::projectOpen() const
+{
+    return AdvToolBarPager1->isTabVisible(PageProjekt);
+}
+
+QString TTMSForm1::currentProjectNumber() const
+{
+    return QString::number(m_dm->Projekte.value(QStringLiteral("Nr")).toInt());
+}
+
+void TTMSForm1::openproject()
+{
+    AdvToolBarPager1->setTabVisible(PageUebersicht, false);
+    for (int page = PageProjekt; page <= PageFiles; ++page)
+        AdvToolBarPager1->setTabVisible(page, true);
+    setWindowTitle(QStringLiteral("Velmora - ") + m_dm->Projekte.value(QStringLiteral("Bezeichnung")).toString());
+    PN_Uebersicht->hide();
+}
+
+void TTMSForm1::openProjectOnPage(int page)
+{
+    // Without a current project there is nothing to open.
+    if (!m_dm || !m_dm->Projekte.isOpen() || m_dm->Projekte.recNo() < 0)
+        return;
+    openproject();
+    goToPage(page);
+}
+
+void TTMSForm1::BTN_PRClosePRClick()
+{
+    AdvToolBarPager1->setTabVisible(PageUebersicht, true);
+    for (int page = PageProjekt; page <= PageFiles; ++page)
+        AdvToolBarPager1->setTabVisible(page, false);
+    leavingPage(m_activePage);
+    AdvToolBarPager1->setActivePageSilently(PageUebersicht);
+    m_activePage = PageUebersicht;
+    showPanelFor(PageUebersicht);
+    if (UebersichtGrid)
+        UebersichtGrid->setFocus();
+    setWindowTitle(QStringLiteral("Velmora"));
+    m_dm->Aufgaben.close();
+    m_dm->Time.close();
+    m_dm->Projekte.cancel();
+    UpdateWV();
+}
+
+void TTMSForm1::goToPage(int page)
+{
+    if (page != m_activePage)
+        leavingPage(m_activePage);
+    AdvToolBarPager1->setActivePageSilently(page);
+    AdvToolBarPager1Change(page);
+}
+
+void TTMSForm1::showPanelFor(int page)
+{
+    PN_Uebersicht->setVisible(page == PageUebersicht);
+    ClientArea->setCurrentIndex(page);
+}
+
+void TTMSForm1::AdvToolBarPager1Change(int page)
+{
+    m_activePage = page;
+    showPanelFor(page);
+    Dataset& projects = m_dm->Projekte;
+    switch (page) {
+    case PageProjekt:
+        PRErledigtBar->setValue(std::clamp(projects.value(QStringLiteral("ErledigtP")).toInt(), 0, 100));
+        break;
+    case PageTodos:
+        m_taskQuery.selection = QStringLiteral("Select * From Aufgaben where AProjectnr=") + currentProjectNumber() +
+                                QStringLiteral(" and aerledigt is null");
+        m_taskQuery.sort.clear();
+        showaufgaben();
+        ToDoGrid->setFocus();
+        break;
+    case PageTime:
+        // The time-record editor offers the project's open tasks.
+        m_dm->Aufgaben.close();
+        m_dm->Aufgaben.setSql({QStringLiteral("Select * From Aufgaben where AProjectnr=") + currentProjectNumber() +
+                               QStringLiteral(" and aerledigt is null")});
+        m_dm->Aufgaben.open();
+        m_timeQuery.selection = QStringLiteral("Select * From PRZeiten where PRID=") + currentProjectNumber();
+        m_timeQuery.sort.clear();
+        showtimes();
+        TimeGrid->setFocus();
+        break;
+    default:
+        break;
+    }
+}
+
+void TTMSForm1::leavingPage(int)
+{
+    // The file page keeps its column widths when it is left; it arrives with the file commands.
+}
+
+void TTMSForm1::refreshActivePage()
+{
+    switch (m_activePage) {
+    case PageUebersicht: showprojecte(); break;
+    case PageTodos: showaufgaben(); break;
+    case PageTime: showtimes(); break;
+    default: break;
+    }
+}
+
+void TTMSForm1::showProjectFields()
+{
+    if (!m_dm)
+        return;
+    const Dataset& p = m_dm->Projekte;
+    for (auto it = m_projectFields.cbegin(); it != m_projectFields.cend(); ++it)
+        it.value()->setText(currentText(p, it.key()));
+    m_projectRemarks->setPlainText(currentText(p, QStringLiteral("Beschreibung")));
+}
+
+// ---------------------------------------------------------------- reloads
+
+void TTMSForm1::reload(Dataset& ds, const ListQuery& query)
+{
+    ds.close();
+    ds.setSql({query.selection, query.sort});
+    ds.open();
+}
+
+void TTMSForm1::showprojecte()
+{
+    reload(m_dm->Projekte, m_projectQuery);
+    UpdateWV();
+}
+
+void TTMSForm1::showaufgaben()
+{
+    reload(m_dm->Aufgaben, m_taskQuery);
+    m_dm->Aufgaben.first();
+}
+
+void TTMSForm1::showtimes()
+{
+    reload(m_dm->Time, m_timeQuery);
+    m_dm->Time.first();
+}
+
+void TTMSForm1::UpdateWV()
+{
+    Dataset& awv = m_dm->AWV;
+    awv.close();
+    awv.clearSql();
+    awv.addSql(QStringLiteral("Select Projects.Bezeichnung, Aufgaben.* "));
+    awv.addSql(QStringLiteral("FROM Projects INNER JOIN Aufgaben ON Projects.Nr = Aufgaben.AProjectnr"));
+    awv.addSql(QStringLiteral(" where awv<=now() and aerledigt is null"));
+    awv.addSql(m_followUpQuery.sort.isEmpty() ? QStringLiteral("order by Bezeichnung") : m_followUpQuery.sort);
+    try {
+        awv.open();
+    } catch (const DbError&) {
+        awv.open(); // one retry; a second failure is reported
+    }
+    const bool due = awv.recordCount() > 0;
+    if (due && !PN_WV->isVisibleTo(this)) {
+        PN_WV->show();
+        const int total = AdvSplitter1->height();
+        const int panel = std::clamp(m_wvHeight, 60, std::max(60, total - 60));
+        AdvSplitter1->setSizes({std::max(1, total - panel), panel});
+    } else if (!due && PN_WV->isVisibleTo(this)) {
+        m_wvHeight = PN_WV->height();
+        PN_WV->hide();
+    }
+}
+
+// ---------------------------------------------------------------- archive caption
+
+QString TTMSForm1::archiveCaption() const
+{
+    return Projektarchivieren1->text();
+}
+
+void TTMSForm1::ProjekteAfterScroll()
+{
+    if (m_startupFlag)
+        return;
+    const Dataset& p = m_dm->Projekte;
+    const int archiv = (p.isOpen() && p.recNo() >= 0) ? p.value(QStringLiteral("Archiv")).toInt() : 0;
+    const QString caption = archiv != 0 ? QStringLiteral("Projekt reaktivieren") : QStringLiteral("Projekt archivieren");
+    Projektarchivieren1->setText(caption);
+    Projektarchivieren2->setText(caption);
+}
+
+// ---------------------------------------------------------------- keyboard
+
+bool TTMSForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return false;
+    // A key travels up from the focused control; handle it once, at the start.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus ? watched != focus : watched != this)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    guarded([&] { FormKeyDown(key->key(), key->modifiers()); });
+    return false; // the control gets the key in every case
+}
+
+void TTMSForm1::openHelp(const QString& name)
+{
+    // The help file is named in two spellings; on a file system that tells
+    // them apart both must reach the one file. Where no compiled help file
+    // is installed, the HTML help beside the program stands in for it.
+    const QDir folder(m_programFolder);
+    const QStringList present = folder.entryList(QDir::Files);
+    auto find = [&](const QString& wanted) -> QString {
+        for (const QString& f : present) {
+            if (f.compare(wanted, Qt::CaseInsensitive) == 0)
+                return folder.filePath(f);
+        }
+        return {};
+    };
+    QString path = find(name);
+    if (path.isEmpty())
+        path = find(QStringLiteral("velmora.html"));
+    if (path.isEmpty())
+        path = m_programFolder + name;
+    Shell::instance().openDocument(path);
+}
+
+void TTMSForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key == Qt::Key_F5) {
+        refreshActivePage();
+        return;
+    }
+    if (key == Qt::Key_F1) {
+        openHelp(QStringLiteral("velmora.chm"));
+        return;
+    }
+    const Qt::KeyboardModifiers mods = modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    const bool onProjectPage = projectOpen() && m_activePage >= PageProjekt && m_activePage <= PageFiles;
+    const int next = m_activePage >= PageFiles ? PageProjekt : m_activePage + 1;
+    const int previous = m_activePage <= PageProjekt ? PageFiles : m_activePage - 1;
+
+    if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && onProjectPage)
+            goToPage(previous);
+        return;
+    }
+    if (!(mods & Qt::ControlModifier) || !onProjectPage)
+        return;
+    if (modifiers & Qt::KeypadModifier)
+        return;
+    switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_PageDown: goToPage(next); break;
+    case Qt::Key_PageUp: goToPage(previous); break;
+    case Qt::Key_1: goToPage(PageProjekt); break;
+    case Qt::Key_2: goToPage(PageTodos); break;
+    case Qt::Key_3: goToPage(PageTime); break;
+    case Qt::Key_4: goToPage(PageFiles); break;
+    default: break; // Ctrl+F shows the search bar of the task or time list once the lists have one
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "datagrid.h"
+#include "pageband.h"
+#include "tdm.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace velmora {
+
+// The query state of one list: the SELECT with its condition and the
+// optional "order by" line, plus the header-click sort state.
+struct ListQuery {
+    QString selection;
+    QString sort;
+    quint8 sortColumn = 0;
+    QString sortDirection;
+};
+
+// The main window: the page band with the overview and the pages of the open
+// project, the four lists, start-up and shutdown.
+class TTMSForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    enum Page { PageUebersicht = 0, PageProjekt = 1, PageTodos = 2, PageTime = 3, PageFiles = 4 };
+
+    // Runs FormCreate: reads the settings, finds the folders, restores the
+    // geometry. An empty program folder means the folder of the executable.
+    explicit TTMSForm1(const QString& programFolder = QString(), QWidget* parent = nullptr);
+    ~TTMSForm1() override;
+
+    // The data module is created after the main window; the lists bind to it here.
+    void attachDataModule(Tdm& dm);
+    Tdm& dm() const { return *m_dm; }
+
+    // Start-up and shutdown.
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    bool startupFlag() const { return m_startupFlag; }
+    bool startupDone() const { return m_startupDone; }
+    // Ends the program at once, without storing geometry or layouts.
+    void terminateWithoutSaving();
+
+    QString programFolder() const { return m_programFolder; }
+    QString databaseFolder() const { return m_databaseFolder; }
+    void setDatabaseFolder(const QString& folder) { m_databaseFolder = folder; }
+    QString databaseFile() const { return m_databaseFolder + QStringLiteral("VelmoraData.mdb"); }
+
+    // Options read at start-up.
+    int optionRefresh() const { return m_aRefresh; }
+    int optionTabstop() const { return m_tabstop; }
+    int optionFarbSchema() const { return m_farbSchema; }
+    void setarefresh();
+    void settabstops();
+    void setfarbschema(int index);
+    QTimer& refreshTimer() { return m_timer1; }
+
+    // Pages and navigation.
+    int activePage() const;
+    bool projectOpen() const;
+    void openproject();
+    void openProjectOnPage(int page);
+    void BTN_OpenPRClick() { openProjectOnPage(PageProjekt); }
+    void BTN_PRClosePRClick();
+    // Makes a page active and runs the page-change handling, as a click on its tab does.
+    void goToPage(int page);
+    void AdvToolBarPager1Change(int page);
+    void leavingPage(int page);
+    void refreshActivePage(); // F5 and the refresh timer
+
+    // Reloads.
+    void showprojecte();
+    void showaufgaben();
+    void showtimes();
+    void UpdateWV();
+
+    ListQuery& projectQuery() { return m_projectQuery; }
+    ListQuery& taskQuery() { return m_taskQuery; }
+    ListQuery& timeQuery() { return m_timeQuery; }
+    ListQuery& followUpQuery() { return m_followUpQuery; }
+
+    // The caption shared by both archive commands, following the current project.
+    void ProjekteAfterScroll();
+    QString archiveCaption() const;
+
+    // Keyboard: sees every key before the focused control, then passes it on.
+    void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void openHelp(const QString& name);
+
+    // Widgets, named as the rest of the program refers to them.
+    PageBand* AdvToolBarPager1 = nullptr;
+    QStackedWidget* ClientArea = nullptr;
+    QWidget* PN_Uebersicht = nullptr;
+    QSplitter* AdvSplitter1 = nullptr;
+    QWidget* PN_WV = nullptr;
+    QWidget* PN_PRData1 = nullptr;
+    QWidget* PN_PRData2 = nullptr;
+    QWidget* PN_PRBemerkungen = nullptr;
+    QWidget* PN_Todos = nullptr;
+    QWidget* PN_ToDoBem = nullptr;
+    QWidget* PN_Time = nullptr;
+    QWidget* PN_TimeBem = nullptr;
+    QWidget* PN_Files = nullptr;
+    DataGrid* UebersichtGrid = nullptr;
+    DataGrid* WVGrid = nullptr;
+    DataGrid* ToDoGrid = nullptr;
+    DataGrid* TimeGrid = nullptr;
+    QCheckBox* CB_Archiv = nullptr;         // "archivierte Projekte anzeigen"
+    QCheckBox* CB_ErledigteTodos = nullptr; // "erledigte Aufgaben anzeigen", task list
+    QCheckBox* CB_ErledigteTime = nullptr;  // the same caption on the time list
+    QProgressBar* PRErledigtBar = nullptr;
+    QPlainTextEdit* ToDoBemerkungen = nullptr;
+    QPlainTextEdit* TimeBemerkungen = nullptr;
+    QAction* Projektarchivieren1 = nullptr; // "&Funktionen" menu
+    QAction* Projektarchivieren2 = nullptr; // overview context menu
+    QMenu* FunktionenMenu = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildUi();
+    QWidget* buildOverviewPage();
+    QWidget* buildProjectPage();
+    QWidget* buildTaskPage();
+    QWidget* buildTimePage();
+    QWidget* buildFilesPage();
+    void buildToolbars();
+    void showProjectFields();
+    void showPanelFor(int page);
+    void reload(Dataset& ds, const ListQuery& query);
+    int wvHeight() const;
+    QString currentProjectNumber() const;
+
+    Tdm* m_dm = nullptr;
+    QString m_programFolder;
+    QString m_databaseFolder;
+    bool m_startupFlag = true;
+    bool m_startupDone = false;
+    bool m_skipFormClose = false;
+    bool m_closing = false;
+    int m_aRefresh = 0;
+    int m_tabstop = 0;
+    int m_farbSchema = 0;
+    int m_wvHeight = 150;
+    int m_activePage = 0;
+    QTimer m_timer1;
+    ListQuery m_projectQuery;
+    ListQuery m_taskQuery;
+    ListQuery m_timeQuery;
+    ListQuery m_followUpQuery;
+    QHash<QString, QLineEdit*> m_projectFields; // by field name
+    QPlainTextEdit* m_projectRemarks = nullptr;
+};
+
+} // namespace velmora

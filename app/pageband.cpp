@@ -1,0 +1,132 @@
+#include "pageband.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+QString withoutMnemonic(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text;
+}
+} // namespace
+
+PageBand::PageBand(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("AdvToolBarPager1"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(2, 2, 2, 0);
+    m_config = new QToolButton(this);
+    m_config->setObjectName(QStringLiteral("ConfigButton"));
+    m_config->setToolTip(QStringLiteral("Optionen"));
+    m_config->setText(QStringLiteral("\u2699"));
+    m_config->setAutoRaise(true);
+    m_configMenu = new QMenu(m_config);
+    m_config->setMenu(m_configMenu);
+    m_config->setPopupMode(QToolButton::InstantPopup);
+    top->addWidget(m_config);
+
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(QStringLiteral("PageTabs"));
+    m_tabs->setDrawBase(false);
+    m_tabs->setExpanding(false);
+    m_tabs->setFocusPolicy(Qt::NoFocus);
+    const QStringList captions = {QStringLiteral("Übersicht"), QStringLiteral("&Projekt"),
+                                  QStringLiteral("&Aufgaben"), QStringLiteral("&Zeitnahme"),
+                                  QStringLiteral("&Dateien")};
+    for (const QString& c : captions)
+        m_tabs->addTab(c);
+    top->addWidget(m_tabs);
+    top->addStretch(1);
+
+    m_help = new QToolButton(this);
+    m_help->setObjectName(QStringLiteral("HelpButton"));
+    m_help->setText(QStringLiteral("?"));
+    m_help->setAutoRaise(true);
+    top->addWidget(m_help);
+    outer->addLayout(top);
+
+    m_toolbars = new QStackedWidget(this);
+    m_toolbars->setObjectName(QStringLiteral("Toolbars"));
+    m_toolbars->setFrameShape(QFrame::StyledPanel);
+    for (int i = 0; i < PageCount; ++i) {
+        auto* bar = new QWidget(m_toolbars);
+        auto* layout = new QHBoxLayout(bar);
+        layout->setContentsMargins(4, 2, 4, 2);
+        layout->setSpacing(2);
+        layout->addStretch(1);
+        m_toolbarLayouts << layout;
+        m_toolbars->addWidget(bar);
+    }
+    outer->addWidget(m_toolbars);
+
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int page) {
+        m_toolbars->setCurrentIndex(page);
+        emit pageChanged(page);
+    });
+}
+
+QToolButton* PageBand::addButton(int page, const QString& groupCaption, const QString& buttonCaption)
+{
+    auto* group = new QFrame(m_toolbars->widget(page));
+    group->setFrameShape(QFrame::NoFrame);
+    auto* v = new QVBoxLayout(group);
+    v->setContentsMargins(4, 0, 4, 0);
+    v->setSpacing(0);
+    auto* button = new QToolButton(group);
+    button->setText(buttonCaption);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setAutoRaise(true);
+    button->setMinimumHeight(30);
+    button->setFocusPolicy(Qt::NoFocus);
+    QFont f = button->font();
+    f.setPointSizeF(f.pointSizeF() * 1.05);
+    button->setFont(f);
+    auto* caption = new QLabel(withoutMnemonic(groupCaption), group);
+    caption->setAlignment(Qt::AlignHCenter);
+    QFont small = caption->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    caption->setFont(small);
+    caption->setEnabled(false);
+    v->addWidget(button, 0, Qt::AlignHCenter);
+    v->addWidget(caption);
+    QHBoxLayout* layout = m_toolbarLayouts[page];
+    layout->insertWidget(layout->count() - 1, group);
+    return button;
+}
+
+QToolButton* PageBand::addMenuButton(int page, const QString& groupCaption, const QString& buttonCaption,
+                                     QMenu* menu)
+{
+    QToolButton* button = addButton(page, groupCaption, buttonCaption);
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    return button;
+}
+
+void PageBand::setTabVisible(int page, bool visible)
+{
+    const QSignalBlocker block(m_tabs);
+    m_tabs->setTabVisible(page, visible);
+    m_toolbars->setCurrentIndex(m_tabs->currentIndex());
+}
+
+void PageBand::setActivePageSilently(int page)
+{
+    const QSignalBlocker block(m_tabs);
+    m_tabs->setCurrentIndex(page);
+    m_toolbars->setCurrentIndex(page);
+}
+
+} // namespace velmora
