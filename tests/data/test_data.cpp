@@ -1,38 +1,544 @@
+#include "database.h"
 #include "dataset.h"
 #include "schema.h"
 #include "tdm.h"
 #include "testsupport.h"
 #include "values.h"
 
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
+#include <sqlite3.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace velmora;
+
+// Checks a statement and prints the database's own error when it fails.
+#define VERIFY_EXEC(query, sql)                                                                                   \
+    QVERIFY2((query).exec(sql), qPrintable((query).lastError().text() + QStringLiteral(" in: ") + (sql)))
 
 class TestData : public QObject {
     Q_OBJECT
 private slots:
-    void smoke();
+    void init();
+    void cleanup();
+
+    void statements_data();
+    void statements();
+    void effortSums();
+    void followUpList();
+    void deleteStatements();
+    void defaultsAndNulls();
+    void textLimitRefusedWithoutLoss();
+    void currencyExact_data();
+    void currencyExact();
+    void showtimeRendering_data();
+    void showtimeRendering();
+    void calculatedFields();
+    void displayFormats();
+    void snapshotHoldsNoLock();
+    void conflictingPostKeepsTypedValues();
+    void postWritesOnlyChangedColumns();
+    void writeWaitsForAnotherWriter();
+    void unusableFiles_data();
+    void unusableFiles();
+    void lockedDatabaseReported();
+
+private:
+    void fill();
+    double today() const { return oledate::fromDate(QDate::currentDate()); }
+
+    std::unique_ptr<test::TestEnvironment> m_env;
+    std::unique_ptr<Tdm> m_dm;
+    QString m_file;
 };
 
-void TestData::smoke()
+void TestData::init()
 {
-    test::TestEnvironment env;
-    const QString file = env.createDatabase();
-    Tdm dm(env.path() + "/");
-    dm.ADOConnection1.open(file);
-    dm.Projekte.open();
-    QCOMPARE(dm.Projekte.recordCount(), 0);
-    dm.Projekte.append();
-    dm.Projekte.setValue("Bezeichnung", "Erstes Projekt");
-    dm.Projekte.setValue("Budget", "1.234,5");
-    dm.Projekte.post();
-    QCOMPARE(dm.Projekte.value("archiv").toInt(), 0);
-    QVERIFY(dm.Projekte.value("Nr").toInt() > 0);
-    dm.Projekte.close();
-    dm.Projekte.open();
-    QCOMPARE(dm.Projekte.recordCount(), 1);
-    QCOMPARE(dm.Projekte.displayText("Budget"), QString("1.234,50 €"));
+    m_env = std::make_unique<test::TestEnvironment>();
+    m_file = m_env->createDatabase();
+    m_dm = std::make_unique<Tdm>(m_env->path() + "/");
+    m_dm->ADOConnection1.open(m_file);
+    fill();
 }
 
-QTEST_MAIN(TestData)
+void TestData::cleanup()
+{
+    m_dm.reset();
+    m_env.reset();
+}
+
+// Two projects (one archived), four tasks, five time records, master rows
+// with one soft-deleted entry each where it matters.
+void TestData::fill()
+{
+    QSqlQuery q(m_dm->ADOConnection1.connection());
+    const QString t = QString::number(today());
+    const QStringList sql = {
+        "INSERT INTO Projects (Bezeichnung, Pojektnummer) VALUES ('Zeta Umbau', 'P-1')",
+        "INSERT INTO Projects (Bezeichnung, Archiv) VALUES ('Alpha Archiv', 1)",
+        "INSERT INTO Projects (Bezeichnung) VALUES ('Beta ohne Aufgaben')",
+        "INSERT INTO Aufgaben (ABezeichnung, AProjectnr, AWV) VALUES ('offen fällig', 1, " + t + ")",
+        "INSERT INTO Aufgaben (ABezeichnung, AProjectnr, AWV) VALUES ('offen morgen', 1, " + t + " + 1)",
+        "INSERT INTO Aufgaben (ABezeichnung, AProjectnr, AErledigt, AWV) VALUES ('erledigt', 1, 45000, 45000)",
+        "INSERT INTO Aufgaben (ABezeichnung, AProjectnr, AWV) VALUES ('archiviert fällig', 2, 45000)",
+        // 30 hours on task 1, 2 hours without task; project 2 has one record
+        "INSERT INTO PRZeiten (PRID, AID, Aufwand) VALUES (1, 1, 1.0)",
+        "INSERT INTO PRZeiten (PRID, AID, Aufwand) VALUES (1, 1, 0.25)",
+        "INSERT INTO PRZeiten (PRID, AID, Aufwand) VALUES (1, NULL, 0.0833333333333333)",
+        "INSERT INTO PRZeiten (PRID, AID, Aufwand) VALUES (2, 4, 0.5)",
+        "INSERT INTO PRZeiten (PRID, AID, Aufwand) VALUES (1, 99, NULL)",
+        "INSERT INTO Typen (zuord, Bezeichnung) VALUES (1, 'Planung')",
+        "INSERT INTO Typen (zuord, Bezeichnung) VALUES (2, 'Intern')",
+        "INSERT INTO Typen (zuord, Bezeichnung, del) VALUES (1, 'Alt', 1)",
+        "INSERT INTO Auftraggeber (Bezeichnung) VALUES ('Keller GmbH')",
+        "INSERT INTO Auftraggeber (Bezeichnung, del) VALUES ('Gelöscht AG', 1)",
+        "INSERT INTO Kategorien (Bezeichnung) VALUES ('Bau')",
+        "INSERT INTO Kategorien (Bezeichnung, del) VALUES ('Weg', 1)",
+        "INSERT INTO Prio (Prio) VALUES ('hoch')",
+        "INSERT INTO Prio (Prio, del) VALUES ('egal', 1)",
+        "INSERT INTO Status (Bezeichnung) VALUES ('offen')",
+        "INSERT INTO HumanResources (Bezeichnung) VALUES ('Anna Berger')",
+        "INSERT INTO HumanResources (Bezeichnung, del) VALUES ('Ehemalig', 1)",
+    };
+    for (const QString& s : sql)
+        VERIFY_EXEC(q, s);
+}
+
+void TestData::statements_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("rows");
+
+    QTest::newRow("projects, initial") << QStringList{"Select * From Projects", "where archiv=0"} << 2;
+    QTest::newRow("projects, active") << QStringList{"Select * from Projects where archiv=0", ""} << 2;
+    QTest::newRow("projects, all, sorted")
+        << QStringList{"Select * from Projects", "order by Bezeichnung desc"} << 3;
+    QTest::newRow("types") << QStringList{"Select * From Typen", "where not del"} << 2;
+    QTest::newRow("types, project types") << QStringList{"Select * From Typen where zuord=1"} << 2;
+    QTest::newRow("clients, lower case") << QStringList{"Select * From auftraggeber where not del"} << 1;
+    QTest::newRow("categories, all") << QStringList{"Select * From Kategorien"} << 2;
+    QTest::newRow("priorities") << QStringList{"Select * From Prio where not del"} << 1;
+    QTest::newRow("staff") << QStringList{"Select * From HumanResources where not del"} << 1;
+    QTest::newRow("options, empty") << QStringList{"Select * From Optionen"} << 0;
+    QTest::newRow("open tasks") << QStringList{"Select * From Aufgaben where AProjectnr=1 and aerledigt is null"}
+                                << 2;
+    QTest::newRow("all tasks") << QStringList{"Select * From Aufgaben where AProjectnr=1", ""} << 3;
+    QTest::newRow("one task, Anr") << QStringList{"Select * From Aufgaben where Anr=2"} << 1;
+    QTest::newRow("one task, ANr") << QStringList{"Select * from Aufgaben where ANr=3"} << 1;
+    QTest::newRow("records of a project") << QStringList{"Select * From PRZeiten where PRID=1"} << 4;
+    QTest::newRow("record of a deleted task") << QStringList{"Select * From PRZeiten where AID=99"} << 1;
+}
+
+void TestData::statements()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, rows);
+    Dataset ds(m_dm->ADOConnection1, "probe");
+    ds.setSql(lines);
+    ds.open();
+    QCOMPARE(ds.recordCount(), rows);
+    // Column names answer in any letter case.
+    if (rows > 0 && ds.hasField("Bezeichnung"))
+        QCOMPARE(ds.value("bezeichnung"), ds.value("BEZEICHNUNG"));
+}
+
+void TestData::effortSums()
+{
+    Dataset& sum = m_dm->SumQuery;
+    sum.setSql({"Select SUM(Aufwand) as summeaufwand from PRZeiten where AID=1"});
+    sum.open();
+    QCOMPARE(sum.value("summeaufwand").toDouble(), 1.25);
+    QCOMPARE(showtime(sum.value("summeaufwand").toDouble()), QString("30:00"));
+    sum.close();
+    sum.setSql({"Select SUM(Aufwand) as summeaufwand from PRZeiten where PRID=1"});
+    sum.open();
+    QCOMPARE(showtime(sum.value("SummeAufwand").toDouble()), QString("32:00"));
+    sum.close();
+    // Over no rows the sum is null, and counts as zero.
+    sum.setSql({"Select SUM(Aufwand) as summeaufwand from PRZeiten where PRID=3"});
+    sum.open();
+    QVERIFY(!sum.value("summeaufwand").isValid());
+    QCOMPARE(showtime(sum.value("summeaufwand").toDouble()), QString("00:00"));
+}
+
+void TestData::followUpList()
+{
+    Dataset& awv = m_dm->AWV;
+    awv.close();
+    awv.setSql({"Select Projects.Bezeichnung, Aufgaben.* ",
+                "FROM Projects INNER JOIN Aufgaben ON Projects.Nr = Aufgaben.AProjectnr",
+                " where awv<=now() and aerledigt is null", "order by Bezeichnung"});
+    awv.open();
+    // Due today and the archived project's task; not tomorrow's, not the finished one.
+    QCOMPARE(awv.recordCount(), 2);
+    QCOMPARE(awv.value("Bezeichnung").toString(), QString("Alpha Archiv"));
+    QCOMPARE(awv.value("ABezeichnung").toString(), QString("archiviert fällig"));
+    awv.next();
+    QCOMPARE(awv.value("Bezeichnung").toString(), QString("Zeta Umbau"));
+    QCOMPARE(awv.value("ABezeichnung").toString(), QString("offen fällig"));
+    QCOMPARE(awv.fieldIndex("Bezeichnung"), 0);
+    // A join is read-only: editing it would not know which table to write.
+    QVERIFY_THROWS_EXCEPTION(DbError, awv.edit());
+}
+
+void TestData::deleteStatements()
+{
+    Dataset& q = m_dm->SumQuery;
+    q.setSql({"delete from PRZeiten where PRID=1"});
+    QCOMPARE(q.execSql(), 4);
+    q.setSql({"delete from Aufgaben where AProjectnr=1"});
+    QCOMPARE(q.execSql(), 3);
+    QVERIFY(!q.isOpen());
+}
+
+void TestData::defaultsAndNulls()
+{
+    Dataset& p = m_dm->Projekte;
+    p.open();
+    p.append();
+    p.setValue("Bezeichnung", "Neu");
+    p.post();
+    QCOMPARE(p.value("Archiv").toInt(), 0);
+    QVERIFY(p.value("Nr").toInt() > 0);
+    QVERIFY(p.isNull("Bis"));
+    p.close();
+    p.open();
+    QCOMPARE(p.recordCount(), 3); // listed under "where archiv=0"
+
+    Dataset& k = m_dm->Kategorien;
+    k.open();
+    k.append();
+    k.setValue("Bezeichnung", "Neue Kategorie");
+    k.post();
+    QCOMPARE(k.value("del").toBool(), false);
+    // A boolean is never null, even when someone writes one without the program.
+    QSqlQuery raw(m_dm->ADOConnection1.connection());
+    QVERIFY(!raw.exec("INSERT INTO Status (Bezeichnung, del) VALUES ('x', NULL)"));
+}
+
+void TestData::textLimitRefusedWithoutLoss()
+{
+    Dataset& p = m_dm->Projekte;
+    p.open();
+    p.edit();
+    p.setValue("Bezeichnung", "Geänderter Name");
+    try {
+        p.setValue("GesamtZeit", QString(51, 'x'));
+        QFAIL("a text longer than its column was accepted");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Kind::Validation);
+        QVERIFY(e.message().contains("höchstens 50 Zeichen"));
+    }
+    // Nothing typed before is lost; the row is still being edited.
+    QCOMPARE(p.state(), Dataset::State::Edit);
+    QCOMPARE(p.value("Bezeichnung").toString(), QString("Geänderter Name"));
+    p.setValue("GesamtZeit", QString(50, 'x'));
+    p.post();
+    // The database itself refuses too long a text from elsewhere.
+    QSqlQuery raw(m_dm->ADOConnection1.connection());
+    QVERIFY(!raw.exec("UPDATE Projects SET Gesamtkm = '" + QString(51, '1') + "'"));
+}
+
+void TestData::currencyExact_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<qint64>("units");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("grouped") << "1.234,56" << qint64(12345600) << "1.234,56 €";
+    QTest::newRow("four places") << "0,0001" << qint64(1) << "0,0001 €";
+    QTest::newRow("negative") << "-12,5" << qint64(-125000) << "-12,50 €";
+    QTest::newRow("with euro sign") << "99 €" << qint64(990000) << "99,00 €";
+    QTest::newRow("largest") << "922337203685477,5807" << qint64(9223372036854775807LL)
+                             << "922.337.203.685.477,5807 €";
+    QTest::newRow("five places refused") << "1,00001" << qint64(-1) << "";
+    QTest::newRow("beyond range refused") << "922337203685478" << qint64(-1) << "";
+    QTest::newRow("text refused") << "zwölf" << qint64(-1) << "";
+    QTest::newRow("English point refused") << "1,234.56" << qint64(-1) << "";
+}
+
+void TestData::currencyExact()
+{
+    QFETCH(QString, input);
+    QFETCH(qint64, units);
+    QFETCH(QString, shown);
+    Dataset& p = m_dm->Projekte;
+    p.open();
+    p.edit();
+    if (units == -1) {
+        QVERIFY_THROWS_EXCEPTION(DbError, p.setValue("Budget", input));
+        QCOMPARE(p.state(), Dataset::State::Edit);
+        return;
+    }
+    p.setValue("Budget", input);
+    p.post();
+    p.close();
+    p.open();
+    QCOMPARE(p.value("Budget").value<Currency>().units, units);
+    QCOMPARE(p.displayText("Budget"), shown);
+}
+
+void TestData::showtimeRendering_data()
+{
+    QTest::addColumn<double>("days");
+    QTest::addColumn<QString>("text");
+    const double hour = 1.0 / 24, minute = hour / 60, second = minute / 60;
+    QTest::newRow("zero") << 0.0 << "00:00";
+    QTest::newRow("one and a half hours") << 1.5 * hour << "01:30";
+    QTest::newRow("25 hours") << 25 * hour << "25:00";
+    QTest::newRow("100 hours 5 minutes") << 100 * hour + 5 * minute << "100:05";
+    QTest::newRow("seconds are dropped") << 59 * minute + 59 * second << "00:59";
+    QTest::newRow("2 days 3 hours") << 2 + 3 * hour << "51:00";
+    QTest::newRow("23:59:59.4") << 23 * hour + 59 * minute + 59.4 * second << "23:59";
+    QTest::newRow("30 hours") << 1.25 << "30:00";
+    QTest::newRow("whole days truncated") << 1.99 << "47:45";
+}
+
+void TestData::showtimeRendering()
+{
+    QFETCH(double, days);
+    QFETCH(QString, text);
+    QCOMPARE(showtime(days), text);
+}
+
+void TestData::calculatedFields()
+{
+    QSqlQuery q(m_dm->ADOConnection1.connection());
+    VERIFY_EXEC(q, "UPDATE Aufgaben SET AGesamtZeit = 1.25 WHERE Anr = 1");
+    VERIFY_EXEC(q, "UPDATE Aufgaben SET AGesamtZeit = 0 WHERE Anr = 2");
+    VERIFY_EXEC(q, "UPDATE PRZeiten SET Aufwand = 0 WHERE ID = 2");
+    Dataset& a = m_dm->Aufgaben;
+    a.setSql({"Select * From Aufgaben where AProjectnr=1", "order by Anr"});
+    a.open();
+    QCOMPARE(a.value("AGZeitBez").toString(), QString("30:00"));
+    a.next();
+    QCOMPARE(a.value("agzeitbez").toString(), QString()); // 0 shows nothing
+    a.next();
+    QCOMPARE(a.value("AGZeitBez").toString(), QString()); // null shows nothing
+    Dataset& t = m_dm->Time;
+    t.setSql({"Select * From PRZeiten where PRID=1", "order by ID"});
+    t.open();
+    QCOMPARE(t.value("AufwandBez").toString(), QString("24:00"));
+    t.next();
+    QCOMPARE(t.value("AufwandBez").toString(), QString("00:00")); // a stored 0
+    t.last();
+    QCOMPARE(t.value("AufwandBez").toString(), QString());        // null
+    // A calculated field follows a post at once.
+    a.first();
+    a.edit();
+    a.setValue("AGesamtZeit", 0.0625);
+    QCOMPARE(a.value("AGZeitBez").toString(), QString("01:30"));
+    a.post();
+    QCOMPARE(a.displayText("AGZeitBez"), QString("01:30"));
+}
+
+void TestData::displayFormats()
+{
+    QSqlQuery q(m_dm->ADOConnection1.connection());
+    const double date = oledate::fromDate(QDate(2026, 3, 7));
+    VERIFY_EXEC(q, QString("UPDATE PRZeiten SET VonDatum = %1, VonUhrzeit = %2 WHERE ID = 1")
+                       .arg(date)
+                       .arg(oledate::fromTime(QTime(8, 5))));
+    VERIFY_EXEC(q, QString("UPDATE Projects SET Von = %1, Bis = %2 WHERE Nr = 1").arg(date).arg(date + 0.5));
+    Dataset& t = m_dm->Time;
+    t.setSql({"Select * From PRZeiten where ID=1"});
+    t.open();
+    QCOMPARE(t.displayText("VonDatum"), QString("07:03:2026"));
+    QCOMPARE(t.displayText("VonUhrzeit"), QString("08:05"));
+    Dataset& p = m_dm->Projekte;
+    p.setSql({"Select * from Projects where Nr=1"});
+    p.open();
+    QCOMPARE(p.displayText("Von"), QString("07.03.2026"));
+    QCOMPARE(p.displayText("Bis"), QString("07.03.2026 12:00:00"));
+}
+
+void TestData::snapshotHoldsNoLock()
+{
+    Dataset& p = m_dm->Projekte;
+    p.setSql({"Select * from Projects"});
+    p.open();
+    QCOMPARE(p.recordCount(), 3);
+
+    // Another workstation writes while the list is shown, without waiting.
+    Database other("other");
+    other.setBusyTimeout(0);
+    other.open(m_file);
+    other.exec("UPDATE Projects SET Bezeichnung = 'von woanders' WHERE Nr = 1");
+    other.exec("INSERT INTO Projects (Bezeichnung) VALUES ('neu von woanders')");
+
+    QVERIFY(p.locate("Nr", 1));
+    QCOMPARE(p.value("Bezeichnung").toString(), QString("Zeta Umbau"));
+    QCOMPARE(p.recordCount(), 3);
+    p.close();
+    p.open();
+    QCOMPARE(p.recordCount(), 4);
+    QVERIFY(p.locate("Nr", 1));
+    QCOMPARE(p.value("Bezeichnung").toString(), QString("von woanders"));
+}
+
+void TestData::conflictingPostKeepsTypedValues()
+{
+    Dataset& p = m_dm->Projekte;
+    p.setSql({"Select * from Projects where Nr=1"});
+    p.open();
+    p.edit();
+    p.setValue("Bezeichnung", "meine Eingabe");
+
+    Database other("other");
+    other.open(m_file);
+    other.exec("UPDATE Projects SET Bezeichnung = 'die andere Eingabe' WHERE Nr = 1");
+
+    try {
+        p.post();
+        QFAIL("a change made elsewhere was overwritten");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Kind::Conflict);
+        QVERIFY(e.message().contains("anderen Arbeitsplatz"));
+    }
+    QCOMPARE(p.state(), Dataset::State::Edit);
+    QCOMPARE(p.value("Bezeichnung").toString(), QString("meine Eingabe"));
+    QSqlQuery check(other.connection());
+    VERIFY_EXEC(check, "SELECT Bezeichnung FROM Projects WHERE Nr = 1");
+    QVERIFY(check.next());
+    QCOMPARE(check.value(0).toString(), QString("die andere Eingabe"));
+    check.finish();
+
+    // A row deleted elsewhere is a conflict too, not a silent success.
+    p.cancel();
+    p.edit();
+    p.setValue("Status", "x");
+    other.exec("DELETE FROM Projects WHERE Nr = 1");
+    try {
+        p.post();
+        QFAIL("posting a row deleted elsewhere reported success");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Kind::Conflict);
+    }
+}
+
+void TestData::postWritesOnlyChangedColumns()
+{
+    QSqlQuery q(m_dm->ADOConnection1.connection());
+    // Values no decimal fraction holds exactly must compare equal when written back.
+    VERIFY_EXEC(q, "UPDATE Aufgaben SET AGesamtZeit = 1.0/3, AVon = 46000.123456789 WHERE Anr = 1");
+    Dataset& a = m_dm->Aufgaben;
+    a.setSql({"Select * From Aufgaben where Anr=1"});
+    a.open();
+    a.edit();
+    a.setValue("AGesamtZeit", a.value("AGesamtZeit").toDouble() * 2);
+    a.setValue("AVermerk", "meins");
+
+    Database other("other");
+    other.open(m_file);
+    other.exec("UPDATE Aufgaben SET ADelegiert = 'Anna Berger' WHERE Anr = 1");
+
+    a.post(); // a column changed elsewhere that this edit did not touch is no conflict
+    QSqlQuery check(other.connection());
+    VERIFY_EXEC(check, "SELECT ADelegiert, AVermerk, AGesamtZeit FROM Aufgaben WHERE Anr = 1");
+    QVERIFY(check.next());
+    QCOMPARE(check.value(0).toString(), QString("Anna Berger"));
+    QCOMPARE(check.value(1).toString(), QString("meins"));
+    QCOMPARE(check.value(2).toDouble(), 2.0 / 3);
+}
+
+void TestData::writeWaitsForAnotherWriter()
+{
+    // Another workstation holds the write lock for a moment; a post waits
+    // for it instead of failing at once.
+    std::atomic<bool> locked{false};
+    const QByteArray path = m_file.toUtf8();
+    std::thread writer([&] {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.constData(), &db);
+        sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE Projects SET Status = 'gesperrt' WHERE Nr = 3;", nullptr, nullptr,
+                     nullptr);
+        locked = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    });
+    while (!locked)
+        std::this_thread::yield();
+    Dataset& p = m_dm->Projekte;
+    p.setSql({"Select * from Projects where Nr=1"});
+    p.open();
+    p.edit();
+    p.setValue("Status", "gewartet");
+    p.post();
+    writer.join();
+    p.close();
+    p.setSql({"Select * from Projects", "order by Nr"});
+    p.open();
+    QCOMPARE(p.value("Status").toString(), QString("gewartet"));
+    p.last();
+    QCOMPARE(p.value("Status").toString(), QString("gesperrt"));
+}
+
+void TestData::unusableFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("text file") << QByteArray("Das ist keine Datenbank, sondern ein Brief.\n")
+                               << int(DbError::Kind::NotADatabase) << "keine Velmora-Datenbank";
+    QTest::newRow("empty database") << QByteArray() << int(DbError::Kind::NotADatabase) << "es fehlen die Tabellen";
+    QTest::newRow("tables missing") << QByteArray("drop:Optionen") << int(DbError::Kind::NotADatabase)
+                                    << "Optionen";
+    QTest::newRow("missing") << QByteArray("none") << int(DbError::Kind::Missing) << "nicht gefunden";
+}
+
+void TestData::unusableFiles()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, kind);
+    QFETCH(QString, words);
+    const QString file = m_env->filePath("bad/VelmoraData.mdb");
+    QDir().mkpath(m_env->filePath("bad"));
+    if (content.startsWith("drop:")) {
+        createDatabaseFile(file);
+        sqlite3* db = nullptr;
+        sqlite3_open(file.toUtf8().constData(), &db);
+        sqlite3_exec(db, ("DROP TABLE " + content.mid(5)).constData(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    } else if (content != "none") {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    Database db("bad");
+    try {
+        db.open(file);
+        QFAIL("an unusable file was opened");
+    } catch (const DbError& e) {
+        QCOMPARE(int(e.kind()), kind);
+        QVERIFY2(e.message().contains(words), qPrintable(e.message()));
+    }
+    QVERIFY(!db.isOpen());
+    if (content == "none")
+        QVERIFY(!QFile::exists(file)); // opening never creates a file
+}
+
+void TestData::lockedDatabaseReported()
+{
+    Database holder("holder");
+    holder.open(m_file);
+    holder.exec("BEGIN EXCLUSIVE");
+    Database db("late");
+    db.setBusyTimeout(100);
+    try {
+        db.open(m_file);
+        QFAIL("a database locked by another writer was opened");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Kind::Locked);
+        QVERIFY(e.message().contains("gesperrt"));
+    }
+    holder.exec("ROLLBACK");
+    db.open(m_file);
+    QVERIFY(db.isOpen());
+}
+
+QTEST_GUILESS_MAIN(TestData)
 #include "test_data.moc"
