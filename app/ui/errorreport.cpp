@@ -9,10 +9,7 @@ namespace velmora {
 
 void reportError(const QString& text)
 {
-    QString title = QApplication::applicationDisplayName();
-    if (title.isEmpty())
-        title = QStringLiteral("Velmora");
-    Dialogs::instance().error(QApplication::activeWindow(), title, text);
+    Dialogs::instance().error(QApplication::activeWindow(), QStringLiteral("Velmora"), text);
 }
 
 void reportError(const std::exception& error)

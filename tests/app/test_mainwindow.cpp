@@ -1,0 +1,373 @@
+#include "mainwindow.h"
+#include "registry.h"
+#include "tdm.h"
+#include "testsupport.h"
+#include "values.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace velmora;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void geometryDefaults();
+    void geometryRoundTrip();
+    void maximizedCloseKeepsGeometry();
+    void databaseFolderGetsSeparator();
+    void startUpState();
+    void optionsArmRefreshTimer();
+    void unusableDatabaseLeavesWindowOpen_data();
+    void unusableDatabaseLeavesWindowOpen();
+    void missingDatabaseEndsProgram();
+    void openAndCloseProject();
+    void pagesLoadTheirLists();
+    void reloadKeys();
+    void keyboardTable_data();
+    void keyboardTable();
+    void archiveCaptionFollowsRow();
+
+private:
+    void writeDatabase();
+    void start();
+    void sendKey(int key, Qt::KeyboardModifiers modifiers);
+    void exec(const QString& sql);
+
+    std::unique_ptr<test::TestEnvironment> m_env;
+    test::ScriptedDialogs* m_dialogs = nullptr;
+    test::RecordingShell* m_shell = nullptr;
+    std::unique_ptr<TTMSForm1> m_window;
+    std::unique_ptr<Tdm> m_dm;
+    QString m_dbFolder;
+};
+
+void TestMainWindow::init()
+{
+    m_env = std::make_unique<test::TestEnvironment>();
+    m_dialogs = &test::ScriptedDialogs::install();
+    m_shell = &test::RecordingShell::install();
+    m_dbFolder = m_env->filePath("daten");
+    writeDatabase();
+    RegistryKey machine(RegistryKey::Scope::Machine);
+    machine.write("DataLocator", m_dbFolder + "/");
+    machine.sync();
+}
+
+void TestMainWindow::cleanup()
+{
+    m_window.reset();
+    m_dm.reset();
+    m_env.reset();
+}
+
+void TestMainWindow::writeDatabase()
+{
+    const QString file = m_env->createDatabase(m_dbFolder);
+    Database db("fixture");
+    db.open(file);
+    const QString today = QString::number(oledate::fromDate(QDate::currentDate()));
+    db.exec("INSERT INTO Projects (Bezeichnung, ErledigtP) VALUES ('Anbau Nord', 40)");
+    db.exec("INSERT INTO Projects (Bezeichnung, Archiv) VALUES ('Altprojekt', 1)");
+    db.exec("INSERT INTO Projects (Bezeichnung) VALUES ('Büro Süd')");
+    db.exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr, AWV) VALUES ('Aufmaß', 1, " + today + ")");
+    db.exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr, AErledigt) VALUES ('fertig', 1, 45000)");
+    db.exec("INSERT INTO PRZeiten (PRID, AID, Bezeichnung, Aufwand) VALUES (1, 1, 'Termin', 0.25)");
+    db.exec("INSERT INTO PRZeiten (PRID, Bezeichnung, Aufwand) VALUES (3, 'anderes Projekt', 0.5)");
+}
+
+void TestMainWindow::exec(const QString& sql)
+{
+    Database db("writer");
+    db.open(m_dbFolder + "/VelmoraData.mdb");
+    db.exec(sql);
+}
+
+void TestMainWindow::start()
+{
+    m_window = std::make_unique<TTMSForm1>(m_env->path());
+    m_dm = std::make_unique<Tdm>(m_window->programFolder());
+    m_window->attachDataModule(*m_dm);
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    m_window->FormShow();
+    if (m_window->isVisible())
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestMainWindow::sendKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget* target = QApplication::focusWidget();
+    QTest::keyClick(target ? target : m_window.get(), Qt::Key(key), modifiers);
+}
+
+void TestMainWindow::geometryDefaults()
+{
+    TTMSForm1 w(m_env->path());
+    QCOMPARE(w.pos(), QPoint(20, 20));
+    QCOMPARE(w.size(), QSize(848, 461));
+    QVERIFY(!(w.windowState() & Qt::WindowMaximized));
+    QVERIFY(w.startupFlag());
+}
+
+void TestMainWindow::geometryRoundTrip()
+{
+    {
+        TTMSForm1 w(m_env->path());
+        w.move(40, 50);
+        w.resize(900, 700);
+        w.FormClose();
+    }
+    QSettings raw(QSettings::UserScope, "Quillfen", "Velmora");
+    QCOMPARE(raw.value("LEFT").toInt(), 40);
+    QCOMPARE(raw.value("HEIGHT").toInt(), 700);
+    QCOMPARE(raw.value("MAX").toInt(), 0);
+    QCOMPARE(raw.value("WVHeight").toInt(), 150);
+    // Read back under the lower-case names the program asks for.
+    TTMSForm1 again(m_env->path());
+    QCOMPARE(again.pos(), QPoint(40, 50));
+    QCOMPARE(again.size(), QSize(900, 700));
+}
+
+void TestMainWindow::maximizedCloseKeepsGeometry()
+{
+    {
+        RegistryKey user(RegistryKey::Scope::User);
+        user.write("left", 33);
+        user.write("Height", 620);
+        user.sync();
+    }
+    {
+        TTMSForm1 w(m_env->path());
+        w.showMaximized();
+        QVERIFY(w.isMaximized());
+        w.FormClose();
+    }
+    const RegistryKey user(RegistryKey::Scope::User);
+    QCOMPARE(user.readInt("max", 0), 1);
+    QCOMPARE(user.readInt("left", 0), 33);
+    QCOMPARE(user.readInt("height", 0), 620);
+    TTMSForm1 again(m_env->path());
+    QVERIFY(again.windowState() & Qt::WindowMaximized);
+}
+
+void TestMainWindow::databaseFolderGetsSeparator()
+{
+    TTMSForm1 w(m_env->path());
+    QCOMPARE(w.databaseFolder(), m_dbFolder + "/");
+    RegistryKey machine(RegistryKey::Scope::Machine);
+    machine.write("datalocator", QString()); // spelled differently, empty: the working folder
+    machine.sync();
+    TTMSForm1 empty(m_env->path());
+    QCOMPARE(empty.databaseFolder(), QString());
+    QCOMPARE(empty.databaseFile(), QString("VelmoraData.mdb"));
+}
+
+void TestMainWindow::startUpState()
+{
+    start();
+    QVERIFY(!m_window->startupFlag());
+    QVERIFY(m_window->startupDone());
+    QCOMPARE(m_window->windowTitle(), QString("Velmora"));
+    QCOMPARE(m_window->activePage(), int(TTMSForm1::PageUebersicht));
+    QVERIFY(m_window->AdvToolBarPager1->isTabVisible(0));
+    for (int page = 1; page <= 4; ++page)
+        QVERIFY(!m_window->AdvToolBarPager1->isTabVisible(page));
+    QCOMPARE(m_dm->Projekte.recordCount(), 2);             // archived hidden
+    QCOMPARE(m_window->UebersichtGrid->model()->rowCount(), 2);
+    QCOMPARE(m_dm->AWV.recordCount(), 1);                  // due today
+    QVERIFY(m_window->PN_WV->isVisibleTo(m_window.get()));
+    for (Dataset* master : m_dm->masterDatasets())
+        QVERIFY(master->isOpen());
+    QVERIFY(!m_dm->Aufgaben.isOpen());
+    // All time records are open, but no row of them was read for nothing.
+    QVERIFY(m_dm->Time.isOpen());
+    QVERIFY(!m_dm->Time.isFetched());
+    QCOMPARE(m_window->minimumHeight(), 610);
+    QVERIFY(!m_window->refreshTimer().isActive()); // no options row: off
+    QVERIFY(m_dialogs->asked.isEmpty());
+}
+
+void TestMainWindow::optionsArmRefreshTimer()
+{
+    exec("INSERT INTO Optionen (ARefresh, Tabstop, FarbSchema) VALUES (2, 4, 1)");
+    start();
+    QCOMPARE(m_window->optionRefresh(), 2);
+    QCOMPARE(m_window->optionTabstop(), 4);
+    QCOMPARE(m_window->optionFarbSchema(), 1);
+    QVERIFY(m_window->refreshTimer().isActive());
+    QCOMPARE(m_window->refreshTimer().interval(), 120000);
+    QVERIFY(!m_dm->Optionen.isOpen());
+}
+
+void TestMainWindow::unusableDatabaseLeavesWindowOpen_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("not a database") << QByteArray("kein SQLite, nur Text");
+    QTest::newRow("tables missing") << QByteArray();
+}
+
+void TestMainWindow::unusableDatabaseLeavesWindowOpen()
+{
+    QFETCH(QByteArray, content);
+    QFile f(m_dbFolder + "/VelmoraData.mdb");
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(content);
+    f.close();
+    start();
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(m_dialogs->asked[0].title, QString("Velmora"));
+    QCOMPARE(m_dialogs->asked[0].icon, Dialogs::Icon::Error);
+    QVERIFY(m_dialogs->asked[0].text.contains("Velmora-Datenbank"));
+    QVERIFY(m_window->isVisible());
+    QVERIFY(!m_dm->Projekte.isOpen());
+    QCOMPARE(m_window->UebersichtGrid->model()->rowCount(), 0);
+    // The window still works: F5 reports, but nothing crashes.
+    sendKey(Qt::Key_F5, Qt::NoModifier);
+    QCOMPARE(m_dialogs->asked.size(), 2);
+    QVERIFY(m_window->isVisible());
+}
+
+void TestMainWindow::missingDatabaseEndsProgram()
+{
+    QFile::remove(m_dbFolder + "/VelmoraData.mdb");
+    start();
+    QVERIFY(!m_window->isVisible());
+    QVERIFY(!m_dm->ADOConnection1.isOpen());
+}
+
+void TestMainWindow::openAndCloseProject()
+{
+    start();
+    QVERIFY(m_dm->Projekte.locate("Bezeichnung", "Anbau Nord"));
+    const QModelIndex cell = m_window->UebersichtGrid->model()->index(m_dm->Projekte.recNo(), 2);
+    const QPoint at = m_window->UebersichtGrid->visualRect(cell).center();
+    QTest::mousePress(m_window->UebersichtGrid->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(m_window->UebersichtGrid->viewport(), Qt::LeftButton, {}, at);
+    QVERIFY(m_window->projectOpen());
+    QCOMPARE(m_window->windowTitle(), QString("Velmora - Anbau Nord"));
+    QCOMPARE(m_window->activePage(), int(TTMSForm1::PageProjekt));
+    QVERIFY(!m_window->AdvToolBarPager1->isTabVisible(0));
+    QCOMPARE(m_window->PRErledigtBar->value(), 40);
+    QCOMPARE(m_window->findChild<QLineEdit*>("Bezeichnung")->text(), QString("Anbau Nord"));
+
+    m_window->BTN_PRClosePRClick();
+    QVERIFY(!m_window->projectOpen());
+    QCOMPARE(m_window->windowTitle(), QString("Velmora"));
+    QCOMPARE(m_window->activePage(), int(TTMSForm1::PageUebersicht));
+    QVERIFY(!m_dm->Aufgaben.isOpen());
+    QVERIFY(!m_dm->Time.isOpen());
+    QVERIFY(m_dm->AWV.isOpen());
+}
+
+void TestMainWindow::pagesLoadTheirLists()
+{
+    start();
+    QVERIFY(m_dm->Projekte.locate("Nr", 1));
+    m_window->openProjectOnPage(TTMSForm1::PageTodos);
+    QCOMPARE(m_dm->Aufgaben.recordCount(), 1); // open tasks only
+    m_window->CB_ErledigteTodos->click();
+    QCOMPARE(m_dm->Aufgaben.recordCount(), 2);
+    QVERIFY(m_window->CB_ErledigteTodos->isChecked());
+
+    m_window->goToPage(TTMSForm1::PageTime);
+    QCOMPARE(m_dm->Time.recordCount(), 1);
+    QCOMPARE(m_dm->Time.value("Bezeichnung").toString(), QString("Termin"));
+    QCOMPARE(m_dm->Time.value("AufwandBez").toString(), QString("06:00"));
+    QCOMPARE(m_dm->Aufgaben.recordCount(), 1); // the project's open tasks for the editor
+
+    // Back on the task page only open tasks show, although the box keeps its tick.
+    m_window->goToPage(TTMSForm1::PageTodos);
+    QCOMPARE(m_dm->Aufgaben.recordCount(), 1);
+    QVERIFY(m_window->CB_ErledigteTodos->isChecked());
+}
+
+void TestMainWindow::reloadKeys()
+{
+    start();
+    exec("INSERT INTO Projects (Bezeichnung) VALUES ('von woanders')");
+    QCOMPARE(m_dm->Projekte.recordCount(), 2);
+    sendKey(Qt::Key_F5, Qt::ShiftModifier);
+    QCOMPARE(m_dm->Projekte.recordCount(), 3);
+
+    m_window->refreshTimer().setInterval(1);
+    exec("INSERT INTO Projects (Bezeichnung) VALUES ('noch eins')");
+    emit m_window->refreshTimer().timeout({});
+    QCOMPARE(m_dm->Projekte.recordCount(), 4);
+
+    sendKey(Qt::Key_F1, Qt::NoModifier);
+    QCOMPARE(m_shell->opened.size(), 1);
+    QVERIFY(m_shell->opened[0].endsWith("velmora.chm", Qt::CaseInsensitive));
+}
+
+void TestMainWindow::keyboardTable_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("to");
+    const int ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier, alt = Qt::AltModifier;
+    QTest::newRow("Ctrl+Tab on 4 wraps to 1") << 4 << int(Qt::Key_Tab) << ctrl << 1;
+    QTest::newRow("Ctrl+Tab on 2") << 2 << int(Qt::Key_Tab) << ctrl << 3;
+    QTest::newRow("Ctrl+Shift+Tab on 1 wraps to 4") << 1 << int(Qt::Key_Backtab) << (ctrl | shift) << 4;
+    QTest::newRow("Ctrl+PgUp on 1 wraps to 4") << 1 << int(Qt::Key_PageUp) << ctrl << 4;
+    QTest::newRow("Ctrl+PgDn on 3") << 3 << int(Qt::Key_PageDown) << ctrl << 4;
+    QTest::newRow("Ctrl+Alt+PgDn on 2") << 2 << int(Qt::Key_PageDown) << (ctrl | alt) << 3;
+    QTest::newRow("Ctrl+1 on 3") << 3 << int(Qt::Key_1) << ctrl << 1;
+    QTest::newRow("Ctrl+4 on 2") << 2 << int(Qt::Key_4) << ctrl << 4;
+    QTest::newRow("Ctrl+Shift+1 does nothing") << 2 << int(Qt::Key_1) << (ctrl | shift) << 2;
+    QTest::newRow("Ctrl+Shift+PgDn does nothing") << 2 << int(Qt::Key_PageDown) << (ctrl | shift) << 2;
+    QTest::newRow("Alt+Tab alone does nothing") << 2 << int(Qt::Key_Tab) << alt << 2;
+    QTest::newRow("Ctrl+Tab on the overview") << 0 << int(Qt::Key_Tab) << ctrl << 0;
+    QTest::newRow("Ctrl+2 on the overview") << 0 << int(Qt::Key_2) << ctrl << 0;
+    QTest::newRow("Ctrl+F on the overview") << 0 << int(Qt::Key_F) << ctrl << 0;
+}
+
+void TestMainWindow::keyboardTable()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, to);
+    start();
+    if (from > 0)
+        m_window->openProjectOnPage(from);
+    QCOMPARE(m_window->activePage(), from);
+    // Keys reach the main window from whatever control has the focus,
+    // including the task and time lists, and move exactly one step.
+    sendKey(key, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(m_window->activePage(), to);
+    QCOMPARE(m_window->AdvToolBarPager1->activePage(), to);
+}
+
+void TestMainWindow::archiveCaptionFollowsRow()
+{
+    m_window = std::make_unique<TTMSForm1>(m_env->path());
+    m_dm = std::make_unique<Tdm>(m_window->programFolder());
+    m_window->attachDataModule(*m_dm);
+    // While the start-up flag is set, moving the current project changes no caption.
+    m_dm->ADOConnection1.open(m_dbFolder + "/VelmoraData.mdb");
+    m_dm->Projekte.setSql({"Select * from Projects", "order by Nr"});
+    m_dm->Projekte.open();
+    m_dm->Projekte.next();
+    QCOMPARE(m_window->archiveCaption(), QString("Projekt archivieren"));
+    m_dm->ADOConnection1.close();
+
+    m_window->show();
+    m_window->FormShow();
+    m_window->CB_Archiv->click();
+    QCOMPARE(m_dm->Projekte.recordCount(), 3);
+    QVERIFY(m_dm->Projekte.locate("Bezeichnung", "Altprojekt"));
+    QCOMPARE(m_window->archiveCaption(), QString("Projekt reaktivieren"));
+    QCOMPARE(m_window->Projektarchivieren2->text(), QString("Projekt reaktivieren"));
+    QVERIFY(m_dm->Projekte.locate("Bezeichnung", "Büro Süd"));
+    QCOMPARE(m_window->archiveCaption(), QString("Projekt archivieren"));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"
