@@ -39,12 +39,12 @@ QString dataLocatorPath(const QString& programFolder)
 
 } // namespace
 
-Elevation currentElevation()
+Elevation neededElevation()
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    return geteuid() == 0 ? Elevation::AlreadyAdministrator : Elevation::ViaPkexec;
+    return geteuid() == 0 ? Elevation::None : Elevation::Pkexec;
 #else
-    return Elevation::AlreadyAdministrator;
+    return Elevation::None;
 #endif
 }
 
@@ -52,7 +52,7 @@ LocatorCommand dataLocatorCommand(const QString& programFolder, const QString& d
                                   Elevation elevation)
 {
     const QString locator = dataLocatorPath(programFolder);
-    if (elevation == Elevation::AlreadyAdministrator)
+    if (elevation == Elevation::None)
         return {locator, {kRegistryKey, databaseFolder}};
     // The shell only runs pkexec and waits for it; "$@" passes each
     // argument on as it is, so the folder is never parsed by the shell.
@@ -63,7 +63,7 @@ LocatorCommand dataLocatorCommand(const QString& programFolder, const QString& d
 
 void startDataLocator(const QString& programFolder, const QString& databaseFolder)
 {
-    const LocatorCommand command = dataLocatorCommand(programFolder, databaseFolder, currentElevation());
+    const LocatorCommand command = dataLocatorCommand(programFolder, databaseFolder, neededElevation());
     // Whether DataLocator could start is not checked: the next start of the
     // program shows what was recorded.
     Shell::instance().startDetached(command.program, command.arguments, programFolder);

@@ -18,13 +18,12 @@ struct LocatorCommand {
 };
 
 enum class Elevation {
-    AlreadyAdministrator, // start DataLocator itself
-    ViaPkexec,            // Linux without root: ask polkit through pkexec
+    None,   // start DataLocator itself: as root, or on Windows, where its manifest asks for the rights
+    Pkexec, // Linux without root: polkit asks through pkexec
 };
 
-// The elevation this process needs: on Linux pkexec unless running as root;
-// on Windows the manifest of DataLocator asks for the rights itself.
-Elevation currentElevation();
+// What this process needs to start DataLocator with administrator rights.
+Elevation neededElevation();
 
 // The command that records `databaseFolder`. The key and the folder are
 // separate arguments, so blanks and shell characters in the folder arrive

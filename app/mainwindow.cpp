@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "dblocation.h"
 #include "dialogs.h"
 #include "errorreport.h"
 #include "gridcolumns.h"
@@ -310,6 +311,9 @@ QWidget* TTMSForm1::buildFilesPage()
 void TTMSForm1::buildToolbars()
 {
     PageBand* band = AdvToolBarPager1;
+    PM_DBPFad = band->configMenu()->addAction(QStringLiteral("Datenbankpfad festlegen"));
+    connect(PM_DBPFad, &QAction::triggered, this, guard([this] { PM_DBPFadClick(); }));
+
     connect(band->addButton(PageUebersicht, QStringLiteral("Projekt &öffnen"), QStringLiteral("Projekt &öffnen")),
             &QToolButton::clicked, this, guard([this] { BTN_OpenPRClick(); }));
 
@@ -390,6 +394,14 @@ void TTMSForm1::FormCreate()
         setWindowState(windowState() | Qt::WindowMaximized);
 
     // The program folder was set before the widgets were built.
+    if (!QFileInfo::exists(databaseFile()))
+        runStartupLocation(this, m_programFolder, m_databaseFolder);
+}
+
+void TTMSForm1::PM_DBPFadClick()
+{
+    if (changeDatabaseFolder(this, m_programFolder, m_databaseFolder))
+        terminateWithoutSaving();
 }
 
 void TTMSForm1::showEvent(QShowEvent* event)

@@ -47,6 +47,8 @@ public:
     void FormClose();
     bool startupFlag() const { return m_startupFlag; }
     bool startupDone() const { return m_startupDone; }
+    // "Datenbankpfad festlegen": another database folder, then a restart.
+    void PM_DBPFadClick();
     // Ends the program at once, without storing geometry or layouts.
     void terminateWithoutSaving();
 
@@ -123,6 +125,7 @@ public:
     QAction* Projektarchivieren1 = nullptr; // "&Funktionen" menu
     QAction* Projektarchivieren2 = nullptr; // overview context menu
     QMenu* FunktionenMenu = nullptr;
+    QAction* PM_DBPFad = nullptr;           // configuration menu
 
 protected:
     void showEvent(QShowEvent* event) override;

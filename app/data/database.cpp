@@ -4,6 +4,7 @@
 #include "values.h"
 
 #include <QFileInfo>
+#include <QUrl>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -99,9 +100,11 @@ void Database::open(const QString& filePath)
     QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
                           ? QSqlDatabase::database(m_connectionName, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    db.setDatabaseName(filePath);
-    // The file must exist already: never let the driver create an empty one.
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
+    // The file must exist already: opened as a URI with mode=rw, the driver
+    // never creates an empty one, even if the file vanished a moment ago.
+    db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+                       QStringLiteral("?mode=rw"));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
     if (!db.open())
         throw translate(db.lastError(), QStringLiteral("Die Datenbank konnte nicht geöffnet werden."));
     m_filePath = filePath;

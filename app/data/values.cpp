@@ -68,8 +68,11 @@ QString showtime(double days)
     const qint64 msOfDay = static_cast<qint64>(std::fmod(magnitude, static_cast<double>(kMsPerDay)));
     qint64 hours = msOfDay / 3600000;
     const qint64 minutes = (msOfDay / 60000) % 60;
+    // Whole days are counted from the same rounded value: a total a hair
+    // below a whole day (a date plus a time minus another) rounds up to
+    // midnight and must then count that day too, or 24 hours go missing.
     if (days > 0)
-        hours += 24 * static_cast<qint64>(std::trunc(days));
+        hours += 24 * static_cast<qint64>(magnitude / static_cast<double>(kMsPerDay));
     QString text = hours < 10 ? QStringLiteral("0") + QString::number(hours) : QString::number(hours);
     text += QLatin1Char(':');
     text += minutes < 10 ? QStringLiteral("0") + QString::number(minutes) : QString::number(minutes);

@@ -26,6 +26,7 @@ private slots:
     void unusableDatabaseLeavesWindowOpen_data();
     void unusableDatabaseLeavesWindowOpen();
     void missingDatabaseEndsProgram();
+    void missingDatabaseChosenAtStart();
     void openAndCloseProject();
     void pagesLoadTheirLists();
     void reloadKeys();
@@ -235,10 +236,30 @@ void TestMainWindow::unusableDatabaseLeavesWindowOpen()
 
 void TestMainWindow::missingDatabaseEndsProgram()
 {
+    // The user is told and cancels the file dialog: the first showing ends the program.
     QFile::remove(m_dbFolder + "/VelmoraData.mdb");
     start();
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(m_dialogs->asked[0].title, QString("Falscher Datenbankpfad!"));
+    QCOMPARE(m_dialogs->fileDialogFolders, QStringList{m_env->path() + "/"});
     QVERIFY(!m_window->isVisible());
     QVERIFY(!m_dm->ADOConnection1.isOpen());
+    QVERIFY(m_shell->started.isEmpty());
+}
+
+void TestMainWindow::missingDatabaseChosenAtStart()
+{
+    // The user picks another file: this run works on it at once.
+    const QString other = m_env->filePath("anderswo");
+    m_env->createDatabase(other);
+    QFile::remove(m_dbFolder + "/VelmoraData.mdb");
+    m_dialogs->fileNames.push_back(other + "/VelmoraData.mdb");
+    start();
+    QCOMPARE(m_window->databaseFolder(), other + "/");
+    QVERIFY(m_window->isVisible());
+    QVERIFY(m_dm->ADOConnection1.isOpen());
+    QCOMPARE(m_shell->started.size(), 1);
+    QVERIFY(m_shell->started[0].arguments.contains(other + "/"));
 }
 
 void TestMainWindow::openAndCloseProject()

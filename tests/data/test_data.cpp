@@ -46,6 +46,7 @@ private slots:
     void unusableFiles_data();
     void unusableFiles();
     void lockedDatabaseReported();
+    void folderNamesWithSpecialCharacters();
 
 private:
     void fill();
@@ -295,6 +296,7 @@ void TestData::showtimeRendering_data()
     QTest::newRow("23:59:59.4") << 23 * hour + 59 * minute + 59.4 * second << "23:59";
     QTest::newRow("30 hours") << 1.25 << "30:00";
     QTest::newRow("whole days truncated") << 1.99 << "47:45";
+    QTest::newRow("a hair below twelve days") << 11.99999999997 << "288:00";
 }
 
 void TestData::showtimeRendering()
@@ -538,6 +540,20 @@ void TestData::lockedDatabaseReported()
     holder.exec("ROLLBACK");
     db.open(m_file);
     QVERIFY(db.isOpen());
+}
+
+void TestData::folderNamesWithSpecialCharacters()
+{
+    // Blanks, umlauts and the characters a URI treats specially all reach the file.
+    const QString folder = m_env->filePath("Büro  Projekte #1 ?50% & Co");
+    const QString file = m_env->createDatabase(folder);
+    Database db("tricky");
+    db.open(file);
+    db.exec("INSERT INTO Projects (Bezeichnung) VALUES ('x')");
+    Dataset p(db, "p");
+    p.setSql({"Select * from Projects"});
+    p.open();
+    QCOMPARE(p.recordCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestData)

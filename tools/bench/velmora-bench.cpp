@@ -1,0 +1,240 @@
+// Measures the main window on a large database: start-up to the usable
+// window, the overview reload (F5), opening a project on the time page and
+// peak memory; and the same SELECTs through the SQLite library alone, so
+// every figure can be read as a ratio to what the engine itself costs.
+//
+//   velmora-bench [--db FOLDER] [--projects N --tasks N --times N] [--rounds N]
+//
+// Without --db a database is generated into a temporary folder with
+// velmora-db (beside this program).
+
+#include "mainwindow.h"
+#include "tdm.h"
+#include "values.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double timeMs(const std::function<void()>& f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+double repeatMs(int rounds, const std::function<void()>& f)
+{
+    std::vector<double> v;
+    for (int i = 0; i < rounds; ++i)
+        v.push_back(timeMs(f));
+    return median(v);
+}
+
+long peakRssKb()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+void rawNow(sqlite3_context* c, int, sqlite3_value**)
+{
+    sqlite3_result_double(c, oledate::now());
+}
+
+// Runs a SELECT through the C library and touches every value of every row,
+// as a list that holds its rows must.
+class Raw {
+public:
+    explicit Raw(const QString& file)
+    {
+        sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_create_function_v2(m_db, "now", 0, SQLITE_UTF8, nullptr, rawNow, nullptr, nullptr, nullptr);
+    }
+    ~Raw() { sqlite3_close(m_db); }
+
+    qint64 select(const QString& sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "SQLite: %s\n", sqlite3_errmsg(m_db));
+            return -1;
+        }
+        qint64 rows = 0, bytes = 0;
+        const int cols = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ++rows;
+            for (int c = 0; c < cols; ++c) {
+                switch (sqlite3_column_type(st, c)) {
+                case SQLITE_INTEGER: bytes += sqlite3_column_int64(st, c) & 1; break;
+                case SQLITE_FLOAT: bytes += sqlite3_column_double(st, c) > 0; break;
+                case SQLITE_TEXT: bytes += sqlite3_column_bytes(st, c); break;
+                default: break;
+                }
+            }
+        }
+        sqlite3_finalize(st);
+        return rows + (bytes & 0);
+    }
+
+    int scalar(const QString& sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &st, nullptr);
+        int v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+        sqlite3_finalize(st);
+        return v;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+const char* const kFollowUp = "Select Projects.Bezeichnung, Aufgaben.* \n"
+                              "FROM Projects INNER JOIN Aufgaben ON Projects.Nr = Aufgaben.AProjectnr\n"
+                              " where awv<=now() and aerledigt is null\norder by Bezeichnung";
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+
+    QString folder;
+    QString projects = "10000", tasks = "100000", times = "1000000";
+    int rounds = 15;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--db") folder = args[i + 1];
+        else if (args[i] == "--projects") projects = args[i + 1];
+        else if (args[i] == "--tasks") tasks = args[i + 1];
+        else if (args[i] == "--times") times = args[i + 1];
+        else if (args[i] == "--rounds") rounds = args[i + 1].toInt();
+    }
+
+    QTemporaryDir work;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, work.filePath("user"));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, work.filePath("system"));
+    if (folder.isEmpty()) {
+        folder = work.filePath("db");
+        QElapsedTimer gen;
+        gen.start();
+        const int rc = QProcess::execute(QCoreApplication::applicationDirPath() + "/velmora-db",
+                                         {"create", folder, "--projects", projects, "--tasks", tasks, "--times", times});
+        if (rc != 0) {
+            std::fprintf(stderr, "velmora-db ist gescheitert (%d)\n", rc);
+            return 1;
+        }
+        std::printf("generated %s projects, %s tasks, %s time records in %.1f s\n", qPrintable(projects),
+                    qPrintable(tasks), qPrintable(times), static_cast<double>(gen.elapsed()) / 1000);
+    }
+    const QString file = QDir(folder).filePath("VelmoraData.mdb");
+    {
+        QSettings machine(QSettings::SystemScope, "Quillfen", "Velmora");
+        machine.setValue("DataLocator", folder);
+    }
+    const long rssBefore = peakRssKb();
+
+    // --- start-up to the usable main window
+    std::unique_ptr<TTMSForm1> window;
+    std::unique_ptr<Tdm> dm;
+    const double startup = timeMs([&] {
+        window = std::make_unique<TTMSForm1>();
+        dm = std::make_unique<Tdm>(window->programFolder());
+        window->attachDataModule(*dm);
+        window->show();
+        window->FormShow();
+        QCoreApplication::processEvents();
+    });
+    if (!window->startupDone()) {
+        std::fprintf(stderr, "Der Start ist gescheitert.\n");
+        return 1;
+    }
+
+    // --- overview reload, as F5 does it
+    const double reload = repeatMs(rounds, [&] { window->refreshActivePage(); });
+
+    // --- opening the project with the most time records on the time page
+    Raw raw(file);
+    const int busiest = raw.scalar("SELECT PRID FROM PRZeiten GROUP BY PRID ORDER BY COUNT(*) DESC LIMIT 1");
+    const int busiestRecords = raw.scalar(QString("SELECT COUNT(*) FROM PRZeiten WHERE PRID=%1").arg(busiest));
+    window->CB_Archiv->click(); // the busiest project may be archived
+    dm->Projekte.locate("Nr", busiest);
+    std::vector<double> opens;
+    for (int i = 0; i < rounds; ++i) {
+        opens.push_back(timeMs([&] {
+            window->openProjectOnPage(TTMSForm1::PageTime);
+            QCoreApplication::processEvents();
+        }));
+        window->BTN_PRClosePRClick();
+        dm->Projekte.locate("Nr", busiest);
+    }
+    const double openTime = median(opens);
+    const long peak = peakRssKb();
+
+    // --- the same statements through SQLite alone
+    const QString nr = QString::number(busiest);
+    const double rawReload = repeatMs(rounds, [&] {
+        raw.select("Select * from Projects where archiv=0");
+        raw.select(kFollowUp);
+    });
+    const double rawStartup = repeatMs(rounds, [&] {
+        raw.select("Select * From Optionen");
+        raw.select("Select * from Projects where archiv=0");
+        raw.select(kFollowUp);
+        for (const char* t : {"Typen", "Auftraggeber", "Kategorien", "Prio", "Status", "HumanResources"})
+            raw.select(QString("Select * From %1 where not del").arg(t));
+    });
+    const double rawOpen = repeatMs(rounds, [&] {
+        raw.select("Select * From Aufgaben where AProjectnr=" + nr + " and aerledigt is null");
+        raw.select("Select * From PRZeiten where PRID=" + nr);
+    });
+    const qint64 overviewRows = raw.select("Select * from Projects where archiv=0");
+    const qint64 dueRows = raw.select(kFollowUp);
+
+    QTextStream out(stdout);
+    out << Qt::fixed;
+    out.setRealNumberPrecision(1);
+    out << "overview: " << overviewRows << " projects listed, " << dueRows << " tasks due; busiest project "
+        << busiest << " with " << busiestRecords << " time records\n\n";
+    out << "| measurement | Velmora | SQLite alone | ratio | target |\n|---|---|---|---|---|\n";
+    auto row = [&](const char* what, double ms, double base, const char* target) {
+        out << "| " << what << " | " << ms << " ms | " << base << " ms | ";
+        out.setRealNumberPrecision(2);
+        out << (base > 0 ? ms / base : 0) << "x | " << target << " |\n";
+        out.setRealNumberPrecision(1);
+    };
+    row("start-up to usable main window", startup, rawStartup, "<= 500 ms");
+    row("overview reload (F5)", reload, rawReload, "<= 50 ms, <= 3x");
+    row("open project on the time page", openTime, rawOpen, "");
+    out << "| peak memory | " << static_cast<double>(peak) / 1024 << " MB | | | <= 200 MB |\n";
+    out << "\n(resident before start-up: " << static_cast<double>(rssBefore) / 1024 << " MB; median of " << rounds
+        << " rounds)\n";
+    return 0;
+}
