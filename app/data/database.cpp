@@ -109,6 +109,11 @@ void Database::open(const QString& filePath)
         throw translate(db.lastError(), QStringLiteral("Die Datenbank konnte nicht geöffnet werden."));
     m_filePath = filePath;
     try {
+        // Lists are reloaded often: keep the pages they read in memory
+        // (up to 64 MB) and sort in memory, instead of reading the file again.
+        QSqlQuery tune(db);
+        tune.exec(QStringLiteral("PRAGMA cache_size = -65536"));
+        tune.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
         registerFunctions();
         checkUsable();
         readLayout();
@@ -127,6 +132,7 @@ void Database::close()
     }
     m_tables.clear();
     m_transactionDepth = 0;
+    m_handle = nullptr;
 }
 
 void Database::registerFunctions()
@@ -136,6 +142,7 @@ void Database::registerFunctions()
     if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
         throw DbError(QStringLiteral("Der Datenbanktreiber liefert keine SQLite-Verbindung."));
     sqlite3* h = *static_cast<sqlite3* const*>(handle.data());
+    m_handle = h;
     if (!h || sqlite3_create_function_v2(h, "now", 0, SQLITE_UTF8, nullptr, sqlNow, nullptr, nullptr, nullptr) !=
                   SQLITE_OK)
         throw DbError(QStringLiteral("Die Datenbankfunktion now() konnte nicht angelegt werden."));
@@ -255,8 +262,13 @@ void Database::rollback() noexcept
 
 DbError Database::translate(const QSqlError& error, const QString& context)
 {
-    const QString native = error.nativeErrorCode();
-    const int code = native.toInt() & 0xff;
+    const QString detail = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return translate(error.nativeErrorCode().toInt(), detail, context);
+}
+
+DbError Database::translate(int nativeCode, const QString& detail, const QString& context)
+{
+    const int code = nativeCode & 0xff;
     QString text;
     DbError::Kind kind = DbError::Kind::General;
     switch (code) {
@@ -285,7 +297,6 @@ DbError Database::translate(const QSqlError& error, const QString& context)
         break;
     }
     QString message = context.isEmpty() ? text : context + QLatin1Char('\n') + text;
-    const QString detail = error.databaseText().isEmpty() ? error.text() : error.databaseText();
     if (!detail.trimmed().isEmpty())
         message += QStringLiteral("\n\n(%1)").arg(detail.trimmed());
     return DbError(message, kind);

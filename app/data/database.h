@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <QVector>
 
+struct sqlite3;
+
 namespace velmora {
 
 enum class FieldType { AutoNumber, Text, Memo, Integer, DateTime, Currency, Boolean, Other };
@@ -50,6 +52,8 @@ public:
     int busyTimeout() const { return m_busyTimeoutMs; }
 
     QSqlDatabase connection() const;
+    // The engine's own handle, for reading large results without a copy per value.
+    sqlite3* handle() const { return m_handle; }
     const TableInfo* table(const QString& name) const; // without regard to case
 
     // Runs one statement that returns no rows, with bound values.
@@ -63,8 +67,10 @@ public:
     void rollback() noexcept;
     bool inTransaction() const { return m_transactionDepth > 0; }
 
-    // Turns a QSqlError into the German message shown to the user.
+    // Turns a QSqlError, or an engine result code with its text, into the
+    // German message shown to the user.
     static DbError translate(const class QSqlError& error, const QString& context = {});
+    static DbError translate(int code, const QString& detail, const QString& context = {});
 
 private:
     void checkUsable();
@@ -75,6 +81,7 @@ private:
     QString m_filePath;
     int m_busyTimeoutMs = 8000;
     int m_transactionDepth = 0;
+    sqlite3* m_handle = nullptr;
     QHash<QString, TableInfo> m_tables; // keyed by lower-case name
 };
 

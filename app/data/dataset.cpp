@@ -7,8 +7,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QScopeGuard>
 #include <cmath>
+#include <cstring>
+#include <vector>
 #include <limits>
+
+#include <sqlite3.h>
 
 namespace velmora {
 
@@ -57,6 +62,139 @@ QString fieldLabel(const QString& name)
 }
 
 } // namespace
+
+// A row is held as one packed block: a table of value offsets, then each
+// value as a tag byte and its payload. Reading ten thousand rows then costs
+// ten thousand allocations instead of one per text value, and a value
+// becomes a QVariant only when something asks for it.
+namespace packed {
+
+enum Tag : char { Null = 0, Int = 1, Real = 2, Text = 3, Blob = 4 };
+
+class Writer {
+public:
+    void start(int columns)
+    {
+        m_data.clear();
+        m_data.resize(static_cast<size_t>(columns) * 4);
+    }
+    void null(int column)
+    {
+        beginValue(column, Null);
+    }
+    void integer(int column, qint64 v)
+    {
+        beginValue(column, Int);
+        put(&v, 8);
+    }
+    void real(int column, double v)
+    {
+        beginValue(column, Real);
+        put(&v, 8);
+    }
+    void bytes(int column, Tag tag, const char* data, int size)
+    {
+        beginValue(column, tag);
+        const qint32 n = size;
+        put(&n, 4);
+        put(data, static_cast<size_t>(size));
+    }
+    void variant(int column, const QVariant& v)
+    {
+        if (!v.isValid() || v.isNull()) {
+            null(column);
+        } else if (v.metaType() == QMetaType::fromType<Currency>()) {
+            integer(column, v.value<Currency>().units);
+        } else if (v.metaType() == QMetaType::fromType<bool>()) {
+            integer(column, v.toBool() ? 1 : 0);
+        } else if (v.metaType() == QMetaType::fromType<double>()) {
+            real(column, v.toDouble());
+        } else if (v.metaType() == QMetaType::fromType<int>() || v.metaType() == QMetaType::fromType<qlonglong>()) {
+            integer(column, v.toLongLong());
+        } else if (v.metaType() == QMetaType::fromType<QByteArray>()) {
+            const QByteArray b = v.toByteArray();
+            bytes(column, Blob, b.constData(), static_cast<int>(b.size()));
+        } else {
+            const QByteArray b = v.toString().toUtf8();
+            bytes(column, Text, b.constData(), static_cast<int>(b.size()));
+        }
+    }
+    QByteArray take() const { return QByteArray(m_data.data(), static_cast<qsizetype>(m_data.size())); }
+
+private:
+    void beginValue(int column, Tag tag)
+    {
+        const auto offset = static_cast<quint32>(m_data.size());
+        std::memcpy(m_data.data() + static_cast<size_t>(column) * 4, &offset, 4);
+        m_data.push_back(char(tag));
+    }
+    void put(const void* p, size_t n)
+    {
+        const auto* c = static_cast<const char*>(p);
+        m_data.insert(m_data.end(), c, c + n);
+    }
+
+    std::vector<char> m_data;
+};
+
+QVariant read(const QByteArray& row, int column, FieldType type)
+{
+    quint32 offset = 0;
+    std::memcpy(&offset, row.constData() + column * 4, 4);
+    const char* p = row.constData() + offset;
+    const Tag tag = static_cast<Tag>(*p++);
+    switch (tag) {
+    case Null:
+        return {};
+    case Int: {
+        qint64 v = 0;
+        std::memcpy(&v, p, 8);
+        switch (type) {
+        case FieldType::AutoNumber:
+        case FieldType::Integer: return static_cast<int>(v);
+        case FieldType::DateTime: return static_cast<double>(v);
+        case FieldType::Currency: return QVariant::fromValue(Currency{v});
+        case FieldType::Boolean: return v != 0;
+        case FieldType::Text:
+        case FieldType::Memo: return QString::number(v);
+        case FieldType::Other: return static_cast<qlonglong>(v);
+        }
+        return static_cast<qlonglong>(v);
+    }
+    case Real: {
+        double v = 0;
+        std::memcpy(&v, p, 8);
+        switch (type) {
+        case FieldType::AutoNumber:
+        case FieldType::Integer: return static_cast<int>(v);
+        case FieldType::Currency: return QVariant::fromValue(Currency{static_cast<qint64>(std::llround(v))});
+        case FieldType::Boolean: return v != 0;
+        case FieldType::Text:
+        case FieldType::Memo: return QString::number(v);
+        default: return v;
+        }
+    }
+    case Text:
+    case Blob: {
+        qint32 n = 0;
+        std::memcpy(&n, p, 4);
+        p += 4;
+        if (tag == Blob && type == FieldType::Other)
+            return QByteArray(p, n);
+        const QString text = QString::fromUtf8(p, n);
+        switch (type) {
+        case FieldType::AutoNumber:
+        case FieldType::Integer: return text.toInt();
+        case FieldType::DateTime: return text.toDouble();
+        case FieldType::Boolean: return text.toInt() != 0;
+        default: return text;
+        }
+    }
+    }
+    return {};
+}
+
+} // namespace packed
 
 Dataset::Dataset(Database& db, const QString& name, QObject* parent) : QObject(parent), m_db(db), m_name(name) {}
 
@@ -121,32 +259,52 @@ void Dataset::ensureFetched() const
 
 void Dataset::fetch() const
 {
-    QSqlQuery q(m_db.connection());
-    q.setForwardOnly(true);
-    if (!q.exec(statement()))
-        throw Database::translate(q.lastError(), QStringLiteral("Die Abfrage „%1“ wurde abgelehnt.")
-                                                     .arg(statement().simplified()));
-    const QSqlRecord record = q.record();
-    QStringList names;
-    names.reserve(record.count());
-    for (int i = 0; i < record.count(); ++i)
-        names << record.fieldName(i);
-    resolveFields(names);
-
-    const int stored = static_cast<int>(names.size());
-    QVector<FieldType> types(stored);
-    for (int i = 0; i < stored; ++i)
-        types[i] = m_fields[i].type;
-    QVector<QVector<QVariant>> rows;
-    while (q.next()) {
-        QVector<QVariant> row(stored);
-        for (int i = 0; i < stored; ++i)
-            row[i] = convertRead(q.value(i), types[i]);
-        rows.push_back(std::move(row));
+    // Read through the engine directly: a list of ten thousand rows is read
+    // on every reload, and a copy per value through the generic driver
+    // layer costs more than the query itself.
+    sqlite3* h = m_db.handle();
+    if (!h)
+        throw DbError(QStringLiteral("Es ist keine Datenbank geöffnet."));
+    const QString context = QStringLiteral("Die Abfrage „%1“ wurde abgelehnt.").arg(statement().simplified());
+    const QByteArray sql = statement().toUtf8();
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(h, sql.constData(), static_cast<int>(sql.size()), &st, nullptr);
+    if (rc != SQLITE_OK || !st) {
+        const QString detail = st ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("keine Abfrage");
+        sqlite3_finalize(st);
+        throw Database::translate(rc == SQLITE_OK ? SQLITE_ERROR : sqlite3_extended_errcode(h), detail, context);
     }
-    if (q.lastError().isValid())
-        throw Database::translate(q.lastError());
-    q.finish(); // ends the read: no lock stays held while the rows are shown
+    auto finalize = qScopeGuard([st] { sqlite3_finalize(st); }); // ends the read: no lock stays held
+
+    const int stored = sqlite3_column_count(st);
+    QStringList names;
+    names.reserve(stored);
+    for (int i = 0; i < stored; ++i)
+        names << QString::fromUtf8(sqlite3_column_name(st, i));
+    resolveFields(names);
+    QVector<QByteArray> rows;
+    packed::Writer row;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        row.start(stored);
+        for (int i = 0; i < stored; ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_NULL: row.null(i); break;
+            case SQLITE_INTEGER: row.integer(i, sqlite3_column_int64(st, i)); break;
+            case SQLITE_FLOAT: row.real(i, sqlite3_column_double(st, i)); break;
+            case SQLITE_BLOB:
+                row.bytes(i, packed::Blob, static_cast<const char*>(sqlite3_column_blob(st, i)),
+                          sqlite3_column_bytes(st, i));
+                break;
+            default:
+                row.bytes(i, packed::Text, reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                          sqlite3_column_bytes(st, i));
+                break;
+            }
+        }
+        rows.push_back(row.take());
+    }
+    if (rc != SQLITE_DONE)
+        throw Database::translate(sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h)), context);
     m_rows = std::move(rows);
     m_fetched = true;
     m_current = m_rows.isEmpty() ? -1 : 0;
@@ -259,6 +417,28 @@ int Dataset::execSql()
     return m_db.exec(statement());
 }
 
+QByteArray Dataset::pack(const QVector<QVariant>& values) const
+{
+    int stored = 0;
+    while (stored < m_fields.size() && m_fields[stored].calc < 0)
+        ++stored;
+    packed::Writer w;
+    w.start(stored);
+    for (int i = 0; i < stored; ++i)
+        w.variant(i, values.value(i));
+    return w.take();
+}
+
+QVector<QVariant> Dataset::unpack(int row) const
+{
+    QVector<QVariant> values(m_fields.size());
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].calc < 0)
+            values[i] = packed::read(m_rows[row], i, m_fields[i].type);
+    }
+    return values;
+}
+
 int Dataset::recordCount() const
 {
     ensureFetched();
@@ -351,7 +531,7 @@ QVariant Dataset::value(int row, int field) const
         return m_calcFields[f.calc].compute(*this, row);
     if (row == m_current && isEditing())
         return m_buffer.value(field);
-    return m_rows[row].value(field);
+    return packed::read(m_rows[row], field, f.type);
 }
 
 QVariant Dataset::value(const QString& field) const
@@ -538,7 +718,7 @@ void Dataset::edit()
         append();
         return;
     }
-    m_original = m_rows[m_current];
+    m_original = unpack(m_current);
     m_buffer = m_original;
     setState(State::Edit);
 }
@@ -551,7 +731,7 @@ void Dataset::append()
     m_returnRow = m_current;
     m_original = QVector<QVariant>(m_fields.size());
     m_buffer = m_original;
-    m_rows.push_back(m_buffer);
+    m_rows.push_back(pack(m_buffer));
     m_current = static_cast<int>(m_rows.size()) - 1;
     setState(State::Insert);
     emit rowsReset();
@@ -596,7 +776,7 @@ void Dataset::post()
                                              "Stand zu sehen."),
                               DbError::Kind::Conflict);
         }
-        m_rows[m_current] = m_buffer;
+        m_rows[m_current] = pack(m_buffer);
         setState(State::Browse);
         emit rowChanged(m_current);
         return;
@@ -640,7 +820,7 @@ void Dataset::post()
     } catch (const DbError& e) {
         throw DbError(QStringLiteral("Der Datensatz konnte nicht gespeichert werden.\n") + e.message(), e.kind());
     }
-    m_rows[m_current] = stored;
+    m_rows[m_current] = pack(stored);
     m_buffer.clear();
     m_original.clear();
     setState(State::Browse);
@@ -675,7 +855,7 @@ void Dataset::remove()
         return;
     }
     const TableInfo& table = base();
-    const QVariant keyValue = m_rows[m_current][m_keyField];
+    const QVariant keyValue = value(m_current, m_keyField);
     try {
         m_db.exec(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table.name, table.columns[table.keyColumn].name),
                   {keyValue});

@@ -123,6 +123,8 @@ private:
     void fetch() const;
     void resolveFields(const QStringList& names) const;
     QVariant convertRead(const QVariant& raw, FieldType type) const;
+    QByteArray pack(const QVector<QVariant>& values) const;
+    QVector<QVariant> unpack(int row) const;
     QVariant convertWrite(const Field& field, const QVariant& value) const;
     static QVariant bindable(const QVariant& value);
     void requireBase() const;
@@ -142,7 +144,7 @@ private:
     mutable int m_keyField = -1;           // result column of the base table's key
 
     mutable bool m_fetched = false;
-    mutable QVector<QVector<QVariant>> m_rows;
+    mutable QVector<QByteArray> m_rows;    // packed rows, see dataset.cpp
     mutable int m_current = -1;
     State m_state = State::Inactive;
     QVector<QVariant> m_buffer;            // the row being edited or inserted

@@ -143,6 +143,9 @@ CREATE INDEX Aufgaben_AProjectnr ON Aufgaben (AProjectnr);
 
 CREATE INDEX Aufgaben_AWV ON Aufgaben (AWV);
 
+-- The follow-up list asks for open tasks whose follow-up date has come.
+CREATE INDEX Aufgaben_OffeneWV ON Aufgaben (AWV) WHERE AErledigt IS NULL;
+
 CREATE INDEX PRZeiten_PRID ON PRZeiten (PRID);
 
 CREATE INDEX PRZeiten_AID ON PRZeiten (AID);

@@ -74,6 +74,8 @@ public:
     {
         sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_create_function_v2(m_db, "now", 0, SQLITE_UTF8, nullptr, rawNow, nullptr, nullptr, nullptr);
+        // The same cache and sorting the program's connection uses.
+        sqlite3_exec(m_db, "PRAGMA cache_size = -65536; PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
     }
     ~Raw() { sqlite3_close(m_db); }
 
@@ -127,6 +129,7 @@ int main(int argc, char* argv[])
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 
     QString folder;
+    QString profile; // --profile: only the reloads, for a profiler
     QString projects = "10000", tasks = "100000", times = "1000000";
     int rounds = 15;
     const QStringList args = app.arguments();
