@@ -2,10 +2,16 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QUrl>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#include <shellapi.h>
+#endif
 
 namespace velmora {
 
@@ -55,12 +61,60 @@ public:
     }
 };
 
+#ifdef Q_OS_WIN
+// Quotes one argument so that the program's command-line parser gives it
+// back unchanged: blanks, quotes and trailing backslashes included.
+QString quoteWindowsArgument(const QString& argument)
+{
+    if (!argument.isEmpty() && !argument.contains(QLatin1Char(' ')) && !argument.contains(QLatin1Char('\t')) &&
+        !argument.contains(QLatin1Char('"')))
+        return argument;
+    QString quoted = QStringLiteral("\"");
+    int backslashes = 0;
+    for (const QChar c : argument) {
+        if (c == QLatin1Char('\\')) {
+            ++backslashes;
+            continue;
+        }
+        if (c == QLatin1Char('"'))
+            quoted += QString(backslashes * 2 + 1, QLatin1Char('\\'));
+        else
+            quoted += QString(backslashes, QLatin1Char('\\'));
+        quoted += c;
+        backslashes = 0;
+    }
+    quoted += QString(backslashes * 2, QLatin1Char('\\'));
+    quoted += QLatin1Char('"');
+    return quoted;
+}
+#endif
+
 class RealShell final : public Shell {
 public:
     bool openDocument(const QString& path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
     bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder) override
     {
+#ifdef Q_OS_WIN
+        // Through the shell's "open" action: a program whose manifest asks
+        // for administrator rights cannot be started any other way.
+        QStringList quoted;
+        for (const QString& a : arguments)
+            quoted << quoteWindowsArgument(a);
+        const std::wstring file = QDir::toNativeSeparators(program).toStdWString();
+        const std::wstring parameters = quoted.join(QLatin1Char(' ')).toStdWString();
+        const std::wstring folder = QDir::toNativeSeparators(workingFolder).toStdWString();
+        SHELLEXECUTEINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = SEE_MASK_NOASYNC;
+        info.lpVerb = L"open";
+        info.lpFile = file.c_str();
+        info.lpParameters = parameters.c_str();
+        info.lpDirectory = folder.c_str();
+        info.nShow = SW_SHOWNORMAL;
+        return ShellExecuteExW(&info) != FALSE;
+#else
         return QProcess::startDetached(program, arguments, workingFolder);
+#endif
     }
 };
 
