@@ -46,6 +46,7 @@ private slots:
     void unusableFiles_data();
     void unusableFiles();
     void lockedDatabaseReported();
+    void readOnlyDatabaseReported();
     void folderNamesWithSpecialCharacters();
 
 private:
@@ -540,6 +541,22 @@ void TestData::lockedDatabaseReported()
     holder.exec("ROLLBACK");
     db.open(m_file);
     QVERIFY(db.isOpen());
+}
+
+void TestData::readOnlyDatabaseReported()
+{
+    if (geteuid() == 0)
+        QSKIP("file permissions do not bind the superuser");
+    QFile::setPermissions(m_file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    Database db("readonly");
+    try {
+        db.open(m_file);
+        QFAIL("a read-only database was opened for writing");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Kind::ReadOnly);
+        QVERIFY(e.message().contains("schreibgeschützt"));
+    }
+    QFile::setPermissions(m_file, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void TestData::folderNamesWithSpecialCharacters()
