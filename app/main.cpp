@@ -25,9 +25,8 @@ int main(int argc, char* argv[])
 
     velmora::TTMSForm1 mainWindow;
     velmora::Tdm dm(mainWindow.programFolder());
+    // Binds the lists and creates the dialogs, hidden, in their fixed order.
     mainWindow.attachDataModule(dm);
-    // The dialogs (editors, progress window, master tables, options) are
-    // created here, hidden, once their windows exist.
 
     mainWindow.show();
     return app.exec();

@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "masterseditor.h"
+
 #include "dblocation.h"
 #include "dialogs.h"
 #include "errorreport.h"
@@ -125,6 +127,13 @@ void TTMSForm1::buildUi()
     v->addWidget(ClientArea, 1);
     setCentralWidget(central);
 
+    Projektarchivieren1 = new QAction(QStringLiteral("Projekt archivieren"), this);
+    Projektarchivieren1->setObjectName(QStringLiteral("Projektarchivieren1"));
+    Projektarchivieren2 = new QAction(QStringLiteral("Projekt archivieren"), this);
+    Projektarchivieren2->setObjectName(QStringLiteral("Projektarchivieren2"));
+    connect(Projektarchivieren1, &QAction::triggered, this, guard([this] { Projektarchivieren1Click(); }));
+    connect(Projektarchivieren2, &QAction::triggered, this, guard([this] { Projektarchivieren1Click(); }));
+
     buildToolbars();
     connect(AdvToolBarPager1, &PageBand::pageChanged, this, guard([this](int page) {
                 if (page == m_activePage)
@@ -134,9 +143,6 @@ void TTMSForm1::buildUi()
             }));
     connect(AdvToolBarPager1->helpButton(), &QToolButton::clicked, this,
             guard([this] { openHelp(QStringLiteral("Velmora.chm")); }));
-
-    Projektarchivieren1 = new QAction(QStringLiteral("Projekt archivieren"), this);
-    Projektarchivieren2 = new QAction(QStringLiteral("Projekt archivieren"), this);
 }
 
 QWidget* TTMSForm1::buildOverviewPage()
@@ -313,20 +319,35 @@ void TTMSForm1::buildToolbars()
     PageBand* band = AdvToolBarPager1;
     PM_DBPFad = band->configMenu()->addAction(QStringLiteral("Datenbankpfad festlegen"));
     connect(PM_DBPFad, &QAction::triggered, this, guard([this] { PM_DBPFadClick(); }));
+    PM_Stammtabellen = band->configMenu()->addAction(QStringLiteral("Stammtabellen bearbeiten"));
+    connect(PM_Stammtabellen, &QAction::triggered, this, guard([this] {
+                if (Form11)
+                    Form11->exec();
+            }));
 
+    connect(band->addButton(PageUebersicht, QStringLiteral("&Neues Projekt"), QStringLiteral("&Neues Projekt")),
+            &QToolButton::clicked, this, guard([this] { BTN_NewPRClick(); }));
     connect(band->addButton(PageUebersicht, QStringLiteral("Projekt &öffnen"), QStringLiteral("Projekt &öffnen")),
             &QToolButton::clicked, this, guard([this] { BTN_OpenPRClick(); }));
+    connect(band->addButton(PageUebersicht, QStringLiteral("Projekt &löschen"), QStringLiteral("Projekt &löschen")),
+            &QToolButton::clicked, this, guard([this] { BTN_PRDelClick(); }));
 
     FunktionenMenu = new QMenu(this);
+    FunktionenMenu->setObjectName(QStringLiteral("FunktionenMenu"));
     connect(FunktionenMenu->addAction(QStringLiteral("Aufgaben öffnen")), &QAction::triggered, this,
             guard([this] { openProjectOnPage(PageTodos); }));
+    FunktionenMenu->addSeparator();
     connect(FunktionenMenu->addAction(QStringLiteral("Zeiterfassung öffnen")), &QAction::triggered, this,
             guard([this] { openProjectOnPage(PageTime); }));
+    FunktionenMenu->addSeparator();
+    FunktionenMenu->addAction(Projektarchivieren1);
     band->addMenuButton(PageUebersicht, QStringLiteral("&Funktionen"), QStringLiteral("&Funktionen"), FunktionenMenu);
 
     auto close = [this] { BTN_PRClosePRClick(); };
     connect(band->addButton(PageProjekt, QStringLiteral("S&chließen"), QStringLiteral("S&chließen")),
             &QToolButton::clicked, this, guard(close));
+    connect(band->addButton(PageProjekt, QStringLiteral("&Bearbeiten"), QStringLiteral("&Bearbeiten")),
+            &QToolButton::clicked, this, guard([this] { BTN_PREditClick(); }));
     connect(band->addButton(PageTodos, QStringLiteral("PR S&chließen"), QStringLiteral("Projekt s&chließen")),
             &QToolButton::clicked, this, guard(close));
     connect(band->addButton(PageTime, QStringLiteral("PR S&chließen"), QStringLiteral("PR S&chließen")),
@@ -358,6 +379,7 @@ void TTMSForm1::attachDataModule(Tdm& dm)
     PN_Time->layout()->addWidget(TimeGrid);
 
     connect(UebersichtGrid, &DataGrid::rowActivated, this, guard([this] { BTN_OpenPRClick(); }));
+    buildOverviewMenu();
 
     auto projectFields = [this] { showProjectFields(); };
     connect(&dm.Projekte, &Dataset::afterScroll, this, projectFields);
@@ -373,6 +395,59 @@ void TTMSForm1::attachDataModule(Tdm& dm)
     connect(&dm.Time, &Dataset::afterScroll, this, timeRemarks);
     connect(&dm.Time, &Dataset::rowChanged, this, timeRemarks);
     connect(&dm.Time, &Dataset::rowsReset, this, timeRemarks);
+
+    createDialogs();
+}
+
+void TTMSForm1::buildOverviewMenu()
+{
+    PMenue_Uebersicht = new QMenu(this);
+    PMenue_Uebersicht->setObjectName(QStringLiteral("PMenue_Uebersicht"));
+    auto entry = [this](const QString& caption, auto handler) {
+        connect(PMenue_Uebersicht->addAction(caption), &QAction::triggered, this, guard(handler));
+    };
+    entry(QStringLiteral("Projekt bearbeiten"), [this] { BTN_PREditClick(); });
+    entry(QStringLiteral("Projekt hinzufügen"), [this] { BTN_NewPRClick(); });
+    PMenue_Uebersicht->addSeparator();
+    entry(QStringLiteral("Projekt öffnen"), [this] { BTN_OpenPRClick(); });
+    PMenue_Uebersicht->addSeparator();
+    entry(QStringLiteral("Projekt löschen"), [this] { BTN_PRDelClick(); });
+    PMenue_Uebersicht->addSeparator();
+    entry(QStringLiteral("Aufgaben öffnen"), [this] { openProjectOnPage(PageTodos); });
+    PMenue_Uebersicht->addSeparator();
+    entry(QStringLiteral("Zeiterfassung öffnen"), [this] { openProjectOnPage(PageTime); });
+    PMenue_Uebersicht->addSeparator();
+    PMenue_Uebersicht->addAction(Projektarchivieren2);
+
+    UebersichtGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(UebersichtGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        PMenue_Uebersicht->popup(UebersichtGrid->viewport()->mapToGlobal(at));
+    });
+}
+
+void TTMSForm1::createDialogs()
+{
+    // In the program's fixed order: the project editor first, the deletion
+    // progress window after it. The editor is a window without parent,
+    // because disabling the main window while the editor is shown would
+    // disable every window the main window owns.
+    m_form3 = std::make_unique<TForm3>(*m_dm, this, PRErledigtBar);
+    Form3 = m_form3.get();
+    Form3->hide();
+    PRDelete = new TPRDelete(this);
+    PRDelete->hide();
+    Form11 = new TForm11(*m_dm, this);
+    Form11->hide();
+
+    ProjectCommandContext context;
+    context.dm = m_dm;
+    context.mainWindow = this;
+    context.editor = Form3;
+    context.progress = PRDelete;
+    context.archiveAction = Projektarchivieren1;
+    context.databaseFolder = [this] { return m_databaseFolder; };
+    context.showprojecte = [this] { showprojecte(); };
+    m_projectCommands = std::make_unique<ProjectCommands>(std::move(context));
 }
 
 // ---------------------------------------------------------------- start-up and shutdown
@@ -530,7 +605,8 @@ void TTMSForm1::setarefresh()
 
 void TTMSForm1::settabstops()
 {
-    // The editors' remark fields take the tab width when they arrive.
+    if (Form3)
+        Form3->setTabWidth(m_tabstop);
 }
 
 void TTMSForm1::setfarbschema(int index)
@@ -656,7 +732,12 @@ void TTMSForm1::leavingPage(int)
 void TTMSForm1::refreshActivePage()
 {
     switch (m_activePage) {
-    case PageUebersicht: showprojecte(); break;
+    case PageUebersicht:
+        // While the project editor holds a pending row, a reload would throw
+        // away everything typed in it: the next tick catches up.
+        if (!m_dm->Projekte.isEditing())
+            showprojecte();
+        break;
     case PageTodos: showaufgaben(); break;
     case PageTime: showtimes(); break;
     default: break;
@@ -742,6 +823,32 @@ void TTMSForm1::ProjekteAfterScroll()
     const QString caption = archiv != 0 ? QStringLiteral("Projekt reaktivieren") : QStringLiteral("Projekt archivieren");
     Projektarchivieren1->setText(caption);
     Projektarchivieren2->setText(caption);
+}
+
+// ---------------------------------------------------------------- project commands
+
+void TTMSForm1::BTN_NewPRClick()
+{
+    if (m_projectCommands)
+        m_projectCommands->BTN_NewPRClick();
+}
+
+void TTMSForm1::BTN_PREditClick()
+{
+    if (m_projectCommands)
+        m_projectCommands->BTN_PREditClick();
+}
+
+void TTMSForm1::Projektarchivieren1Click()
+{
+    if (m_projectCommands)
+        m_projectCommands->Projektarchivieren1Click();
+}
+
+void TTMSForm1::BTN_PRDelClick()
+{
+    if (m_projectCommands)
+        m_projectCommands->BTN_PRDelClick();
 }
 
 // ---------------------------------------------------------------- keyboard

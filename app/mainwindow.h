@@ -2,6 +2,9 @@
 
 #include "datagrid.h"
 #include "pageband.h"
+#include "prdelete.h"
+#include "projectcommands.h"
+#include "projecteditor.h"
 #include "tdm.h"
 
 #include <QCheckBox>
@@ -14,7 +17,11 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <memory>
+
 namespace velmora {
+
+class TForm11;
 
 // The query state of one list: the SELECT with its condition and the
 // optional "order by" line, plus the header-click sort state.
@@ -37,7 +44,8 @@ public:
     explicit TTMSForm1(const QString& programFolder = QString(), QWidget* parent = nullptr);
     ~TTMSForm1() override;
 
-    // The data module is created after the main window; the lists bind to it here.
+    // The data module is created after the main window; the lists bind to it
+    // here, and the dialogs are created, hidden, in their fixed order.
     void attachDataModule(Tdm& dm);
     Tdm& dm() const { return *m_dm; }
 
@@ -94,6 +102,12 @@ public:
     void ProjekteAfterScroll();
     QString archiveCaption() const;
 
+    // Project commands.
+    void BTN_NewPRClick();
+    void BTN_PREditClick();
+    void Projektarchivieren1Click();
+    void BTN_PRDelClick();
+
     // Keyboard: sees every key before the focused control, then passes it on.
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void openHelp(const QString& name);
@@ -125,7 +139,14 @@ public:
     QAction* Projektarchivieren1 = nullptr; // "&Funktionen" menu
     QAction* Projektarchivieren2 = nullptr; // overview context menu
     QMenu* FunktionenMenu = nullptr;
-    QAction* PM_DBPFad = nullptr;           // configuration menu
+    QMenu* PMenue_Uebersicht = nullptr;     // context menu of the overview list
+    QAction* PM_DBPFad = nullptr;           // configuration menu: "Datenbankpfad festlegen"
+    QAction* PM_Stammtabellen = nullptr;    // configuration menu: "Stammtabellen bearbeiten"
+
+    // Dialogs, created once by attachDataModule and hidden until used.
+    TForm3* Form3 = nullptr;                // project editor
+    TPRDelete* PRDelete = nullptr;          // progress of a project deletion
+    TForm11* Form11 = nullptr;              // master-tables editor
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -141,6 +162,8 @@ private:
     QWidget* buildTimePage();
     QWidget* buildFilesPage();
     void buildToolbars();
+    void buildOverviewMenu();
+    void createDialogs();
     void showProjectFields();
     void showPanelFor(int page);
     void reload(Dataset& ds, const ListQuery& query);
@@ -148,6 +171,8 @@ private:
     QString currentProjectNumber() const;
 
     Tdm* m_dm = nullptr;
+    std::unique_ptr<TForm3> m_form3;        // a window of its own: see createDialogs
+    std::unique_ptr<ProjectCommands> m_projectCommands;
     QString m_programFolder;
     QString m_databaseFolder;
     bool m_startupFlag = true;

@@ -56,6 +56,24 @@ public:
 signals:
     // Enter was pressed: the editor moves the focus on as Tab does.
     void enterPressed();
+
+private:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    void writeField(const QString& text);
+    void replaceItems(const QStringList& names);
+    void complete();
+    void enterAction();
+    void addToMaster(const QString& name);
+    void reopenMaster();
+
+    LookupConfig m_config;
+    QStringList m_source;     // the names as last loaded from the master dataset
+    bool m_quiet = false;     // text set by the program: not written into the record
+    bool m_writing = false;   // the record changes because this box writes into it
+    bool m_checking = false;  // the exit check is running
 };
 
 // The six lookup fields of the project editor and the two of the task

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QWidget>
+
+namespace velmora {
+
+// The small window that shows how far the deletion of a project has got:
+// one line of status text over a bar from 0 to 100. Created once, hidden,
+// and shown for each deletion; it stays above the other windows and has no
+// caption buttons.
+class TPRDelete : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPRDelete(QWidget* mainWindow);
+
+    QLabel* Label1 = nullptr;
+    QProgressBar* DelProgress = nullptr;
+
+    // Shows the window centred on the main window.
+    void showCentred();
+    // Sets the status text and lets the window repaint (pending events other
+    // than user input are processed).
+    void setStatus(const QString& text);
+    // Sets the bar and repaints it.
+    void setProgress(int value);
+    // The wait after the last step, during which the program takes no
+    // input. 3000 ms; tests and measurements set it shorter.
+    void setPauseMs(int milliseconds) { m_pauseMs = milliseconds; }
+    int pauseMs() const { return m_pauseMs; }
+    void pause();
+
+signals:
+    void statusShown(const QString& text);
+    void progressShown(int value);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* m_mainWindow;
+    int m_pauseMs = 3000;
+};
+
+// Processes pending events except user input, so that windows repaint
+// while a command runs, without letting the user start another one.
+void repaintPending();
+
+} // namespace velmora
