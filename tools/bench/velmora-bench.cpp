@@ -8,7 +8,9 @@
 // Without --db a database is generated into a temporary folder with
 // velmora-db (beside this program).
 
+#include "dialogs.h"
 #include "mainwindow.h"
+#include "prdelete.h"
 #include "tdm.h"
 #include "values.h"
 
@@ -116,6 +118,40 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// Answers every question with Yes, so a command runs through as confirmed.
+class YesDialogs : public Dialogs {
+public:
+    Answer ask(QWidget*, const QString&, const QString&, Icon, Buttons buttons) override
+    {
+        return buttons == Buttons::Ok ? Answer::Ok : Answer::Yes;
+    }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QStringList openFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+};
+
+// A project with 1,000 tasks and 10,000 time records, written directly.
+int addLargeProject(const QString& file)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    sqlite3_exec(db, "BEGIN; INSERT INTO Projects (Bezeichnung, Archiv) VALUES ('Großprojekt zum Löschen', 0);",
+                 nullptr, nullptr, nullptr);
+    const qint64 nr = sqlite3_last_insert_rowid(db);
+    const QByteArray tasks = QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                                     "INSERT INTO Aufgaben (ABezeichnung, AProjectnr) SELECT 'Aufgabe ' || i, %1 FROM n")
+                                 .arg(nr)
+                                 .toUtf8();
+    const QByteArray times = QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+                                     "INSERT INTO PRZeiten (PRID, Bezeichnung, Aufwand) SELECT %1, 'Eintrag ' || i, 0.25 FROM n")
+                                 .arg(nr)
+                                 .toUtf8();
+    sqlite3_exec(db, tasks.constData(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, times.constData(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return static_cast<int>(nr);
+}
+
 const char* const kFollowUp = "Select Projects.Bezeichnung, Aufgaben.* \n"
                               "FROM Projects INNER JOIN Aufgaben ON Projects.Nr = Aufgaben.AProjectnr\n"
                               " where awv<=now() and aerledigt is null\norder by Bezeichnung";
@@ -199,7 +235,19 @@ int main(int argc, char* argv[])
         dm->Projekte.locate("Nr", busiest);
     }
     const double openTime = median(opens);
-    const long peak = peakRssKb();
+    const long peak = peakRssKb(); // before the deletions, which add rows of their own
+
+    // --- deleting a project with 10,000 time records and 1,000 tasks, without the closing pause
+    std::vector<double> deletes;
+    Dialogs::install(std::make_unique<YesDialogs>());
+    window->PRDelete->setPauseMs(0);
+    for (int i = 0; i < 5; ++i) {
+        const int victim = addLargeProject(file);
+        window->refreshActivePage();
+        dm->Projekte.locate("Nr", victim);
+        deletes.push_back(timeMs([&] { window->BTN_PRDelClick(); }));
+    }
+    const double deleteTime = median(deletes);
 
     // --- the same statements through SQLite alone
     const QString nr = QString::number(busiest);
@@ -236,6 +284,8 @@ int main(int argc, char* argv[])
     row("start-up to usable main window", startup, rawStartup, "<= 500 ms");
     row("overview reload (F5)", reload, rawReload, "<= 50 ms, <= 3x");
     row("open project on the time page", openTime, rawOpen, "");
+    out << "| delete a project with 10,000 time records and 1,000 tasks | " << deleteTime
+        << " ms | | | <= 100 ms |\n";
     out << "| peak memory | " << static_cast<double>(peak) / 1024 << " MB | | | <= 200 MB |\n";
     out << "\n(resident before start-up: " << static_cast<double>(rssBefore) / 1024 << " MB; median of " << rounds
         << " rounds)\n";
