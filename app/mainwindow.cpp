@@ -8,6 +8,7 @@
 #include "gridcolumns.h"
 #include "registry.h"
 #include "values.h"
+#include "windowkeys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -855,17 +856,8 @@ void TTMSForm1::BTN_PRDelClick()
 
 bool TTMSForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this)
-        return false;
-    // A key travels up from the focused control; handle it once, at the start.
-    QWidget* focus = QApplication::focusWidget();
-    if (focus ? watched != focus : watched != this)
-        return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    guarded([&] { FormKeyDown(key->key(), key->modifiers()); });
+    if (const QKeyEvent* key = keyPressFor(this, watched, event))
+        guarded([&] { FormKeyDown(key->key(), key->modifiers()); });
     return false; // the control gets the key in every case
 }
 

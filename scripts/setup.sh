@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake ninja-build pkg-config qt6-base-dev libqt6sql6-sqlite qt6-translations-l10n libsqlite3-dev)
+mapfile -t packages < scripts/packages.txt
 if [[ "${1:-}" != "--for-tests" ]]; then
   # Running the program for real: a desktop, and pkexec to record the database folder.
   packages+=(pkexec)

@@ -3,6 +3,7 @@
 #include "errorreport.h"
 #include "tdm.h"
 #include "values.h"
+#include "windowkeys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -402,16 +403,9 @@ bool TForm3::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() != QEvent::KeyPress || !isVisible())
+    const QKeyEvent* key = isVisible() ? keyPressFor(this, watched, event) : nullptr;
+    if (!key)
         return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this)
-        return false;
-    // A key travels up from the focused control; look at it once, first.
-    QWidget* focus = QApplication::focusWidget();
-    if (focus ? watched != focus : watched != this)
-        return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
     const bool ours = (key->modifiers() & Qt::ControlModifier) && (key->key() == Qt::Key_S || key->key() == Qt::Key_B);
     if (!ours)
         return false;
