@@ -244,28 +244,35 @@ QWidget* TTMSForm1::buildProjectPage()
     return page;
 }
 
-QWidget* TTMSForm1::buildTaskPage()
+QWidget* TTMSForm1::buildListPage(const QString& caption, const QString& listPanel, QWidget*& list,
+                                  QCheckBox*& filter, const QString& remarksPanel, QWidget*& remarks,
+                                  QPlainTextEdit*& remarksText)
 {
     auto* page = new QSplitter(Qt::Vertical);
     page->setChildrenCollapsible(false);
-    PN_Todos = new QWidget(page);
-    PN_Todos->setObjectName(QStringLiteral("PN_Todos"));
-    auto* v = new QVBoxLayout(PN_Todos);
+    list = new QWidget(page);
+    list->setObjectName(listPanel);
+    auto* v = new QVBoxLayout(list);
     v->setContentsMargins(4, 4, 4, 0);
     v->setSpacing(0);
-    v->addWidget(titleBand(PN_Todos, QStringLiteral("Aufgabenliste"), &CB_ErledigteTodos,
-                           QStringLiteral("erledigte Aufgaben anzeigen")));
-    PN_ToDoBem = new QWidget(page);
-    PN_ToDoBem->setObjectName(QStringLiteral("PN_ToDoBem"));
-    auto* b = new QVBoxLayout(PN_ToDoBem);
+    v->addWidget(titleBand(list, caption, &filter, QStringLiteral("erledigte Aufgaben anzeigen")));
+    remarks = new QWidget(page);
+    remarks->setObjectName(remarksPanel);
+    auto* b = new QVBoxLayout(remarks);
     b->setContentsMargins(4, 4, 4, 4);
-    b->addWidget(new QLabel(QStringLiteral("Bemerkungen:"), PN_ToDoBem));
-    ToDoBemerkungen = new QPlainTextEdit(PN_ToDoBem);
-    ToDoBemerkungen->setReadOnly(true);
-    b->addWidget(ToDoBemerkungen);
+    b->addWidget(new QLabel(QStringLiteral("Bemerkungen:"), remarks));
+    remarksText = new QPlainTextEdit(remarks);
+    remarksText->setReadOnly(true);
+    b->addWidget(remarksText);
     page->setStretchFactor(0, 3);
     page->setStretchFactor(1, 1);
+    return page;
+}
 
+QWidget* TTMSForm1::buildTaskPage()
+{
+    QWidget* page = buildListPage(QStringLiteral("Aufgabenliste"), QStringLiteral("PN_Todos"), PN_Todos,
+                                  CB_ErledigteTodos, QStringLiteral("PN_ToDoBem"), PN_ToDoBem, ToDoBemerkungen);
     connect(CB_ErledigteTodos, &QCheckBox::clicked, this, guard([this](bool checked) {
                 m_taskQuery.selection = QStringLiteral("Select * From Aufgaben where AProjectnr=") +
                                         currentProjectNumber() +
@@ -277,26 +284,9 @@ QWidget* TTMSForm1::buildTaskPage()
 
 QWidget* TTMSForm1::buildTimePage()
 {
-    auto* page = new QSplitter(Qt::Vertical);
-    page->setChildrenCollapsible(false);
-    PN_Time = new QWidget(page);
-    PN_Time->setObjectName(QStringLiteral("PN_Time"));
-    auto* v = new QVBoxLayout(PN_Time);
-    v->setContentsMargins(4, 4, 4, 0);
-    v->setSpacing(0);
-    v->addWidget(titleBand(PN_Time, QStringLiteral("Zeitnahmen"), &CB_ErledigteTime,
-                           QStringLiteral("erledigte Aufgaben anzeigen")));
-    PN_TimeBem = new QWidget(page);
-    PN_TimeBem->setObjectName(QStringLiteral("PN_TimeBem"));
-    auto* b = new QVBoxLayout(PN_TimeBem);
-    b->setContentsMargins(4, 4, 4, 4);
-    b->addWidget(new QLabel(QStringLiteral("Bemerkungen:"), PN_TimeBem));
-    TimeBemerkungen = new QPlainTextEdit(PN_TimeBem);
-    TimeBemerkungen->setReadOnly(true);
-    b->addWidget(TimeBemerkungen);
-    page->setStretchFactor(0, 3);
-    page->setStretchFactor(1, 1);
-    return page;
+    // The time list's title band carries the same check box as the task list's.
+    return buildListPage(QStringLiteral("Zeitnahmen"), QStringLiteral("PN_Time"), PN_Time, CB_ErledigteTime,
+                         QStringLiteral("PN_TimeBem"), PN_TimeBem, TimeBemerkungen);
 }
 
 QWidget* TTMSForm1::buildFilesPage()

@@ -158,6 +158,8 @@ private:
     void buildUi();
     QWidget* buildOverviewPage();
     QWidget* buildProjectPage();
+    QWidget* buildListPage(const QString& caption, const QString& listPanel, QWidget*& list, QCheckBox*& filter,
+                           const QString& remarksPanel, QWidget*& remarks, QPlainTextEdit*& remarksText);
     QWidget* buildTaskPage();
     QWidget* buildTimePage();
     QWidget* buildFilesPage();
