@@ -90,7 +90,16 @@ DataGrid::DataGrid(Dataset& dataset, const QVector<GridColumn>& columns, QWidget
                 this->dataset().moveTo(current.row());
             }));
     connect(&dataset, &Dataset::afterScroll, this, [this] { followDataset(); });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { followDataset(); });
+    // A reset (a row appended or dropped, a reload) keeps the user's scroll
+    // position where the current row allows it, instead of jumping to the top.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_scrollBeforeReset = verticalScrollBar()->value();
+    });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        updateGeometries();
+        verticalScrollBar()->setValue(m_scrollBeforeReset);
+        followDataset();
+    });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             emit rowActivated();

@@ -31,6 +31,7 @@ private:
 
     DatasetModel* m_model;
     bool m_syncing = false;
+    int m_scrollBeforeReset = 0;
 };
 
 } // namespace velmora
