@@ -77,7 +77,7 @@ PageBand::PageBand(QWidget* parent) : QWidget(parent)
     });
 }
 
-QToolButton* PageBand::addButton(int page, const QString& groupCaption, const QString& buttonCaption)
+QToolButton* PageBand::addButton(int page, const QString& groupCaption, const QString& buttonCaption, int position)
 {
     auto* group = new QFrame(m_toolbars->widget(page));
     group->setFrameShape(QFrame::NoFrame);
@@ -102,14 +102,28 @@ QToolButton* PageBand::addButton(int page, const QString& groupCaption, const QS
     v->addWidget(button, 0, Qt::AlignHCenter);
     v->addWidget(caption);
     QHBoxLayout* layout = m_toolbarLayouts[page];
-    layout->insertWidget(layout->count() - 1, group);
+    const int groups = layout->count() - 1; // the stretch stays last
+    layout->insertWidget(position < 0 || position > groups ? groups : position, group);
     return button;
 }
 
-QToolButton* PageBand::addMenuButton(int page, const QString& groupCaption, const QString& buttonCaption,
-                                     QMenu* menu)
+QStringList PageBand::buttonCaptions(int page) const
 {
-    QToolButton* button = addButton(page, groupCaption, buttonCaption);
+    QStringList captions;
+    const QHBoxLayout* layout = m_toolbarLayouts[page];
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QWidget* group = layout->itemAt(i)->widget()) {
+            if (auto* button = group->findChild<QToolButton*>())
+                captions << button->text();
+        }
+    }
+    return captions;
+}
+
+QToolButton* PageBand::addMenuButton(int page, const QString& groupCaption, const QString& buttonCaption,
+                                     QMenu* menu, int position)
+{
+    QToolButton* button = addButton(page, groupCaption, buttonCaption, position);
     button->setMenu(menu);
     button->setPopupMode(QToolButton::InstantPopup);
     return button;

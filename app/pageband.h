@@ -26,8 +26,12 @@ public:
     QToolButton* helpButton() const { return m_help; }
 
     // Adds a toolbar group to a page: a button and the caption under it.
-    QToolButton* addButton(int page, const QString& groupCaption, const QString& buttonCaption);
-    QToolButton* addMenuButton(int page, const QString& groupCaption, const QString& buttonCaption, QMenu* menu);
+    // With a position (0 = first), the group is put there instead of at the end.
+    QToolButton* addButton(int page, const QString& groupCaption, const QString& buttonCaption, int position = -1);
+    QToolButton* addMenuButton(int page, const QString& groupCaption, const QString& buttonCaption, QMenu* menu,
+                               int position = -1);
+    // The captions of a page's buttons, in their order (for tests and checks).
+    QStringList buttonCaptions(int page) const;
 
     int activePage() const { return m_tabs->currentIndex(); }
     // Changes the page without running the page-change handling.
