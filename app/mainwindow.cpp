@@ -325,9 +325,13 @@ void TTMSForm1::buildToolbars()
 
     FunktionenMenu = new QMenu(this);
     FunktionenMenu->setObjectName(QStringLiteral("FunktionenMenu"));
+    connect(FunktionenMenu->addAction(QStringLiteral("Aufgabe hinzufügen")), &QAction::triggered, this,
+            guard([this] { Aufgabehinzufgen1Click(); }));
     connect(FunktionenMenu->addAction(QStringLiteral("Aufgaben öffnen")), &QAction::triggered, this,
             guard([this] { openProjectOnPage(PageTodos); }));
     FunktionenMenu->addSeparator();
+    connect(FunktionenMenu->addAction(QStringLiteral("Zeiterfassung hinzufügen")), &QAction::triggered, this,
+            guard([this] { Zeiterfassunghinzufgen1Click(); }));
     connect(FunktionenMenu->addAction(QStringLiteral("Zeiterfassung öffnen")), &QAction::triggered, this,
             guard([this] { openProjectOnPage(PageTime); }));
     FunktionenMenu->addSeparator();
@@ -341,6 +345,18 @@ void TTMSForm1::buildToolbars()
             &QToolButton::clicked, this, guard([this] { BTN_PREditClick(); }));
     connect(band->addButton(PageTodos, QStringLiteral("PR S&chließen"), QStringLiteral("Projekt s&chließen")),
             &QToolButton::clicked, this, guard(close));
+    connect(band->addButton(PageTodos, QStringLiteral("&Löschen"), QStringLiteral("&Löschen"), 0),
+            &QToolButton::clicked, this, guard([this] { BTN_DelToDoClick(); }));
+    connect(band->addButton(PageTodos, QStringLiteral("&Bearbeiten"), QStringLiteral("&Bearbeiten"), 1),
+            &QToolButton::clicked, this, guard([this] { BTN_EditTodoClick(); }));
+    connect(band->addButton(PageTodos, QStringLiteral("&Hinzufügen"), QStringLiteral("&Hinzufügen"), 2),
+            &QToolButton::clicked, this, guard([this] { BTN_AddTodoClick(); }));
+    connect(band->addButton(PageTime, QStringLiteral("&Hinzufügen"), QStringLiteral("&Hinzufügen"), 0),
+            &QToolButton::clicked, this, guard([this] { BTN_AddTimeClick(); }));
+    connect(band->addButton(PageTime, QStringLiteral("&Bearbeiten"), QStringLiteral("&Bearbeiten"), 1),
+            &QToolButton::clicked, this, guard([this] { BTN_EditTimeClick(); }));
+    connect(band->addButton(PageTime, QStringLiteral("&Löschen"), QStringLiteral("&Löschen"), 2),
+            &QToolButton::clicked, this, guard([this] { BTN_DelTimeClick(); }));
     connect(band->addButton(PageTime, QStringLiteral("PR S&chließen"), QStringLiteral("PR S&chließen")),
             &QToolButton::clicked, this, guard(close));
     connect(band->addButton(PageFiles, QStringLiteral("PR S&chließen"), QStringLiteral("PR S&chließen")),
@@ -371,6 +387,8 @@ void TTMSForm1::attachDataModule(Tdm& dm)
 
     connect(UebersichtGrid, &DataGrid::rowActivated, this, guard([this] { BTN_OpenPRClick(); }));
     buildOverviewMenu();
+    buildTaskMenus();
+    buildTimeMenu();
 
     auto projectFields = [this] { showProjectFields(); };
     connect(&dm.Projekte, &Dataset::afterScroll, this, projectFields);
@@ -404,8 +422,10 @@ void TTMSForm1::buildOverviewMenu()
     PMenue_Uebersicht->addSeparator();
     entry(QStringLiteral("Projekt löschen"), [this] { BTN_PRDelClick(); });
     PMenue_Uebersicht->addSeparator();
+    entry(QStringLiteral("Aufgabe hinzufügen"), [this] { Aufgabehinzufgen1Click(); });
     entry(QStringLiteral("Aufgaben öffnen"), [this] { openProjectOnPage(PageTodos); });
     PMenue_Uebersicht->addSeparator();
+    entry(QStringLiteral("Zeiterfassung hinzufügen"), [this] { Zeiterfassunghinzufgen1Click(); });
     entry(QStringLiteral("Zeiterfassung öffnen"), [this] { openProjectOnPage(PageTime); });
     PMenue_Uebersicht->addSeparator();
     PMenue_Uebersicht->addAction(Projektarchivieren2);
@@ -414,6 +434,70 @@ void TTMSForm1::buildOverviewMenu()
     connect(UebersichtGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         PMenue_Uebersicht->popup(UebersichtGrid->viewport()->mapToGlobal(at));
     });
+}
+
+void TTMSForm1::buildTaskMenus()
+{
+    auto entry = [this](QMenu* menu, const QString& caption, auto handler) {
+        connect(menu->addAction(caption), &QAction::triggered, this, guard(handler));
+    };
+    PMenu_ToDos = new QMenu(this);
+    PMenu_ToDos->setObjectName(QStringLiteral("PMenu_ToDos"));
+    entry(PMenu_ToDos, QStringLiteral("Aufgabe hinzufügen"), [this] { BTN_AddTodoClick(); });
+    entry(PMenu_ToDos, QStringLiteral("Aufgabe bearbeiten"), [this] { BTN_EditTodoClick(); });
+    entry(PMenu_ToDos, QStringLiteral("Aufgabe löschen"), [this] { BTN_DelToDoClick(); });
+    PMenu_ToDos->addSeparator();
+    entry(PMenu_ToDos, QStringLiteral("Zeiterfassung öffnen"), [this] { openProjectOnPage(PageTime); });
+    PMenu_ToDos->addSeparator();
+    entry(PMenu_ToDos, QStringLiteral("Projekt schließen"), [this] { BTN_PRClosePRClick(); });
+
+    PMenu_WV = new QMenu(this);
+    PMenu_WV->setObjectName(QStringLiteral("PMenu_WV"));
+    entry(PMenu_WV, QStringLiteral("Aufgabe bearbeiten"), [this] { MenuItem3Click(); });
+    entry(PMenu_WV, QStringLiteral("Aufgabe löschen"), [this] { MenuItem23Click(); });
+
+    for (auto [grid, menu] : {std::pair{ToDoGrid, PMenu_ToDos}, std::pair{WVGrid, PMenu_WV}}) {
+        grid->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(grid, &QWidget::customContextMenuRequested, this,
+                [grid, menu](const QPoint& at) { menu->popup(grid->viewport()->mapToGlobal(at)); });
+    }
+    connect(ToDoGrid, &DataGrid::rowActivated, this, guard([this] { BTN_EditTodoClick(); }));
+    connect(WVGrid, &DataGrid::rowActivated, this, guard([this] { MenuItem3Click(); }));
+}
+
+void TTMSForm1::buildTimeMenu()
+{
+    PMenu_Time = new QMenu(this);
+    PMenu_Time->setObjectName(QStringLiteral("PMenu_Time"));
+    auto entry = [this](QMenu* menu, const QString& caption, auto handler) {
+        QAction* action = menu->addAction(caption);
+        connect(action, &QAction::triggered, this, guard(handler));
+        return action;
+    };
+    entry(PMenu_Time, QStringLiteral("Zeiterfassung hinzufügen"), [this] { BTN_AddTimeClick(); });
+    entry(PMenu_Time, QStringLiteral("Zeiterfassung bearbeiten"), [this] { BTN_EditTimeClick(); });
+    entry(PMenu_Time, QStringLiteral("Zeiterfassung löschen"), [this] { BTN_DelTimeClick(); });
+    PMenu_Time->addSeparator();
+    entry(PMenu_Time, QStringLiteral("Aufgaben öffnen"), [this] { goToPage(PageTodos); });
+    PMenu_Time->addSeparator();
+    entry(PMenu_Time, QStringLiteral("Projekt schließen"), [this] { BTN_PRClosePRClick(); });
+    TimeGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TimeGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PMenu_Time->popup(TimeGrid->viewport()->mapToGlobal(at)); });
+    connect(TimeGrid, &DataGrid::rowActivated, this, guard([this] { BTN_EditTimeClick(); }));
+
+    // The task list's menu records time for the chosen task, after its own entries.
+    if (PMenu_ToDos) {
+        QAction* before = nullptr;
+        const QList<QAction*> actions = PMenu_ToDos->actions();
+        for (qsizetype i = 0; i + 1 < actions.size(); ++i) {
+            if (actions[i]->text() == QStringLiteral("Aufgabe löschen"))
+                before = actions[i + 1];
+        }
+        QAction* add = new QAction(QStringLiteral("Zeiterfassung hinzufügen"), PMenu_ToDos);
+        connect(add, &QAction::triggered, this, guard([this] { Zeiterfassunghinzufgen2Click(); }));
+        PMenu_ToDos->insertAction(before, add);
+    }
 }
 
 void TTMSForm1::createDialogs()
@@ -425,6 +509,13 @@ void TTMSForm1::createDialogs()
     m_form3 = std::make_unique<TForm3>(*m_dm, this, PRErledigtBar);
     Form3 = m_form3.get();
     Form3->hide();
+    m_form5 = std::make_unique<TForm5>(*m_dm, this,
+                                       TForm5::FollowUp{[this] { UpdateWV(); }, [this] { return !PN_WV->isHidden(); }});
+    Form5 = m_form5.get();
+    Form5->hide();
+    m_form6 = std::make_unique<TForm6>(*m_dm, this, [this] { showaufgabenForProject(); });
+    Form6 = m_form6.get();
+    Form6->hide();
     PRDelete = new TPRDelete(this);
     PRDelete->hide();
     Form11 = new TForm11(*m_dm, this);
@@ -439,6 +530,36 @@ void TTMSForm1::createDialogs()
     context.databaseFolder = [this] { return m_databaseFolder; };
     context.showprojecte = [this] { showprojecte(); };
     m_projectCommands = std::make_unique<ProjectCommands>(std::move(context));
+
+    TimeCommandContext times;
+    times.dm = m_dm;
+    times.mainWindow = this;
+    times.editor = Form6;
+    times.loadTaskList = [this](const QString& selection) {
+        m_taskQuery.selection = selection;
+        m_taskQuery.sort.clear();
+        showaufgaben();
+    };
+    times.loadTimeList = [this](const QString& selection) {
+        m_timeQuery.selection = selection;
+        m_timeQuery.sort.clear();
+        showtimes();
+    };
+    times.showaufgaben = [this] { showaufgabenForProject(); };
+    m_timeCommands = std::make_unique<TimeCommands>(std::move(times));
+
+    TaskCommandContext tasks;
+    tasks.dm = m_dm;
+    tasks.mainWindow = this;
+    tasks.editor = Form5;
+    tasks.updateWV = [this] { UpdateWV(); };
+    tasks.archivedProjectsShown = [this] { return CB_Archiv->isChecked(); };
+    tasks.showArchivedProjects = [this] {
+        CB_Archiv->setChecked(true);
+        m_projectQuery.selection = QStringLiteral("Select * from Projects");
+        showprojecte();
+    };
+    m_taskCommands = std::make_unique<TaskCommands>(std::move(tasks));
 }
 
 // ---------------------------------------------------------------- start-up and shutdown
@@ -598,6 +719,10 @@ void TTMSForm1::settabstops()
 {
     if (Form3)
         Form3->setTabWidth(m_tabstop);
+    if (Form6)
+        Form6->setTabWidth(m_tabstop);
+    if (Form5)
+        Form5->setTabWidth(m_tabstop);
 }
 
 void TTMSForm1::setfarbschema(int index)
@@ -726,11 +851,17 @@ void TTMSForm1::refreshActivePage()
     case PageUebersicht:
         // While the project editor holds a pending row, a reload would throw
         // away everything typed in it: the next tick catches up.
-        if (!m_dm->Projekte.isEditing())
+        if (!m_dm->Projekte.isEditing() && !m_dm->Aufgaben.isEditing() && !m_dm->Time.isEditing())
             showprojecte();
         break;
-    case PageTodos: showaufgaben(); break;
-    case PageTime: showtimes(); break;
+    case PageTodos:
+        if (!m_dm->Aufgaben.isEditing())
+            showaufgaben();
+        break;
+    case PageTime:
+        if (!m_dm->Time.isEditing()) // the time-record editor holds a pending row
+            showtimes();
+        break;
     default: break;
     }
 }
@@ -787,12 +918,12 @@ void TTMSForm1::UpdateWV()
         awv.open(); // one retry; a second failure is reported
     }
     const bool due = awv.recordCount() > 0;
-    if (due && !PN_WV->isVisibleTo(this)) {
+    if (due && PN_WV->isHidden()) {
         PN_WV->show();
         const int total = AdvSplitter1->height();
         const int panel = std::clamp(m_wvHeight, 60, std::max(60, total - 60));
         AdvSplitter1->setSizes({std::max(1, total - panel), panel});
-    } else if (!due && PN_WV->isVisibleTo(this)) {
+    } else if (!due && !PN_WV->isHidden()) {
         m_wvHeight = PN_WV->height();
         PN_WV->hide();
     }
@@ -840,6 +971,89 @@ void TTMSForm1::BTN_PRDelClick()
 {
     if (m_projectCommands)
         m_projectCommands->BTN_PRDelClick();
+}
+
+// ---------------------------------------------------------------- task commands
+
+void TTMSForm1::BTN_AddTodoClick()
+{
+    if (m_taskCommands)
+        m_taskCommands->BTN_AddTodoClick();
+}
+
+void TTMSForm1::Aufgabehinzufgen1Click()
+{
+    if (m_taskCommands)
+        m_taskCommands->Aufgabehinzufgen1Click();
+}
+
+void TTMSForm1::BTN_EditTodoClick()
+{
+    if (m_taskCommands)
+        m_taskCommands->BTN_EditTodoClick();
+}
+
+void TTMSForm1::BTN_DelToDoClick()
+{
+    if (m_taskCommands)
+        m_taskCommands->BTN_DelToDoClick();
+}
+
+void TTMSForm1::MenuItem3Click()
+{
+    if (m_taskCommands)
+        m_taskCommands->MenuItem3Click();
+}
+
+void TTMSForm1::MenuItem23Click()
+{
+    if (m_taskCommands)
+        m_taskCommands->MenuItem23Click();
+}
+
+// ---------------------------------------------------------------- time-record commands
+
+void TTMSForm1::showaufgabenForProject()
+{
+    // The stored task statement may still belong to a project opened
+    // earlier, or be empty before the task page was first shown.
+    const QString all = QStringLiteral("Select * From Aufgaben where AProjectnr=") + currentProjectNumber();
+    const QString open = all + QStringLiteral(" and aerledigt is null");
+    if (m_taskQuery.selection != all && m_taskQuery.selection != open) {
+        m_taskQuery.selection = open;
+        m_taskQuery.sort.clear();
+    }
+    showaufgaben();
+}
+
+void TTMSForm1::BTN_AddTimeClick()
+{
+    if (m_timeCommands)
+        m_timeCommands->BTN_AddTimeClick();
+}
+
+void TTMSForm1::Zeiterfassunghinzufgen1Click()
+{
+    if (m_timeCommands)
+        m_timeCommands->Zeiterfassunghinzufgen1Click();
+}
+
+void TTMSForm1::Zeiterfassunghinzufgen2Click()
+{
+    if (m_timeCommands)
+        m_timeCommands->Zeiterfassunghinzufgen2Click();
+}
+
+void TTMSForm1::BTN_EditTimeClick()
+{
+    if (m_timeCommands)
+        m_timeCommands->BTN_EditTimeClick();
+}
+
+void TTMSForm1::BTN_DelTimeClick()
+{
+    if (m_timeCommands)
+        m_timeCommands->BTN_DelTimeClick();
 }
 
 // ---------------------------------------------------------------- keyboard

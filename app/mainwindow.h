@@ -5,7 +5,11 @@
 #include "prdelete.h"
 #include "projectcommands.h"
 #include "projecteditor.h"
+#include "taskcommands.h"
+#include "taskeditor.h"
 #include "tdm.h"
+#include "timecommands.h"
+#include "timeeditor.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -108,6 +112,21 @@ public:
     void Projektarchivieren1Click();
     void BTN_PRDelClick();
 
+    // Task commands, and those of the follow-up list.
+    void BTN_AddTodoClick();
+    void Aufgabehinzufgen1Click();
+    void BTN_EditTodoClick();
+    void BTN_DelToDoClick();
+    void MenuItem3Click();
+    void MenuItem23Click();
+
+    // Time-record commands.
+    void BTN_AddTimeClick();
+    void Zeiterfassunghinzufgen1Click();
+    void Zeiterfassunghinzufgen2Click();
+    void BTN_EditTimeClick();
+    void BTN_DelTimeClick();
+
     // Keyboard: sees every key before the focused control, then passes it on.
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void openHelp(const QString& name);
@@ -140,11 +159,16 @@ public:
     QAction* Projektarchivieren2 = nullptr; // overview context menu
     QMenu* FunktionenMenu = nullptr;
     QMenu* PMenue_Uebersicht = nullptr;     // context menu of the overview list
+    QMenu* PMenu_Time = nullptr;            // context menu of the time list
+    QMenu* PMenu_ToDos = nullptr;           // context menu of the task list
+    QMenu* PMenu_WV = nullptr;              // context menu of the follow-up list
     QAction* PM_DBPFad = nullptr;           // configuration menu: "Datenbankpfad festlegen"
     QAction* PM_Stammtabellen = nullptr;    // configuration menu: "Stammtabellen bearbeiten"
 
     // Dialogs, created once by attachDataModule and hidden until used.
     TForm3* Form3 = nullptr;                // project editor
+    TForm5* Form5 = nullptr;                // task editor
+    TForm6* Form6 = nullptr;                // time-record editor
     TPRDelete* PRDelete = nullptr;          // progress of a project deletion
     TForm11* Form11 = nullptr;              // master-tables editor
 
@@ -165,6 +189,9 @@ private:
     QWidget* buildFilesPage();
     void buildToolbars();
     void buildOverviewMenu();
+    void buildTimeMenu();
+    void showaufgabenForProject();
+    void buildTaskMenus();
     void createDialogs();
     void showProjectFields();
     void showPanelFor(int page);
@@ -175,6 +202,10 @@ private:
     Tdm* m_dm = nullptr;
     std::unique_ptr<TForm3> m_form3;        // a window of its own: see createDialogs
     std::unique_ptr<ProjectCommands> m_projectCommands;
+    std::unique_ptr<TForm6> m_form6;        // a window of its own, like the project editor
+    std::unique_ptr<TimeCommands> m_timeCommands;
+    std::unique_ptr<TForm5> m_form5;        // a window of its own, like the project editor
+    std::unique_ptr<TaskCommands> m_taskCommands;
     QString m_programFolder;
     QString m_databaseFolder;
     bool m_startupFlag = true;

@@ -119,8 +119,9 @@ QVariant TestWork::scalar(const QString& sql)
 
 QToolButton* TestWork::toolButton(const QString& caption) const
 {
+    // A button of the active page: other pages carry the same captions.
     for (QToolButton* b : m_window->AdvToolBarPager1->findChildren<QToolButton*>()) {
-        if (b->text() == caption)
+        if (b->text() == caption && b->isVisible())
             return b;
     }
     return nullptr;

@@ -1,0 +1,163 @@
+#include "timecommands.h"
+
+#include "dialogs.h"
+#include "tdm.h"
+#include "timeeditor.h"
+#include "values.h"
+
+namespace velmora {
+
+namespace {
+
+const QString kOpenTasks = QStringLiteral("Select * From Aufgaben where AProjectnr=");
+const QString kOpenTasksEnd = QStringLiteral(" and aerledigt is null");
+const QString kProjectRecords = QStringLiteral("Select * From PRZeiten where PRID=");
+
+QString dateText(const Dataset& ds, const QString& field)
+{
+    const QVariant v = ds.value(field);
+    return v.isValid() ? DateEdit::format(oledate::toDate(v.toDouble())) : QString();
+}
+
+QTime timeOf(const Dataset& ds, const QString& field)
+{
+    const QVariant v = ds.value(field);
+    return v.isValid() ? oledate::toTime(v.toDouble()) : QTime(0, 0);
+}
+
+} // namespace
+
+TimeCommands::TimeCommands(TimeCommandContext context) : m_ctx(std::move(context)) {}
+
+QString TimeCommands::editorCaption(const QString& projectName)
+{
+    QString name = projectName;
+    name.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QStringLiteral("Zeiterfassung zu Projekt: '") + name + QLatin1Char('\'');
+}
+
+bool TimeCommands::haveProject() const
+{
+    const Dataset& p = m_ctx.dm->Projekte;
+    return p.isOpen() && p.recNo() >= 0 && !p.isEditing();
+}
+
+QString TimeCommands::projectNumber() const
+{
+    return QString::number(m_ctx.dm->Projekte.value(QStringLiteral("Nr")).toInt());
+}
+
+void TimeCommands::showEditor()
+{
+    TForm6& editor = *m_ctx.editor;
+    editor.show();
+    editor.setWindowTitle(editorCaption(m_ctx.dm->Projekte.value(QStringLiteral("Bezeichnung")).toString()));
+    m_ctx.mainWindow->setEnabled(false);
+}
+
+void TimeCommands::BTN_AddTimeClick()
+{
+    // Without a project a record would belong to none.
+    if (!haveProject() || m_ctx.editor->isVisible())
+        return;
+    Tdm& dm = *m_ctx.dm;
+    TForm6& editor = *m_ctx.editor;
+    const QString nr = projectNumber();
+
+    // The task box offers the project's open tasks.
+    Dataset& tasks = dm.Aufgaben;
+    tasks.close();
+    tasks.setSql({kOpenTasks + nr + kOpenTasksEnd});
+    tasks.open();
+    tasks.first();
+
+    editor.clearRememberedTask();
+    Dataset& t = dm.Time;
+    if (!t.isOpen()) {
+        // The task page closes nothing, but closing a project closes Time.
+        t.setSql({kProjectRecords + nr});
+        t.open();
+    }
+    showEditor();
+    try {
+        t.append();
+        t.setValue(QStringLiteral("PRID"), nr.toInt());
+    } catch (...) {
+        t.cancel();
+        editor.AdvGlowButton1Click();
+        throw;
+    }
+    const QString today = DateEdit::format(QDate::currentDate());
+    editor.setPeriod(today, QTime(0, 0), today, QTime(0, 0));
+    editor.showEffort(QStringLiteral("00:00"));
+    editor.DBLUEdit1->setFocus();
+}
+
+void TimeCommands::Zeiterfassunghinzufgen1Click()
+{
+    if (!haveProject() || m_ctx.editor->isVisible())
+        return;
+    const QString nr = projectNumber();
+    m_ctx.loadTaskList(kOpenTasks + nr + kOpenTasksEnd);
+    m_ctx.loadTimeList(kProjectRecords + nr);
+    BTN_AddTimeClick();
+}
+
+void TimeCommands::Zeiterfassunghinzufgen2Click()
+{
+    if (!haveProject() || m_ctx.editor->isVisible())
+        return;
+    const Dataset& tasks = m_ctx.dm->Aufgaben;
+    const QVariant task =
+        tasks.isOpen() && tasks.recNo() >= 0 ? tasks.value(QStringLiteral("Anr")) : QVariant();
+    BTN_AddTimeClick();
+    Dataset& t = m_ctx.dm->Time;
+    if (task.isValid() && t.state() == Dataset::State::Insert)
+        t.setValue(QStringLiteral("AID"), task);
+}
+
+void TimeCommands::BTN_EditTimeClick()
+{
+    Dataset& t = m_ctx.dm->Time;
+    // An empty list has no record to edit.
+    if (!haveProject() || !t.isOpen() || t.recNo() < 0 || m_ctx.editor->isVisible())
+        return;
+    TForm6& editor = *m_ctx.editor;
+    showEditor();
+    try {
+        t.edit();
+    } catch (...) {
+        editor.AdvGlowButton1Click();
+        throw;
+    }
+    editor.DBLUEdit1->setFocus();
+    editor.setLoading(true);
+    editor.setPeriod(dateText(t, QStringLiteral("VonDatum")), timeOf(t, QStringLiteral("VonUhrzeit")),
+                     dateText(t, QStringLiteral("BisDatum")), timeOf(t, QStringLiteral("BisUhrzeit")));
+    const QVariant effort = t.value(QStringLiteral("Aufwand"));
+    editor.showEffort(effort.isValid() ? showtime(effort.toDouble()) : QStringLiteral("00:00"));
+    editor.DatumVonExit();
+}
+
+void TimeCommands::BTN_DelTimeClick()
+{
+    Tdm& dm = *m_ctx.dm;
+    Dataset& t = dm.Time;
+    if (!t.isOpen() || t.recNo() < 0 || t.isEditing())
+        return;
+    if (!Dialogs::instance().confirm(m_ctx.mainWindow, QStringLiteral("Zeiterfassung löschen?"),
+                                     QStringLiteral("Soll die ausgewählte Zeiterfassung wirklich gelöscht werden?")))
+        return;
+    const QVariant aid = t.value(QStringLiteral("AID"));
+    const QVariant prid = t.value(QStringLiteral("PRID"));
+    t.remove();
+    if (aid.isValid())
+        recomputeTaskTotal(dm, aid.toInt(), m_ctx.showaufgaben);
+    const Dataset& p = dm.Projekte;
+    if (prid.isValid())
+        recomputeProjectTotal(dm, prid.toInt());
+    else if (p.isOpen() && p.recNo() >= 0)
+        recomputeProjectTotal(dm, p.value(QStringLiteral("Nr")).toInt());
+}
+
+} // namespace velmora

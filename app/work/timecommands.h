@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace velmora {
+
+class Tdm;
+class TForm6;
+
+// What the time-record commands need of the main window.
+struct TimeCommandContext {
+    Tdm* dm = nullptr;
+    QWidget* mainWindow = nullptr;
+    TForm6* editor = nullptr;
+    // Make the statement the task (time) list's selection, with no sort
+    // clause, and reload that list.
+    std::function<void(const QString& selection)> loadTaskList;
+    std::function<void(const QString& selection)> loadTimeList;
+    // Reload the task list of the open project (after a task total).
+    std::function<void()> showaufgaben;
+};
+
+// The commands that add, edit and delete the time records of the current
+// project (the current row of Projekte); the current row of Time is the
+// record they work on.
+class TimeCommands {
+public:
+    explicit TimeCommands(TimeCommandContext context);
+
+    void BTN_AddTimeClick();               // add a record
+    void Zeiterfassunghinzufgen1Click();   // add from the overview
+    void Zeiterfassunghinzufgen2Click();   // add for the task selected in the task list
+    void BTN_EditTimeClick();              // edit the selected record
+    void BTN_DelTimeClick();               // delete the selected record
+
+    // "Zeiterfassung zu Projekt: '<name>'" with every quote in the name doubled.
+    static QString editorCaption(const QString& projectName);
+
+private:
+    bool haveProject() const;
+    QString projectNumber() const;
+    void showEditor();
+
+    TimeCommandContext m_ctx;
+};
+
+} // namespace velmora

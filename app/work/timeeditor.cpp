@@ -1,0 +1,723 @@
+#include "timeeditor.h"
+
+#include "dialogs.h"
+#include "errorreport.h"
+#include "tdm.h"
+#include "values.h"
+#include "windowkeys.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFocusEvent>
+#include <QFontMetricsF>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <optional>
+
+namespace velmora {
+
+namespace {
+
+const QString kSumTask = QStringLiteral("Select SUM(Aufwand) as summeaufwand from PRZeiten where AID=");
+const QString kSumProject = QStringLiteral("Select SUM(Aufwand) as summeaufwand from PRZeiten where PRID=");
+
+// Runs a sum statement in the scratch dataset; an empty sum counts as 0.
+double sumOf(Tdm& dm, const QString& statement)
+{
+    Dataset& q = dm.SumQuery;
+    q.close();
+    q.clearSql();
+    q.addSql(statement);
+    q.open();
+    q.first();
+    if (q.isEmpty())
+        return 0;
+    const QVariant sum = q.value(QStringLiteral("summeaufwand"));
+    return sum.isValid() ? sum.toDouble() : 0;
+}
+
+// A period field's date; nothing when it is empty or holds no date.
+std::optional<QDate> dateOf(const DateEdit* field)
+{
+    return field->text().isEmpty() ? std::nullopt : field->date();
+}
+
+std::optional<QDate> storedDate(const QVariant& value)
+{
+    if (!value.isValid())
+        return std::nullopt;
+    return oledate::toDate(value.toDouble());
+}
+
+// A focus change that leaves a field for another control of its window
+// (not a drop-down, a message box or another window becoming active).
+bool leavesField(const QFocusEvent* event)
+{
+    switch (event->reason()) {
+    case Qt::PopupFocusReason:
+    case Qt::ActiveWindowFocusReason:
+    case Qt::MenuBarFocusReason:
+    case Qt::NoFocusReason:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- totals
+
+void recomputeTaskTotal(Tdm& dm, int taskNumber, const std::function<void()>& showaufgaben)
+{
+    const QString n = QString::number(taskNumber);
+    const double sum = sumOf(dm, kSumTask + n);
+    Dataset& tasks = dm.Aufgaben;
+    try {
+        tasks.close();
+        tasks.setSql({QStringLiteral("Select * from Aufgaben where ANr=") + n});
+        tasks.open();
+        // A deleted task keeps its number in its records: nothing to write.
+        if (!tasks.isEmpty()) {
+            tasks.first();
+            tasks.edit();
+            try {
+                tasks.setValue(QStringLiteral("AGesamtZeit"), sum);
+                tasks.post();
+            } catch (...) {
+                tasks.cancel();
+                throw;
+            }
+        }
+    } catch (...) {
+        // The task list shows the project's tasks again in any case.
+        try {
+            if (showaufgaben)
+                showaufgaben();
+        } catch (const DbError&) {
+            // the first error is the one worth reporting
+        }
+        throw;
+    }
+    if (showaufgaben)
+        showaufgaben();
+}
+
+void recomputeProjectTotal(Tdm& dm, int projectNumber)
+{
+    const QString n = QString::number(projectNumber);
+    const QString total = showtime(sumOf(dm, kSumProject + n));
+    Dataset& p = dm.Projekte;
+    const bool current = p.isOpen() && p.recNo() >= 0 && !p.isEditing() &&
+                         p.value(QStringLiteral("Nr")).toInt() == projectNumber;
+    if (current) {
+        p.edit();
+        try {
+            p.setValue(QStringLiteral("GesamtZeit"), total);
+            p.post();
+            return;
+        } catch (const DbError& e) {
+            p.cancel();
+            // Another workstation wrote a newer total meanwhile: the total is
+            // computed from what is stored, so it may replace that one.
+            if (e.kind() != DbError::Kind::Conflict)
+                throw;
+        }
+    }
+    dm.ADOConnection1.exec(QStringLiteral("update Projects set GesamtZeit=? where Nr=") + n, {total});
+}
+
+// ---------------------------------------------------------------- the window
+
+TForm6::TForm6(Tdm& dm, QWidget* mainWindow, std::function<void()> showaufgaben)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_dm(dm),
+      m_mainWindow(mainWindow),
+      m_showaufgaben(std::move(showaufgaben))
+{
+    // No parent: the main window is disabled while the editor is shown,
+    // and a disabled window disables the windows it owns.
+    setObjectName(QStringLiteral("Form6"));
+    setWindowTitle(QStringLiteral("Zeiterfassung"));
+    setAttribute(Qt::WA_QuitOnClose, false);
+    buildUi();
+    m_defaultTabDistance = DBAdvMemo1->tabStopDistance();
+    qApp->installEventFilter(this);
+
+    // The commands fill the row after the editor is shown (and the task
+    // command sets the task after that): the bound controls follow it.
+    auto follow = [this] {
+        if (isVisible())
+            guarded([this] { showRecord(); });
+    };
+    connect(&m_dm.Time, &Dataset::rowChanged, this, follow);
+    connect(&m_dm.Time, &Dataset::afterScroll, this, follow);
+    connect(&m_dm.Time, &Dataset::stateChanged, this, follow);
+    connect(&m_dm.Time, &Dataset::stateChanged, this, [this] {
+        const Dataset& t = m_dm.Time;
+        if (t.state() == Dataset::State::Edit)
+            m_formerTask = t.value(QStringLiteral("AID"));
+        else if (t.state() == Dataset::State::Insert)
+            m_formerTask = QVariant();
+    });
+}
+
+TForm6::~TForm6()
+{
+    qApp->removeEventFilter(this);
+}
+
+void TForm6::buildUi()
+{
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(8, 8, 8, 8);
+    auto* form = new QFormLayout;
+    v->addLayout(form);
+
+    DBLUEdit1 = new QLineEdit(this);
+    DBLUEdit1->setObjectName(QStringLiteral("DBLUEdit1"));
+    DBLUEdit1->setMinimumWidth(320);
+    form->addRow(QStringLiteral("Bezeichnung:"), DBLUEdit1);
+
+    DBLookupComboBox1 = new QComboBox(this);
+    DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
+    AdvGlowButton3 = new QToolButton(this);
+    AdvGlowButton3->setObjectName(QStringLiteral("AdvGlowButton3"));
+    AdvGlowButton3->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
+    AdvGlowButton3->setToolTip(QStringLiteral("Verknüpfung zur Aufgabe entfernen"));
+    AdvGlowButton3->setAutoRaise(true);
+    auto* task = new QHBoxLayout;
+    task->addWidget(DBLookupComboBox1, 1);
+    task->addWidget(AdvGlowButton3);
+    form->addRow(QStringLiteral("Zur Aufgabe:"), task);
+
+    Durchgef = new QComboBox(this);
+    Durchgef->setObjectName(QStringLiteral("Durchgef"));
+    Durchgef->setEditable(true);
+    Durchgef->setInsertPolicy(QComboBox::NoInsert);
+    form->addRow(QStringLiteral("Durchgeführt von:"), Durchgef);
+    GetADelegiert = new QComboBox(this);
+    GetADelegiert->setObjectName(QStringLiteral("GetADelegiert"));
+    GetADelegiert->hide();
+
+    auto timePicker = [this](const char* name) {
+        auto* edit = new QTimeEdit(this);
+        edit->setObjectName(QLatin1String(name));
+        edit->setDisplayFormat(QStringLiteral("HH:mm"));
+        // A typed time counts once it is complete (Enter or leaving),
+        // not after every digit.
+        edit->setKeyboardTracking(false);
+        return edit;
+    };
+    auto datePicker = [this](const char* name) {
+        auto* edit = new DateEdit(this);
+        edit->setObjectName(QLatin1String(name));
+        edit->setFixedWidth(QFontMetrics(edit->font()).horizontalAdvance(QStringLiteral("00.00.00000")) + 40);
+        return edit;
+    };
+    DatumVon = datePicker("DatumVon");
+    AdvDateTimePicker1 = timePicker("AdvDateTimePicker1");
+    DatumBis = datePicker("DatumBis");
+    AdvDateTimePicker2 = timePicker("AdvDateTimePicker2");
+    auto* from = new QHBoxLayout;
+    from->addWidget(DatumVon);
+    from->addWidget(AdvDateTimePicker1);
+    from->addStretch(1);
+    form->addRow(QStringLiteral("Von:"), from);
+    auto* to = new QHBoxLayout;
+    to->addWidget(DatumBis);
+    to->addWidget(AdvDateTimePicker2);
+    to->addStretch(1);
+    form->addRow(QStringLiteral("Bis:"), to);
+
+    Label3 = new QLabel(QStringLiteral("00:00"), this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont bold = Label3->font();
+    bold.setBold(true);
+    Label3->setFont(bold);
+    form->addRow(QStringLiteral("Zeitaufwand:"), Label3);
+
+    v->addWidget(new QLabel(QStringLiteral("Bemerkungen:"), this));
+    DBAdvMemo1 = new QPlainTextEdit(this);
+    DBAdvMemo1->setObjectName(QStringLiteral("DBAdvMemo1"));
+    DBAdvMemo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    DBAdvMemo1->setMinimumHeight(120);
+    v->addWidget(DBAdvMemo1);
+
+    AdvGlowButton2 = new QPushButton(QStringLiteral("&Speichern"), this);
+    AdvGlowButton2->setObjectName(QStringLiteral("AdvGlowButton2"));
+    AdvGlowButton1 = new QPushButton(QStringLiteral("A&bbrechen"), this);
+    AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
+    // A click runs them without taking the focus from the field being edited.
+    for (QPushButton* button : {AdvGlowButton2, AdvGlowButton1})
+        button->setFocusPolicy(Qt::TabFocus);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(AdvGlowButton2);
+    buttons->addWidget(AdvGlowButton1);
+    v->addLayout(buttons);
+    v->setSizeConstraint(QLayout::SetFixedSize);
+
+    // Bound controls write into the row as the user types.
+    connect(DBLUEdit1, &QLineEdit::textEdited, this, [this] {
+        writeText(DBLUEdit1, QStringLiteral("Bezeichnung"), QStringLiteral("Bezeichnung"), true);
+    });
+    auto worker = [this] {
+        writeText(Durchgef->lineEdit(), QStringLiteral("Bearbeiter"), QStringLiteral("Durchgeführt von"), true);
+    };
+    connect(Durchgef->lineEdit(), &QLineEdit::textEdited, this, worker);
+    connect(Durchgef, &QComboBox::activated, this, worker);
+    connect(DBAdvMemo1, &QPlainTextEdit::textChanged, this, guard([this] {
+                if (m_quiet || !isVisible() || !m_dm.Time.isEditing())
+                    return;
+                const QString text = DBAdvMemo1->toPlainText();
+                m_dm.Time.setValue(QStringLiteral("Beschreibung"), text.isEmpty() ? QVariant() : QVariant(text));
+            }));
+    connect(DBLookupComboBox1, &QComboBox::activated, this, guard([this](int index) { chooseTask(index); }));
+    connect(AdvGlowButton3, &QToolButton::clicked, this, guard([this] { AdvGlowButton3Click(); }));
+    for (QTimeEdit* picker : {AdvDateTimePicker1, AdvDateTimePicker2}) {
+        connect(picker, &QTimeEdit::timeChanged, this, guard([this] { leftPeriodField(); }));
+        connect(picker, &QTimeEdit::editingFinished, this, guard([this] { leftPeriodField(); }));
+    }
+    connect(AdvGlowButton2, &QPushButton::clicked, this, guard([this] { AdvGlowButton2Click(); }));
+    connect(AdvGlowButton1, &QPushButton::clicked, this, guard([this] { AdvGlowButton1Click(); }));
+
+    const QList<QWidget*> order = {DBLUEdit1,          DBLookupComboBox1, Durchgef,       DatumVon,
+                                   AdvDateTimePicker1, DatumBis,          AdvDateTimePicker2, AdvGlowButton2,
+                                   AdvGlowButton3,     DBAdvMemo1,        AdvGlowButton1};
+    for (int i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
+}
+
+// ---------------------------------------------------------------- bound controls
+
+void TForm6::writeText(QLineEdit* edit, const QString& field, const QString& label, bool quietly)
+{
+    if (m_quiet || !m_dm.Time.isEditing())
+        return;
+    const QString text = edit->text();
+    try {
+        m_dm.Time.setValue(field, text.isEmpty() ? QVariant() : QVariant(text));
+        markInvalid(edit, QString());
+    } catch (const DbError& e) {
+        // The entry stays in the box, marked; Save refuses it.
+        const QString message = QStringLiteral("Im Feld „%1“: %2").arg(label, e.message());
+        markInvalid(edit, message);
+        if (!quietly)
+            throw DbError(message + QStringLiteral("\n\nDie Zeiterfassung wurde nicht gespeichert; Ihre Eingaben "
+                                                   "sind noch da."),
+                          e.kind());
+    }
+}
+
+void TForm6::markInvalid(QLineEdit* edit, const QString& message)
+{
+    const bool invalid = !message.isEmpty();
+    if (edit->property("invalid").toBool() == invalid && edit->toolTip() == message)
+        return;
+    edit->setProperty("invalid", invalid);
+    edit->setToolTip(message);
+    edit->setStyleSheet(invalid ? QStringLiteral("QLineEdit { background-color: #ffe0e0; }") : QString());
+}
+
+void TForm6::showRecord()
+{
+    const Dataset& t = m_dm.Time;
+    if (!t.isOpen() || t.recNo() < 0)
+        return;
+    m_quiet = true;
+    auto reset = qScopeGuard([this] { m_quiet = false; });
+    // Only what differs is replaced: a box being typed in keeps its cursor,
+    // and a refused entry stays where the user can correct it.
+    auto show = [](QLineEdit* edit, const QString& value) {
+        if (edit->text() != value && !edit->property("invalid").toBool()) {
+            edit->setText(value);
+            edit->setCursorPosition(0);
+        }
+    };
+    show(DBLUEdit1, t.value(QStringLiteral("Bezeichnung")).toString());
+    show(Durchgef->lineEdit(), t.value(QStringLiteral("Bearbeiter")).toString());
+    const QString remarks = t.value(QStringLiteral("Beschreibung")).toString();
+    if (DBAdvMemo1->toPlainText() != remarks)
+        DBAdvMemo1->setPlainText(remarks);
+    showTask();
+}
+
+void TForm6::showTask()
+{
+    const QVariant aid = m_dm.Time.isOpen() && m_dm.Time.recNo() >= 0 ? m_dm.Time.value(QStringLiteral("AID"))
+                                                                       : QVariant();
+    const QSignalBlocker block(DBLookupComboBox1);
+    DBLookupComboBox1->setCurrentIndex(aid.isValid() ? DBLookupComboBox1->findData(aid.toInt()) : -1);
+}
+
+void TForm6::chooseTask(int index)
+{
+    if (!m_dm.Time.isEditing() || index < 0)
+        return;
+    m_dm.Time.setValue(QStringLiteral("AID"), DBLookupComboBox1->itemData(index));
+}
+
+// ---------------------------------------------------------------- handlers
+
+void TForm6::setVisible(bool visible)
+{
+    if (visible && !isVisible() && m_mainWindow) {
+        // Stay above the main window and appear centred on it.
+        adjustSize();
+        winId();
+        if (QWindow* own = windowHandle(); own && m_mainWindow->windowHandle())
+            own->setTransientParent(m_mainWindow->windowHandle());
+        const QRect outer = m_mainWindow->frameGeometry();
+        move(outer.center() - QPoint(width() / 2, height() / 2));
+    }
+    QWidget::setVisible(visible);
+}
+
+void TForm6::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        guarded([this] { FormShow(); });
+}
+
+void TForm6::FormShow()
+{
+    // The worker box offers the staff as they are now; a name that is not
+    // among them is taken as typed.
+    Dataset& staff = m_dm.Verantw;
+    staff.close();
+    staff.open();
+    QStringList names;
+    const int column = staff.fieldIndex(QStringLiteral("Bezeichnung"));
+    for (int row = 0; column >= 0 && row < staff.recordCount(); ++row) {
+        const QString name = staff.value(row, column).toString();
+        if (!name.isEmpty())
+            names << name;
+    }
+    m_quiet = true;
+    auto reset = qScopeGuard([this] { m_quiet = false; });
+    GetADelegiert->clear();
+    GetADelegiert->addItems(names);
+    const QString typed = Durchgef->currentText();
+    Durchgef->clear();
+    Durchgef->addItems(names);
+    Durchgef->setEditText(typed);
+
+    // The task box lists the rows Aufgaben holds now.
+    {
+        const QSignalBlocker block(DBLookupComboBox1);
+        DBLookupComboBox1->clear();
+        const Dataset& tasks = m_dm.Aufgaben;
+        if (tasks.isOpen()) {
+            const int name = tasks.fieldIndex(QStringLiteral("ABezeichnung"));
+            const int number = tasks.fieldIndex(QStringLiteral("Anr"));
+            for (int row = 0; name >= 0 && number >= 0 && row < tasks.recordCount(); ++row)
+                DBLookupComboBox1->addItem(tasks.value(row, name).toString(), tasks.value(row, number).toInt());
+        }
+    }
+    for (QLineEdit* edit : {DBLUEdit1, Durchgef->lineEdit()})
+        markInvalid(edit, QString());
+    reset.dismiss();
+    m_quiet = false;
+    showRecord();
+}
+
+TForm6::Inputs TForm6::currentInputs() const
+{
+    return {DatumVon->text(), DatumBis->text(), AdvDateTimePicker1->time(), AdvDateTimePicker2->time()};
+}
+
+void TForm6::setPeriod(const QString& fromDate, const QTime& fromTime, const QString& toDate, const QTime& toTime)
+{
+    const QSignalBlocker b1(AdvDateTimePicker1);
+    const QSignalBlocker b2(AdvDateTimePicker2);
+    DatumVon->setText(fromDate);
+    DatumBis->setText(toDate);
+    AdvDateTimePicker1->setTime(fromTime.isValid() ? fromTime : QTime(0, 0));
+    AdvDateTimePicker2->setTime(toTime.isValid() ? toTime : QTime(0, 0));
+    // What the program puts in counts as handled: saving it unchanged keeps
+    // the effort the record has.
+    m_lastInputs = currentInputs();
+    m_computed = true;
+}
+
+void TForm6::setEffort(double days)
+{
+    if (m_dm.Time.isEditing())
+        m_dm.Time.setValue(QStringLiteral("Aufwand"), days);
+    Label3->setText(showtime(days));
+}
+
+bool TForm6::DatumVonExit()
+{
+    if (m_loadingFlag) {
+        // The record as loaded: leaving a field unchanged computes nothing.
+        m_loadingFlag = false;
+        m_lastInputs = currentInputs();
+        m_computed = true;
+        return true;
+    }
+    m_lastInputs = currentInputs();
+    m_computed = true;
+    m_from = 0;
+    m_to = 0;
+    if (const auto d = dateOf(DatumVon))
+        m_from = oledate::fromDate(*d) + oledate::fromTime(AdvDateTimePicker1->time());
+    if (const auto d = dateOf(DatumBis))
+        m_to = oledate::fromDate(*d) + oledate::fromTime(AdvDateTimePicker2->time());
+    if (m_from == 0 || m_to == 0)
+        return true; // the effort keeps its value
+    m_difference = m_to - m_from;
+    if (m_difference >= 0) {
+        setEffort(m_difference);
+        return true;
+    }
+    if (AdvDateTimePicker2->time() == QTime(0, 0)) {
+        // No to-time yet: no message, and no negative effort either.
+        setEffort(0);
+        return true;
+    }
+    Dialogs::instance().error(this, QStringLiteral("Fehler!"),
+                              QStringLiteral("Das Ende des eingegebenen Zeitraums kann nicht vor dem Begin sein!"));
+    setEffort(0);
+    return false;
+}
+
+void TForm6::leftPeriodField()
+{
+    // Leaving a field runs the computation only when something changed
+    // since the last one; tabbing through does not repeat a message.
+    if (!isVisible() || (m_computed && !m_loadingFlag && currentInputs() == m_lastInputs))
+        return;
+    DatumVonExit();
+}
+
+void TForm6::AdvGlowButton3Click()
+{
+    Dataset& t = m_dm.Time;
+    if (!t.isEditing())
+        return;
+    const QVariant aid = t.value(QStringLiteral("AID"));
+    // A second click on a record without a task keeps the number remembered.
+    if (aid.isValid())
+        m_rememberedTask = QString::number(aid.toInt());
+    t.setValue(QStringLiteral("AID"), QVariant());
+    showTask();
+}
+
+void TForm6::AdvGlowButton2Click()
+{
+    Dataset& t = m_dm.Time;
+    if (!t.isEditing()) {
+        giveBackMainWindow();
+        return;
+    }
+    writeText(DBLUEdit1, QStringLiteral("Bezeichnung"), QStringLiteral("Bezeichnung"), false);
+    writeText(Durchgef->lineEdit(), QStringLiteral("Bearbeiter"), QStringLiteral("Durchgeführt von"), false);
+
+    // A date typed and saved with Ctrl+S (or a click that leaves the focus
+    // in the field) has not been left yet: its effort is computed now, and
+    // an end before the start stops the save.
+    if (!(m_computed && currentInputs() == m_lastInputs) && !DatumVonExit())
+        return;
+
+    // Both dates are read before anything is asked or written.
+    auto readDate = [](const DateEdit* field, const QString& label) -> std::optional<QDate> {
+        if (field->text().isEmpty())
+            return std::nullopt;
+        const auto date = field->date();
+        if (!date)
+            throw DbError(QStringLiteral("„%1“ ist kein gültiges Datum (%2).\n\nDie Zeiterfassung wurde nicht "
+                                         "gespeichert; Ihre Eingaben sind noch da.")
+                              .arg(field->text(), label),
+                          DbError::Kind::Validation);
+        return date;
+    };
+    const std::optional<QDate> from = readDate(DatumVon, QStringLiteral("Von"));
+    const std::optional<QDate> to = readDate(DatumBis, QStringLiteral("Bis"));
+
+    // 1. The linked task supplies the reference period and its name. One
+    //    that the task list does not hold (finished meanwhile) is read by
+    //    its number; one that no longer exists leaves the project as the
+    //    reference and the name copied last.
+    const QVariant aid = t.value(QStringLiteral("AID"));
+    bool taskFound = false;
+    QVariant taskStart, taskEnd, taskName;
+    if (aid.isValid()) {
+        Dataset* source = &m_dm.Aufgaben;
+        if (!source->isOpen() || !source->locate(QStringLiteral("Anr"), aid.toInt())) {
+            source = &m_dm.SumQuery;
+            source->close();
+            source->clearSql();
+            source->addSql(QStringLiteral("Select * From Aufgaben where Anr=") + QString::number(aid.toInt()));
+            source->open();
+            source->first();
+        }
+        if (source->recNo() >= 0) {
+            taskFound = true;
+            taskStart = source->value(QStringLiteral("AVon"));
+            taskEnd = source->value(QStringLiteral("ABis"));
+            taskName = source->value(QStringLiteral("ABezeichnung"));
+        }
+    }
+    const Dataset& p = m_dm.Projekte;
+    const bool project = p.isOpen() && p.recNo() >= 0;
+    const std::optional<QDate> refStart =
+        storedDate(taskFound ? taskStart : (project ? p.value(QStringLiteral("Von")) : QVariant()));
+    const std::optional<QDate> refEnd =
+        storedDate(taskFound ? taskEnd : (project ? p.value(QStringLiteral("Bis")) : QVariant()));
+
+    // 2. and 3. The period against the task's or the project's.
+    if (from && refStart && *from < *refStart) {
+        const QString text =
+            taskFound ? QStringLiteral("Die Anfangszeit der Zeiterfassung liegt vor dem Beginn der Aufgabe.\n"
+                                       "Soll die Zeit trotzdem übernommen werden?")
+                      : QStringLiteral("Die Anfangszeit der Zeiterfassung liegt vor dem Startdatums des Projektes.\n"
+                                       "Soll die Zeit trotzdem übernommen werden?");
+        if (!Dialogs::instance().confirm(this, QStringLiteral("Projektfehler!"), text)) {
+            DatumVon->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    if (to && refEnd && *to > *refEnd) {
+        const QString text =
+            taskFound ? QStringLiteral("Das Ende der Zeiterfassung liegt nach dem Ende der Aufgabe.\n"
+                                       "Soll die Zeit trotzdem übernommen werden?")
+                      : QStringLiteral("Das Ende der Zeiterfassung liegt nach dem Projektende.\n"
+                                       "Soll die Zeit trotzdem übernommen werden?");
+        if (!Dialogs::instance().confirm(this, QStringLiteral("Projektfehler!"), text)) {
+            DatumBis->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    t.setValue(QStringLiteral("VonDatum"), from ? QVariant(*from) : QVariant());
+    t.setValue(QStringLiteral("BisDatum"), to ? QVariant(*to) : QVariant());
+
+    // 4. Midnight is stored as no time.
+    auto timeOf = [](const QTimeEdit* picker) {
+        const QTime time = picker->time();
+        return time == QTime(0, 0) ? QVariant() : QVariant(oledate::fromTime(time));
+    };
+    t.setValue(QStringLiteral("VonUhrzeit"), timeOf(AdvDateTimePicker1));
+    t.setValue(QStringLiteral("BisUhrzeit"), timeOf(AdvDateTimePicker2));
+
+    // 5. The task's name.
+    if (!aid.isValid())
+        t.setValue(QStringLiteral("ABezeichnung"), QVariant());
+    else if (taskFound)
+        t.setValue(QStringLiteral("ABezeichnung"), taskName);
+
+    // The task the record belonged to as stored, for a record moved elsewhere.
+    const QVariant former = m_formerTask;
+    const int projectNumber = t.value(QStringLiteral("PRID")).isValid()
+                                  ? t.value(QStringLiteral("PRID")).toInt()
+                                  : (project ? p.value(QStringLiteral("Nr")).toInt() : 0);
+
+    // 6. Post. From here on the record is stored: the editor goes away even
+    //    if a total cannot be written.
+    t.post();
+    auto back = qScopeGuard([this] { giveBackMainWindow(); });
+
+    // 7. Task totals.
+    QList<int> recomputed;
+    if (aid.isValid()) {
+        recomputeTaskTotal(m_dm, aid.toInt(), m_showaufgaben);
+        recomputed << aid.toInt();
+    } else if (!m_rememberedTask.isEmpty()) {
+        recomputeTaskTotal(m_dm, m_rememberedTask.toInt(), m_showaufgaben);
+        recomputed << m_rememberedTask.toInt();
+    }
+    if (former.isValid() && !recomputed.contains(former.toInt()))
+        recomputeTaskTotal(m_dm, former.toInt(), m_showaufgaben);
+
+    // 8. The project's total.
+    recomputeProjectTotal(m_dm, projectNumber);
+}
+
+void TForm6::AdvGlowButton1Click()
+{
+    m_dm.Time.cancel();
+    for (QLineEdit* edit : {DBLUEdit1, Durchgef->lineEdit()})
+        markInvalid(edit, QString());
+    giveBackMainWindow();
+}
+
+void TForm6::giveBackMainWindow()
+{
+    hide();
+    if (m_mainWindow) {
+        m_mainWindow->setEnabled(true);
+        m_mainWindow->raise();
+        m_mainWindow->activateWindow();
+    }
+}
+
+void TForm6::setTabWidth(int characters)
+{
+    if (characters <= 0) {
+        DBAdvMemo1->setTabStopDistance(m_defaultTabDistance);
+        return;
+    }
+    DBAdvMemo1->setTabStopDistance(characters * QFontMetricsF(DBAdvMemo1->font()).averageCharWidth());
+}
+
+bool TForm6::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!(modifiers & Qt::ControlModifier))
+        return false;
+    if (key == Qt::Key_S) {
+        AdvGlowButton2Click();
+        return true;
+    }
+    if (key == Qt::Key_B) {
+        AdvGlowButton1Click();
+        return true;
+    }
+    return false;
+}
+
+bool TForm6::eventFilter(QObject* watched, QEvent* event)
+{
+    // Leaving a date field: the field runs the date-entry rule first, then
+    // the effort is computed from what it holds afterwards.
+    if (event->type() == QEvent::FocusOut && (watched == DatumVon || watched == DatumBis)) {
+        const bool leaving = leavesField(static_cast<QFocusEvent*>(event));
+        watched->event(event);
+        if (leaving)
+            guarded([this] { leftPeriodField(); });
+        return true;
+    }
+    // Enter in the worker box moves on as Tab does.
+    if ((watched == Durchgef || watched == Durchgef->lineEdit()) && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ControlModifier)) {
+            focusNextChild();
+            return true;
+        }
+    }
+    const QKeyEvent* key = isVisible() ? keyPressFor(this, watched, event) : nullptr;
+    if (!key)
+        return false;
+    const bool ours = (key->modifiers() & Qt::ControlModifier) && (key->key() == Qt::Key_S || key->key() == Qt::Key_B);
+    if (!ours)
+        return false;
+    guarded([&] { FormKeyDown(key->key(), key->modifiers()); });
+    return true;
+}
+
+void TForm6::closeEvent(QCloseEvent* event)
+{
+    // Only Save and Cancel end the editor.
+    event->ignore();
+}
+
+} // namespace velmora

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "dateedit.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTime>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+namespace velmora {
+
+class Tdm;
+
+// The effort totals. Both read only what is stored, so they are right
+// after any save or deletion that completed.
+//
+// A task's total: the sum of Aufwand over its records goes into the
+// task's AGesamtZeit; afterwards the task list is reloaded through
+// showaufgaben, so that Aufgaben holds the open project's tasks again.
+// A task that no longer exists gets nothing written.
+void recomputeTaskTotal(Tdm& dm, int taskNumber, const std::function<void()>& showaufgaben);
+// A project's total: the sum of Aufwand over its records, as hours and
+// minutes, goes into the project's GesamtZeit. The row of Projekte is
+// written when it is the current one, else the table directly.
+void recomputeProjectTotal(Tdm& dm, int projectNumber);
+
+// The time-record editor: one row of PRZeiten, always the current row of
+// the Time dataset, which the time commands put into insert or edit state
+// before they show the window. It computes the record's effort from its
+// dates and times while the user types, checks the period against the
+// task's or the project's on Save, posts the row and brings the task and
+// project totals up to date. Cancel discards the row.
+//
+// Created once and reused; no caption buttons, a fixed size, not modal;
+// the main window is disabled while it is shown. Ctrl+S saves and Ctrl+B
+// cancels wherever the focus is.
+class TForm6 : public QWidget {
+    Q_OBJECT
+public:
+    // showaufgaben reloads the main window's task list for the open project.
+    TForm6(Tdm& dm, QWidget* mainWindow, std::function<void()> showaufgaben);
+    ~TForm6() override;
+
+    QLineEdit* DBLUEdit1 = nullptr;          // "Bezeichnung:"
+    QComboBox* DBLookupComboBox1 = nullptr;  // "Zur Aufgabe:", the tasks of Aufgaben
+    QToolButton* AdvGlowButton3 = nullptr;   // removes the task link
+    QComboBox* Durchgef = nullptr;           // "Durchgeführt von:"
+    QComboBox* GetADelegiert = nullptr;      // hidden: the names of the staff
+    DateEdit* DatumVon = nullptr;
+    QTimeEdit* AdvDateTimePicker1 = nullptr; // from time
+    DateEdit* DatumBis = nullptr;
+    QTimeEdit* AdvDateTimePicker2 = nullptr; // to time
+    QLabel* Label3 = nullptr;                // the effort, as hours and minutes
+    QPlainTextEdit* DBAdvMemo1 = nullptr;    // "Bemerkungen:"
+    QPushButton* AdvGlowButton2 = nullptr;   // "&Speichern"
+    QPushButton* AdvGlowButton1 = nullptr;   // "A&bbrechen"
+
+    // Handlers.
+    void FormShow();
+    // The effort computation. False when it reported an end before the start.
+    bool DatumVonExit();
+    void AdvGlowButton3Click(); // remove the task link
+    void AdvGlowButton2Click(); // Save
+    void AdvGlowButton1Click(); // Cancel
+    // Ctrl+S and Ctrl+B; true when the key was one of them.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+
+    // Set by the edit command while it puts a stored record into the
+    // controls; the next effort computation clears it and does nothing else.
+    void setLoading(bool loading) { m_loadingFlag = loading; }
+    bool loading() const { return m_loadingFlag; }
+    // The task number (as text) whose link was removed with the picture
+    // button; the add command empties it.
+    QString rememberedTask() const { return m_rememberedTask; }
+    void clearRememberedTask() { m_rememberedTask.clear(); }
+
+    // Puts dates and times into the unbound controls without running the
+    // effort computation; a null time stands for 00:00.
+    void setPeriod(const QString& fromDate, const QTime& fromTime, const QString& toDate, const QTime& toTime);
+    void showEffort(const QString& text) { Label3->setText(text); }
+
+    // The tab width of the remarks, in characters; 0 or less keeps the default.
+    void setTabWidth(int characters);
+
+    void setVisible(bool visible) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // What the effort was last computed from.
+    struct Inputs {
+        QString fromDate;
+        QString toDate;
+        QTime fromTime;
+        QTime toTime;
+        bool operator==(const Inputs&) const = default;
+    };
+
+    void buildUi();
+    void showRecord();
+    void showTask();
+    void writeText(QLineEdit* edit, const QString& field, const QString& label, bool quietly);
+    void markInvalid(QLineEdit* edit, const QString& message);
+    void chooseTask(int index);
+    // A period field was left or a time changed: computes unless nothing
+    // changed since the last computation.
+    void leftPeriodField();
+    Inputs currentInputs() const;
+    void setEffort(double days);
+    void giveBackMainWindow();
+
+    Tdm& m_dm;
+    QWidget* m_mainWindow;
+    std::function<void()> m_showaufgaben;
+    qreal m_defaultTabDistance = 80;
+
+    double m_from = 0;            // the moments of the last computation
+    double m_to = 0;
+    double m_difference = 0;
+    QString m_rememberedTask;
+    QVariant m_formerTask;        // the task of the record as it was stored
+    bool m_loadingFlag = false;
+    Inputs m_lastInputs;          // of the last computation (or of the record as loaded)
+    bool m_computed = false;      // m_lastInputs holds something
+    bool m_quiet = false;         // controls filled by the program, not typed
+};
+
+} // namespace velmora
