@@ -324,6 +324,13 @@ void TestMainWindow::reloadKeys()
     sendKey(Qt::Key_F1, Qt::NoModifier);
     QCOMPARE(m_shell->opened.size(), 1);
     QVERIFY(m_shell->opened[0].endsWith("velmora.chm", Qt::CaseInsensitive));
+
+    // While an editor has the main window disabled, its keys do nothing.
+    m_window->setEnabled(false);
+    exec("INSERT INTO Projects (Bezeichnung) VALUES ('während der Bearbeitung')");
+    sendKey(Qt::Key_F5, Qt::NoModifier);
+    QCOMPARE(m_dm->Projekte.recordCount(), 4);
+    m_window->setEnabled(true);
 }
 
 void TestMainWindow::keyboardTable_data()
@@ -364,6 +371,10 @@ void TestMainWindow::keyboardTable()
     sendKey(key, Qt::KeyboardModifiers(modifiers));
     QCOMPARE(m_window->activePage(), to);
     QCOMPARE(m_window->AdvToolBarPager1->activePage(), to);
+    // Not while an editor keeps the main window disabled.
+    m_window->setEnabled(false);
+    sendKey(key, Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(m_window->activePage(), to);
 }
 
 void TestMainWindow::archiveCaptionFollowsRow()
