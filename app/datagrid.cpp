@@ -5,8 +5,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QHelpEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace velmora {
 
@@ -14,7 +16,33 @@ namespace {
 
 class GridDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit GridDelegate(DataGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString hint = m_grid->hintFor(index);
+        if (hint.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(event->globalPos(), hint, view, option.rect);
+        }
+        return true;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // Finished tasks: strike-out and nothing else; colours stay.
+        if (index.data(DatasetModel::StrikeOutRole).toBool())
+            option->font.setStrikeOut(true);
+    }
+
+public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -36,6 +64,8 @@ public:
             }
             return;
         }
+        if (m_grid->isHighlighted(index))
+            painter->fillRect(option.rect, QColor(0xFF, 0xEB, 0x3B));
         const QVariant progress = index.data(DatasetModel::ProgressRole);
         if (!progress.isValid()) {
             QStyledItemDelegate::paint(painter, option, index);
@@ -53,9 +83,15 @@ public:
         filled.setWidth(filled.width() * value / 100);
         painter->fillRect(filled, QColor(0x32, 0xCD, 0x32));
         painter->setPen(Qt::black);
+        QFont font = option.font;
+        font.setStrikeOut(index.data(DatasetModel::StrikeOutRole).toBool());
+        painter->setFont(font);
         painter->drawText(frame, Qt::AlignCenter, QStringLiteral("%1%").arg(value));
         painter->restore();
     }
+
+private:
+    DataGrid* m_grid;
 };
 
 } // namespace
@@ -79,7 +115,20 @@ DataGrid::DataGrid(Dataset& dataset, const QVector<GridColumn>& columns, QWidget
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setMinimumSectionSize(8);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     applyWidths();
+
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            guard([this](int column) { headerClicked(column); }));
+    // The marker column stays in front; data columns move freely behind it.
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] {
+        QHeaderView* header = horizontalHeader();
+        if (header->visualIndex(0) != 0)
+            header->moveSection(header->visualIndex(0), 0);
+    });
 
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             guard([this](const QModelIndex& current, const QModelIndex&) {
@@ -111,6 +160,51 @@ void DataGrid::applyWidths()
     const auto& cols = m_model->columns();
     for (int c = 0; c < cols.size(); ++c)
         setColumnWidth(c, cols[c].width);
+}
+
+void DataGrid::setSortMark(int column, Qt::SortOrder order)
+{
+    m_markColumn = column;
+    m_markOrder = order;
+    horizontalHeader()->setSortIndicator(column, order);
+}
+
+void DataGrid::headerClicked(int column)
+{
+    // The header has already moved its mark; put it back first, so that a
+    // refused click (or a hook that fails) leaves the old mark.
+    horizontalHeader()->setSortIndicator(m_markColumn, m_markOrder);
+    if (m_sortHook)
+        m_sortHook(column);
+}
+
+QString DataGrid::hintFor(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.column() == 0)
+        return {};
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return {};
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const int available = columnWidth(index.column()) - margin;
+    if (fontMetrics().horizontalAdvance(text) <= available)
+        return {};
+    return text;
+}
+
+void DataGrid::setHighlight(const QString& text, Qt::CaseSensitivity cs)
+{
+    if (text == m_highlight && cs == m_highlightCase)
+        return;
+    m_highlight = text;
+    m_highlightCase = cs;
+    viewport()->update();
+}
+
+bool DataGrid::isHighlighted(const QModelIndex& index) const
+{
+    return !m_highlight.isEmpty() && index.column() > 0 &&
+           index.data(Qt::DisplayRole).toString().contains(m_highlight, m_highlightCase);
 }
 
 void DataGrid::followDataset()

@@ -4,7 +4,11 @@
 
 #include <QTableView>
 
+#include <functional>
+
 namespace velmora {
+
+class FindBar;
 
 // A read-only list bound to a dataset: its current row is the dataset's
 // current row, both ways. Column 0 is the marker column of the current row;
@@ -18,6 +22,26 @@ public:
     Dataset& dataset() const { return m_model->dataset(); }
     void applyWidths();
 
+    // A click on a column header asks the hook; when it refuses (false) the
+    // sort mark stays as it was. The hook places the mark itself through
+    // setSortMark before it reloads the list.
+    using SortHook = std::function<bool(int column)>;
+    void setSortHook(SortHook hook) { m_sortHook = std::move(hook); }
+    void setSortMark(int column, Qt::SortOrder order); // column -1: no mark
+    int sortMarkColumn() const { return m_markColumn; }
+
+    // The hint for a cell: its whole text when that does not fit the cell,
+    // else nothing.
+    QString hintFor(const QModelIndex& index) const;
+
+    // Cells whose text contains this are painted marked; empty marks none.
+    void setHighlight(const QString& text, Qt::CaseSensitivity cs);
+    bool isHighlighted(const QModelIndex& index) const;
+
+    // The search bar at the foot of this list, when it has one.
+    FindBar* findBar() const { return m_findBar; }
+    void setFindBar(FindBar* bar) { m_findBar = bar; }
+
 signals:
     // Double click or Enter on a row.
     void rowActivated();
@@ -28,10 +52,17 @@ protected:
 
 private:
     void followDataset();
+    void headerClicked(int column);
 
     DatasetModel* m_model;
     bool m_syncing = false;
     int m_scrollBeforeReset = 0;
+    SortHook m_sortHook;
+    int m_markColumn = -1;
+    Qt::SortOrder m_markOrder = Qt::AscendingOrder;
+    QString m_highlight;
+    Qt::CaseSensitivity m_highlightCase = Qt::CaseInsensitive;
+    FindBar* m_findBar = nullptr;
 };
 
 } // namespace velmora

@@ -1,10 +1,12 @@
 #include "mainwindow.h"
 
 #include "masterseditor.h"
+#include "optionsdialog.h"
 
 #include "dblocation.h"
 #include "dialogs.h"
 #include "errorreport.h"
+#include "findbar.h"
 #include "gridcolumns.h"
 #include "registry.h"
 #include "values.h"
@@ -58,6 +60,31 @@ QWidget* titleBand(QWidget* parent, const QString& caption, QCheckBox** checkBox
     return band;
 }
 
+// A header click on a list: refuses the marker column, else toggles the
+// direction, remembers the column and builds the order-by line from the
+// column's field. The follow-up list joins two tables and names them.
+bool sortByHeader(ListQuery& query, const DatasetModel& model, int column, bool followUp)
+{
+    if (column <= 0 || column >= model.columns().size())
+        return false;
+    if (column != query.sortColumn || query.sortDirection != QLatin1String("asc"))
+        query.sortDirection = QStringLiteral("asc");
+    else
+        query.sortDirection = QStringLiteral("desc");
+    query.sortColumn = static_cast<quint8>(column);
+    QString field = model.columns()[column].field;
+    // Calculated fields are not in the table; they sort by what they show.
+    if (field == QLatin1String("AGZeitBez"))
+        field = QStringLiteral("AGesamtZeit");
+    else if (field == QLatin1String("AufwandBez"))
+        field = QStringLiteral("Aufwand");
+    QString table;
+    if (followUp)
+        table = field == QLatin1String("Bezeichnung") ? QStringLiteral("Projects.") : QStringLiteral("Aufgaben.");
+    query.sort = QStringLiteral("order by ") + table + field + QLatin1Char(' ') + query.sortDirection;
+    return true;
+}
+
 // The display text of a field of the current row, or nothing when the
 // dataset has no current row (a dataset whose rows were not read yet
 // counts as none: showing a caption must not read a whole table).
@@ -74,18 +101,6 @@ QString folderWithSeparator(QString folder)
         folder += QLatin1Char('/');
     return folder;
 }
-
-struct Scheme {
-    const char* name;
-    QColor content;
-};
-
-const Scheme kSchemes[] = {
-    {"Office 2007 Blau", QColor(0xBF, 0xDB, 0xFF)},    {"Office 2007 Schwarz", QColor(0x3A, 0x3A, 0x3A)},
-    {"Office 2007 Silber", QColor(0xD0, 0xD4, 0xDD)},  {"Office 2003 Blau", QColor(0xC4, 0xDA, 0xFA)},
-    {"Office 2003 Classic", QColor(0xFF, 0xFF, 0xFF)}, {"Office 2003 Olive", QColor(0xEA, 0xF0, 0xCF)},
-    {"Office 2003 Silber", QColor(0xD8, 0xD8, 0xE6)},
-};
 
 } // namespace
 
@@ -315,6 +330,11 @@ void TTMSForm1::buildToolbars()
                 if (Form11)
                     Form11->exec();
             }));
+    PM_Einstellungen = band->configMenu()->addAction(QStringLiteral("Einstellungen"));
+    connect(PM_Einstellungen, &QAction::triggered, this, guard([this] {
+                if (Form12)
+                    Form12->FormOpen();
+            }));
 
     connect(band->addButton(PageUebersicht, QStringLiteral("&Neues Projekt"), QStringLiteral("&Neues Projekt")),
             &QToolButton::clicked, this, guard([this] { BTN_NewPRClick(); }));
@@ -368,7 +388,14 @@ void TTMSForm1::attachDataModule(Tdm& dm)
     m_dm = &dm;
     UebersichtGrid = new DataGrid(dm.Projekte, defaultProjectColumns());
     UebersichtGrid->setObjectName(QStringLiteral("UebersichtGrid"));
-    AdvSplitter1->addWidget(UebersichtGrid);
+    // The overview list and its search bar share one place in the splitter.
+    auto* overviewList = new QWidget;
+    overviewList->setObjectName(QStringLiteral("PN_UebersichtList"));
+    auto* overviewLayout = new QVBoxLayout(overviewList);
+    overviewLayout->setContentsMargins(0, 0, 0, 0);
+    overviewLayout->setSpacing(0);
+    overviewLayout->addWidget(UebersichtGrid);
+    AdvSplitter1->addWidget(overviewList);
     AdvSplitter1->addWidget(PN_WV);
     AdvSplitter1->setStretchFactor(0, 1);
     AdvSplitter1->setStretchFactor(1, 0);
@@ -384,6 +411,38 @@ void TTMSForm1::attachDataModule(Tdm& dm)
     TimeGrid = new DataGrid(dm.Time, defaultTimeColumns(), PN_Time);
     TimeGrid->setObjectName(QStringLiteral("TimeGrid"));
     PN_Time->layout()->addWidget(TimeGrid);
+
+    // Header sorting, the search bar below each list and the "Suche" button
+    // at the right end of its title band.
+    auto listTools = [this](DataGrid* grid, QWidget* panel, ListQuery& query, bool followUp, auto reloadList,
+                            const QString& closeHint) {
+        grid->setSortHook([this, grid, &query, followUp, reloadList](int column) {
+            if (!sortByHeader(query, grid->gridModel(), column, followUp))
+                return false;
+            grid->setSortMark(column, query.sortDirection == QLatin1String("desc") ? Qt::DescendingOrder
+                                                                                   : Qt::AscendingOrder);
+            reloadList();
+            return true;
+        });
+        auto* bar = new FindBar(*grid, closeHint, grid->parentWidget());
+        grid->setFindBar(bar);
+        grid->parentWidget()->layout()->addWidget(bar);
+        auto* band = panel->findChild<QFrame*>(QStringLiteral("TitleBand"), Qt::FindDirectChildrenOnly);
+        auto* search = new QToolButton(band);
+        search->setObjectName(QStringLiteral("BTN_Suche_") + grid->objectName());
+        search->setText(QStringLiteral("Suche"));
+        search->setAutoRaise(true);
+        band->layout()->addWidget(search);
+        connect(search, &QToolButton::clicked, this, guard([bar] { bar->toggle(); }));
+    };
+    listTools(UebersichtGrid, PN_Uebersicht, m_projectQuery, false, [this] { showprojecte(); },
+              QStringLiteral("Suche schließen"));
+    listTools(WVGrid, PN_WV, m_followUpQuery, true, [this] { UpdateWV(); }, QStringLiteral("Close"));
+    listTools(ToDoGrid, PN_Todos, m_taskQuery, false, [this] { showaufgaben(); }, QStringLiteral("Close"));
+    listTools(TimeGrid, PN_Time, m_timeQuery, false, [this] { showtimes(); }, QStringLiteral("Close"));
+    // Finished tasks are struck out.
+    ToDoGrid->gridModel().setStrikeOutField(QStringLiteral("AErledigt"));
+    WVGrid->gridModel().setStrikeOutField(QStringLiteral("AErledigt"));
 
     connect(UebersichtGrid, &DataGrid::rowActivated, this, guard([this] { BTN_OpenPRClick(); }));
     buildOverviewMenu();
@@ -478,6 +537,7 @@ void TTMSForm1::buildTimeMenu()
     entry(PMenu_Time, QStringLiteral("Zeiterfassung bearbeiten"), [this] { BTN_EditTimeClick(); });
     entry(PMenu_Time, QStringLiteral("Zeiterfassung löschen"), [this] { BTN_DelTimeClick(); });
     PMenu_Time->addSeparator();
+    entry(PMenu_Time, QStringLiteral("Aufgabe hinzufügen"), [this] { BTN_AddTodoClick(); });
     entry(PMenu_Time, QStringLiteral("Aufgaben öffnen"), [this] { goToPage(PageTodos); });
     PMenu_Time->addSeparator();
     entry(PMenu_Time, QStringLiteral("Projekt schließen"), [this] { BTN_PRClosePRClick(); });
@@ -520,6 +580,8 @@ void TTMSForm1::createDialogs()
     PRDelete->hide();
     Form11 = new TForm11(*m_dm, this);
     Form11->hide();
+    Form12 = new TForm12(*this);
+    Form12->hide();
 
     ProjectCommandContext context;
     context.dm = m_dm;
@@ -727,18 +789,24 @@ void TTMSForm1::settabstops()
 
 void TTMSForm1::setfarbschema(int index)
 {
-    if (index < 0 || index >= static_cast<int>(std::size(kSchemes)))
-        return;
-    QPalette p = ClientArea->palette();
-    p.setColor(QPalette::Window, kSchemes[index].content);
-    ClientArea->setPalette(p);
-    const QString selection = QStringLiteral(
-        "QTableView { selection-color: black; "
-        "selection-background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #F1C15E, stop:1 #F4BF6F); }");
-    for (DataGrid* g : {UebersichtGrid, WVGrid, ToDoGrid, TimeGrid}) {
-        if (g)
-            g->setStyleSheet(selection);
+    // Every window takes the scheme from the application; the content panel
+    // and the four lists get their own colours on top of it.
+    if (index >= 0 && index < colourschemes::count()) {
+        colourschemes::apply(index);
+        QPalette p = ClientArea->palette();
+        p.setColor(QPalette::Window, colourschemes::content(index));
+        ClientArea->setPalette(p);
+        for (DataGrid* g : {UebersichtGrid, WVGrid, ToDoGrid, TimeGrid}) {
+            if (!g)
+                continue;
+            g->setStyleSheet(colourschemes::listSheet());
+            QPalette gp = g->palette();
+            gp.setColor(QPalette::Highlight, QColor(0xF1, 0xC1, 0x5E));
+            gp.setColor(QPalette::HighlightedText, Qt::black);
+            g->setPalette(gp);
+        }
     }
+    AdvToolBarPager1->configButton()->setStyleSheet(colourschemes::configButtonSheet(index));
 }
 
 // ---------------------------------------------------------------- pages
@@ -1120,7 +1188,14 @@ void TTMSForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
     case Qt::Key_2: goToPage(PageTodos); break;
     case Qt::Key_3: goToPage(PageTime); break;
     case Qt::Key_4: goToPage(PageFiles); break;
-    default: break; // Ctrl+F shows the search bar of the task or time list once the lists have one
+    case Qt::Key_F:
+        // The search bar of the list on this page; pages without a list have none.
+        if (m_activePage == PageTodos && ToDoGrid && ToDoGrid->findBar())
+            ToDoGrid->findBar()->toggle();
+        else if (m_activePage == PageTime && TimeGrid && TimeGrid->findBar())
+            TimeGrid->findBar()->toggle();
+        break;
+    default: break;
     }
 }
 

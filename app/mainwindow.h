@@ -26,6 +26,7 @@
 namespace velmora {
 
 class TForm11;
+class TForm12;
 
 // The query state of one list: the SELECT with its condition and the
 // optional "order by" line, plus the header-click sort state.
@@ -73,6 +74,10 @@ public:
     int optionRefresh() const { return m_aRefresh; }
     int optionTabstop() const { return m_tabstop; }
     int optionFarbSchema() const { return m_farbSchema; }
+    // The options dialog keeps these current when it saves.
+    void setOptionRefresh(int minutes) { m_aRefresh = minutes; }
+    void setOptionTabstop(int width) { m_tabstop = width; }
+    void setOptionFarbSchema(int index) { m_farbSchema = index; }
     void setarefresh();
     void settabstops();
     void setfarbschema(int index);
@@ -164,6 +169,7 @@ public:
     QMenu* PMenu_WV = nullptr;              // context menu of the follow-up list
     QAction* PM_DBPFad = nullptr;           // configuration menu: "Datenbankpfad festlegen"
     QAction* PM_Stammtabellen = nullptr;    // configuration menu: "Stammtabellen bearbeiten"
+    QAction* PM_Einstellungen = nullptr;    // configuration menu: "Einstellungen"
 
     // Dialogs, created once by attachDataModule and hidden until used.
     TForm3* Form3 = nullptr;                // project editor
@@ -171,6 +177,7 @@ public:
     TForm6* Form6 = nullptr;                // time-record editor
     TPRDelete* PRDelete = nullptr;          // progress of a project deletion
     TForm11* Form11 = nullptr;              // master-tables editor
+    TForm12* Form12 = nullptr;              // options
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -42,6 +42,30 @@ void DatasetModel::moveColumn(int from, int to)
     endMoveColumns();
 }
 
+void DatasetModel::setStrikeOutField(const QString& field)
+{
+    if (field == m_strikeOutField)
+        return;
+    m_strikeOutField = field;
+    if (m_rows > 0)
+        emit dataChanged(index(0, 0), index(m_rows - 1, columnCount() - 1), {StrikeOutRole});
+}
+
+bool DatasetModel::isStruckOut(int row) const
+{
+    if (m_strikeOutField.isEmpty() || row < 0 || row >= m_rows)
+        return false;
+    // The column is looked up by its exact field name each time, so the
+    // rule follows a column the user moved or a layout that dropped it.
+    for (int c = 1; c < m_columns.size(); ++c) {
+        if (m_columns[c].field == m_strikeOutField) {
+            const int field = m_fieldIndex.value(c, -1);
+            return field >= 0 && !m_dataset.displayText(row, field).isEmpty();
+        }
+    }
+    return false;
+}
+
 void DatasetModel::resolve()
 {
     // A dataset opened without its rows read (deferred) shows nothing until
@@ -81,6 +105,8 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
         return m_dataset.value(index.row(), field).toInt();
     case CurrentRowRole:
         return index.row() == m_dataset.recNo();
+    case StrikeOutRole:
+        return isStruckOut(index.row());
     default:
         return {};
     }

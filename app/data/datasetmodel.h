@@ -24,6 +24,7 @@ class DatasetModel : public QAbstractTableModel {
 public:
     static constexpr int ProgressRole = Qt::UserRole + 1;  // int 0..100 for bar columns
     static constexpr int CurrentRowRole = Qt::UserRole + 2; // bool: the dataset's current row
+    static constexpr int StrikeOutRole = Qt::UserRole + 3;  // bool: the row is drawn struck out
 
     DatasetModel(Dataset& dataset, QVector<GridColumn> columns, QObject* parent = nullptr);
 
@@ -31,6 +32,12 @@ public:
     const QVector<GridColumn>& columns() const { return m_columns; }
     void setColumns(const QVector<GridColumn>& columns);
     void moveColumn(int from, int to); // data column positions, 1-based
+
+    // Rows whose column bound to exactly this field shows a text are drawn
+    // struck out in every cell; empty (the default) strikes out nothing.
+    void setStrikeOutField(const QString& field);
+    QString strikeOutField() const { return m_strikeOutField; }
+    bool isStruckOut(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -43,6 +50,7 @@ private:
     Dataset& m_dataset;
     QVector<GridColumn> m_columns;   // index 0 is the marker column
     QVector<int> m_fieldIndex;        // dataset field per column, -1 when missing
+    QString m_strikeOutField;
     int m_rows = 0;
 };
 
