@@ -131,7 +131,7 @@ QString styleSheetOf(const Scheme& s)
                  .arg(hex(s.caption), gradient(s.panelTop, s.panelTop), kHover);
     // The title bands above the lists.
     sheet += QStringLiteral("#TitleBand { background: %1; border: 1px solid %2; }\n"
-                            "#TitleBand QLabel, #TitleBand QCheckBox { color: %3; background: transparent; }\n")
+                            "#TitleBand QLabel { color: %3; background: transparent; }\n")
                  .arg(panel, hex(s.border), hex(s.caption));
     // List headers.
     sheet += QStringLiteral("QHeaderView::section { color: %1; background: %2; border: none; "

@@ -41,14 +41,15 @@ PageBand::PageBand(QWidget* parent) : QWidget(parent)
     m_tabs->setObjectName(QStringLiteral("PageTabs"));
     m_tabs->setDrawBase(false);
     m_tabs->setExpanding(false);
+    // The band is wide enough for all tabs; it takes the free room of its row.
+    m_tabs->setUsesScrollButtons(false);
     m_tabs->setFocusPolicy(Qt::NoFocus);
     const QStringList captions = {QStringLiteral("Übersicht"), QStringLiteral("&Projekt"),
                                   QStringLiteral("&Aufgaben"), QStringLiteral("&Zeitnahme"),
                                   QStringLiteral("&Dateien")};
     for (const QString& c : captions)
         m_tabs->addTab(c);
-    top->addWidget(m_tabs);
-    top->addStretch(1);
+    top->addWidget(m_tabs, 1);
 
     m_help = new QToolButton(this);
     m_help->setObjectName(QStringLiteral("HelpButton"));
