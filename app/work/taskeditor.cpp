@@ -4,29 +4,15 @@
 #include "errorreport.h"
 #include "tdm.h"
 #include "values.h"
-#include "windowkeys.h"
 
-#include <QApplication>
-#include <QCloseEvent>
-#include <QFontMetricsF>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QScopeGuard>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace velmora {
 
 namespace {
-
-QFrame* panel(QWidget* parent, const char* name)
-{
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(QLatin1String(name));
-    frame->setFrameShape(QFrame::StyledPanel);
-    return frame;
-}
 
 QLineEdit* textBox(QWidget* parent, const char* name)
 {
@@ -36,34 +22,16 @@ QLineEdit* textBox(QWidget* parent, const char* name)
     return edit;
 }
 
-DateEdit* datePicker(QWidget* parent, const char* name)
-{
-    auto* edit = new DateEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setFixedWidth(QFontMetrics(edit->font()).horizontalAdvance(QStringLiteral("00.00.00000")) + 40);
-    return edit;
-}
-
 } // namespace
 
 TForm5::TForm5(Tdm& dm, QWidget* mainWindow, FollowUp followUp)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : EditorWindow(mainWindow, QStringLiteral("Form5")),
       m_dm(dm),
-      m_mainWindow(mainWindow),
-      m_followUp(std::move(followUp))
+      m_followUp(std::move(followUp)),
+      m_bindings(this, dm.Aufgaben, m_loading)
 {
-    // No parent: the main window is disabled while the editor is shown,
-    // and a disabled window disables the windows it owns.
-    setObjectName(QStringLiteral("Form5"));
-    setAttribute(Qt::WA_QuitOnClose, false);
     buildUi();
-    m_defaultTabDistance = ABeschreibung->tabStopDistance();
-    qApp->installEventFilter(this);
-}
-
-TForm5::~TForm5()
-{
-    qApp->removeEventFilter(this);
+    finishSetUp(ABeschreibung);
 }
 
 QString TForm5::captionFor(const QString& projectName)
@@ -133,25 +101,15 @@ void TForm5::buildUi()
     b->addWidget(ABeschreibung);
 
     // Save and Cancel at the bottom.
-    AdvGlowButton2 = new QPushButton(QStringLiteral("&Speichern"), this);
-    AdvGlowButton2->setObjectName(QStringLiteral("AdvGlowButton2"));
-    AdvGlowButton1 = new QPushButton(QStringLiteral("A&bbrechen"), this);
-    AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
-    // A click runs them without taking the focus from the field being edited.
-    for (QPushButton* button : {AdvGlowButton2, AdvGlowButton1})
-        button->setFocusPolicy(Qt::TabFocus);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(AdvGlowButton2);
-    buttons->addWidget(AdvGlowButton1);
+    auto* buttons = saveCancelButtons();
 
     v->addWidget(PN_Aufgabe);
     v->addWidget(PN_Bemerkungen, 1);
     v->addLayout(buttons);
     v->setSizeConstraint(QLayout::SetFixedSize);
 
-    bind(ABezeichnung, QStringLiteral("ABezeichnung"), QStringLiteral("Bezeichnung"));
-    bind(AVermerk, QStringLiteral("AVermerk"), QStringLiteral("Vermerk"));
+    m_bindings.bind(ABezeichnung, QStringLiteral("ABezeichnung"), QStringLiteral("Bezeichnung"));
+    m_bindings.bind(AVermerk, QStringLiteral("AVermerk"), QStringLiteral("Vermerk"));
 
     connect(ABeschreibung, &QPlainTextEdit::textChanged, this, guard([this] {
                 if (m_loading || !isVisible())
@@ -160,8 +118,6 @@ void TForm5::buildUi()
                 m_dm.Aufgaben.setValue(QStringLiteral("ABeschreibung"), text.isEmpty() ? QVariant() : QVariant(text));
             }));
     connect(AerledigtP, &QSpinBox::valueChanged, this, guard([this] { AerledigtPChange(); }));
-    connect(AdvGlowButton2, &QPushButton::clicked, this, guard([this] { AdvGlowButton2Click(); }));
-    connect(AdvGlowButton1, &QPushButton::clicked, this, guard([this] { AdvGlowButton1Click(); }));
 
     const QList<QWidget*> order = {ABezeichnung, APrio,      ADelegiert,    AVermerk,       AVon,          ABis,
                                    AWV,          AerledigtP, AErledigt,     ABeschreibung,  AdvGlowButton2, AdvGlowButton1};
@@ -171,44 +127,6 @@ void TForm5::buildUi()
 
 // ---------------------------------------------------------------- bound fields
 
-void TForm5::bind(QLineEdit* edit, const QString& field, const QString& label)
-{
-    m_bindings.push_back({edit, field, label});
-    const Binding binding = m_bindings.back();
-    connect(edit, &QLineEdit::textEdited, this, [this, binding] {
-        if (m_loading)
-            return;
-        // Written while typing when the field takes it; a text it refuses
-        // (too long) stays in the box, marked, and Save refuses it.
-        try {
-            write(binding);
-            markInvalid(binding.edit, QString());
-        } catch (const DbError& e) {
-            markInvalid(binding.edit, e.message());
-        }
-    });
-}
-
-void TForm5::write(const Binding& b)
-{
-    const QString text = b.edit->text();
-    try {
-        m_dm.Aufgaben.setValue(b.field, text.isEmpty() ? QVariant() : QVariant(text));
-    } catch (const DbError& e) {
-        throw DbError(QStringLiteral("Im Feld „%1“: %2").arg(b.label, e.message()), e.kind());
-    }
-}
-
-void TForm5::markInvalid(QLineEdit* edit, const QString& message)
-{
-    const bool invalid = !message.isEmpty();
-    if (edit->property("invalid").toBool() == invalid && edit->toolTip() == message)
-        return;
-    edit->setProperty("invalid", invalid);
-    edit->setToolTip(message);
-    edit->setStyleSheet(invalid ? QStringLiteral("QLineEdit { background-color: #ffe0e0; }") : QString());
-}
-
 void TForm5::showRecord()
 {
     const Dataset& a = m_dm.Aufgaben;
@@ -216,38 +134,13 @@ void TForm5::showRecord()
         return;
     m_loading = true;
     auto reset = qScopeGuard([this] { m_loading = false; });
-    for (const Binding& b : std::as_const(m_bindings)) {
-        b.edit->setText(a.value(b.field).toString());
-        b.edit->setCursorPosition(0);
-        markInvalid(b.edit, QString());
-    }
+    m_bindings.show();
     ABeschreibung->setPlainText(a.value(QStringLiteral("ABeschreibung")).toString());
     for (LookupBox* box : lookupBoxes())
         box->showRecordValue();
 }
 
 // ---------------------------------------------------------------- handlers
-
-void TForm5::setVisible(bool visible)
-{
-    if (visible && !isVisible() && m_mainWindow) {
-        // Stay above the main window and appear centred on it.
-        adjustSize();
-        winId();
-        if (QWindow* own = windowHandle(); own && m_mainWindow->windowHandle())
-            own->setTransientParent(m_mainWindow->windowHandle());
-        const QRect outer = m_mainWindow->frameGeometry();
-        move(outer.center() - QPoint(width() / 2, height() / 2));
-    }
-    QWidget::setVisible(visible);
-}
-
-void TForm5::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
-        guarded([this] { FormShow(); });
-}
 
 void TForm5::FormShow()
 {
@@ -338,17 +231,7 @@ void TForm5::AdvGlowButton2Click()
     storeDate(QStringLiteral("AWV"), pickerDate(AWV, QStringLiteral("Wiedervorlage")));
 
     // Every bound box must hold what it shows before the row is posted.
-    for (const Binding& b : std::as_const(m_bindings)) {
-        try {
-            write(b);
-            markInvalid(b.edit, QString());
-        } catch (const DbError& e) {
-            markInvalid(b.edit, e.message());
-            throw DbError(e.message() + QStringLiteral("\n\nDie Aufgabe wurde nicht gespeichert; Ihre Eingaben "
-                                                       "sind noch da."),
-                          e.kind());
-        }
-    }
+    m_bindings.writeAll(QStringLiteral("\n\nDie Aufgabe wurde nicht gespeichert; Ihre Eingaben sind noch da."));
 
     // 5. to 7.
     const bool percentChanged = m_percentChanged;
@@ -367,61 +250,8 @@ void TForm5::AdvGlowButton2Click()
 void TForm5::AdvGlowButton1Click()
 {
     m_dm.Aufgaben.cancel();
-    for (const Binding& b : std::as_const(m_bindings))
-        markInvalid(b.edit, QString());
+    m_bindings.clearMarks();
     giveBackMainWindow();
-}
-
-void TForm5::giveBackMainWindow()
-{
-    hide();
-    if (m_mainWindow) {
-        m_mainWindow->setEnabled(true);
-        m_mainWindow->raise();
-        m_mainWindow->activateWindow();
-    }
-}
-
-void TForm5::setTabWidth(int characters)
-{
-    if (characters <= 0) {
-        ABeschreibung->setTabStopDistance(m_defaultTabDistance);
-        return;
-    }
-    ABeschreibung->setTabStopDistance(characters * QFontMetricsF(ABeschreibung->font()).averageCharWidth());
-}
-
-bool TForm5::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
-{
-    if (!(modifiers & Qt::ControlModifier))
-        return false;
-    if (key == Qt::Key_S) {
-        AdvGlowButton2Click();
-        return true;
-    }
-    if (key == Qt::Key_B) {
-        AdvGlowButton1Click();
-        return true;
-    }
-    return false;
-}
-
-bool TForm5::eventFilter(QObject* watched, QEvent* event)
-{
-    const QKeyEvent* key = isVisible() ? keyPressFor(this, watched, event) : nullptr;
-    if (!key)
-        return false;
-    const bool ours = (key->modifiers() & Qt::ControlModifier) && (key->key() == Qt::Key_S || key->key() == Qt::Key_B);
-    if (!ours)
-        return false;
-    guarded([&] { FormKeyDown(key->key(), key->modifiers()); });
-    return true;
-}
-
-void TForm5::closeEvent(QCloseEvent* event)
-{
-    // Only Save and Cancel end the editor.
-    event->ignore();
 }
 
 } // namespace velmora

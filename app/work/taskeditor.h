@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dateedit.h"
+#include "editorwindow.h"
 #include "lookupfield.h"
 
 #include <QFrame>
@@ -27,7 +28,7 @@ class Tdm;
 //
 // Created once and reused; no caption buttons, fixed size, not modal.
 // Ctrl+S saves and Ctrl+B cancels wherever the focus is.
-class TForm5 : public QWidget {
+class TForm5 : public EditorWindow {
     Q_OBJECT
 public:
     // What the editor needs of the main window after a save.
@@ -37,7 +38,6 @@ public:
     };
 
     TForm5(Tdm& dm, QWidget* mainWindow, FollowUp followUp);
-    ~TForm5() override;
 
     // Task data
     QFrame* PN_Aufgabe = nullptr;
@@ -54,20 +54,12 @@ public:
     // Remarks
     QFrame* PN_Bemerkungen = nullptr;
     QPlainTextEdit* ABeschreibung = nullptr;
-    // Buttons
-    QPushButton* AdvGlowButton2 = nullptr; // "&Speichern"
-    QPushButton* AdvGlowButton1 = nullptr; // "A&bbrechen"
 
     // Handlers.
-    void FormShow();
-    void AdvGlowButton2Click(); // Save
-    void AdvGlowButton1Click(); // Cancel
+    void FormShow() override;
+    void AdvGlowButton2Click() override; // Save
+    void AdvGlowButton1Click() override; // Cancel
     void AerledigtPChange();
-    // Ctrl+S and Ctrl+B; true when the key was one of them.
-    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
-
-    // The tab width of the remarks, in characters; 0 or less keeps the default.
-    void setTabWidth(int characters);
 
     QList<LookupBox*> lookupBoxes() const { return {APrio, ADelegiert}; }
 
@@ -75,36 +67,17 @@ public:
     // quotes, each quote inside it doubled.
     static QString captionFor(const QString& projectName);
 
-    void setVisible(bool visible) override;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    struct Binding {
-        QLineEdit* edit;
-        QString field;
-        QString label;
-    };
-
     void buildUi();
-    void bind(QLineEdit* edit, const QString& field, const QString& label);
-    void write(const Binding& b);
-    void markInvalid(QLineEdit* edit, const QString& message);
     void showRecord();
     // The picker's date; a text that is no date stops Save with a message.
     static std::optional<QDate> pickerDate(const DateEdit* picker, const QString& label);
     void storeDate(const QString& field, const std::optional<QDate>& date);
-    void giveBackMainWindow();
 
     Tdm& m_dm;
-    QWidget* m_mainWindow;
     FollowUp m_followUp;
-    QList<Binding> m_bindings;
-    qreal m_defaultTabDistance = 80;
     bool m_loading = false;
+    BoundLineEdits m_bindings; // the text boxes bound to columns of the current task
     bool m_percentChanged = false;
 };
 

@@ -4,12 +4,8 @@
 #include "errorreport.h"
 #include "tdm.h"
 #include "values.h"
-#include "windowkeys.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QFocusEvent>
-#include <QFontMetricsF>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -17,7 +13,6 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <optional>
 
@@ -137,19 +132,13 @@ void recomputeProjectTotal(Tdm& dm, int projectNumber)
 // ---------------------------------------------------------------- the window
 
 TForm6::TForm6(Tdm& dm, QWidget* mainWindow, std::function<void()> showaufgaben)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : EditorWindow(mainWindow, QStringLiteral("Form6")),
       m_dm(dm),
-      m_mainWindow(mainWindow),
       m_showaufgaben(std::move(showaufgaben))
 {
-    // No parent: the main window is disabled while the editor is shown,
-    // and a disabled window disables the windows it owns.
-    setObjectName(QStringLiteral("Form6"));
     setWindowTitle(QStringLiteral("Zeiterfassung"));
-    setAttribute(Qt::WA_QuitOnClose, false);
     buildUi();
-    m_defaultTabDistance = DBAdvMemo1->tabStopDistance();
-    qApp->installEventFilter(this);
+    finishSetUp(DBAdvMemo1);
 
     // The commands fill the row after the editor is shown (and the task
     // command sets the task after that): the bound controls follow it.
@@ -167,11 +156,6 @@ TForm6::TForm6(Tdm& dm, QWidget* mainWindow, std::function<void()> showaufgaben)
         else if (t.state() == Dataset::State::Insert)
             m_formerTask = QVariant();
     });
-}
-
-TForm6::~TForm6()
-{
-    qApp->removeEventFilter(this);
 }
 
 void TForm6::buildUi()
@@ -216,15 +200,9 @@ void TForm6::buildUi()
         edit->setKeyboardTracking(false);
         return edit;
     };
-    auto datePicker = [this](const char* name) {
-        auto* edit = new DateEdit(this);
-        edit->setObjectName(QLatin1String(name));
-        edit->setFixedWidth(QFontMetrics(edit->font()).horizontalAdvance(QStringLiteral("00.00.00000")) + 40);
-        return edit;
-    };
-    DatumVon = datePicker("DatumVon");
+    DatumVon = datePicker(this, "DatumVon");
     AdvDateTimePicker1 = timePicker("AdvDateTimePicker1");
-    DatumBis = datePicker("DatumBis");
+    DatumBis = datePicker(this, "DatumBis");
     AdvDateTimePicker2 = timePicker("AdvDateTimePicker2");
     auto* from = new QHBoxLayout;
     from->addWidget(DatumVon);
@@ -252,17 +230,7 @@ void TForm6::buildUi()
     DBAdvMemo1->setMinimumHeight(120);
     v->addWidget(DBAdvMemo1);
 
-    AdvGlowButton2 = new QPushButton(QStringLiteral("&Speichern"), this);
-    AdvGlowButton2->setObjectName(QStringLiteral("AdvGlowButton2"));
-    AdvGlowButton1 = new QPushButton(QStringLiteral("A&bbrechen"), this);
-    AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
-    // A click runs them without taking the focus from the field being edited.
-    for (QPushButton* button : {AdvGlowButton2, AdvGlowButton1})
-        button->setFocusPolicy(Qt::TabFocus);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(AdvGlowButton2);
-    buttons->addWidget(AdvGlowButton1);
+    auto* buttons = saveCancelButtons();
     v->addLayout(buttons);
     v->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -287,8 +255,6 @@ void TForm6::buildUi()
         connect(picker, &QTimeEdit::timeChanged, this, guard([this] { leftPeriodField(); }));
         connect(picker, &QTimeEdit::editingFinished, this, guard([this] { leftPeriodField(); }));
     }
-    connect(AdvGlowButton2, &QPushButton::clicked, this, guard([this] { AdvGlowButton2Click(); }));
-    connect(AdvGlowButton1, &QPushButton::clicked, this, guard([this] { AdvGlowButton1Click(); }));
 
     const QList<QWidget*> order = {DBLUEdit1,          DBLookupComboBox1, Durchgef,       DatumVon,
                                    AdvDateTimePicker1, DatumBis,          AdvDateTimePicker2, AdvGlowButton2,
@@ -316,16 +282,6 @@ void TForm6::writeText(QLineEdit* edit, const QString& field, const QString& lab
                                                    "sind noch da."),
                           e.kind());
     }
-}
-
-void TForm6::markInvalid(QLineEdit* edit, const QString& message)
-{
-    const bool invalid = !message.isEmpty();
-    if (edit->property("invalid").toBool() == invalid && edit->toolTip() == message)
-        return;
-    edit->setProperty("invalid", invalid);
-    edit->setToolTip(message);
-    edit->setStyleSheet(invalid ? QStringLiteral("QLineEdit { background-color: #ffe0e0; }") : QString());
 }
 
 void TForm6::showRecord()
@@ -367,27 +323,6 @@ void TForm6::chooseTask(int index)
 }
 
 // ---------------------------------------------------------------- handlers
-
-void TForm6::setVisible(bool visible)
-{
-    if (visible && !isVisible() && m_mainWindow) {
-        // Stay above the main window and appear centred on it.
-        adjustSize();
-        winId();
-        if (QWindow* own = windowHandle(); own && m_mainWindow->windowHandle())
-            own->setTransientParent(m_mainWindow->windowHandle());
-        const QRect outer = m_mainWindow->frameGeometry();
-        move(outer.center() - QPoint(width() / 2, height() / 2));
-    }
-    QWidget::setVisible(visible);
-}
-
-void TForm6::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
-        guarded([this] { FormShow(); });
-}
 
 void TForm6::FormShow()
 {
@@ -651,40 +586,6 @@ void TForm6::AdvGlowButton1Click()
     giveBackMainWindow();
 }
 
-void TForm6::giveBackMainWindow()
-{
-    hide();
-    if (m_mainWindow) {
-        m_mainWindow->setEnabled(true);
-        m_mainWindow->raise();
-        m_mainWindow->activateWindow();
-    }
-}
-
-void TForm6::setTabWidth(int characters)
-{
-    if (characters <= 0) {
-        DBAdvMemo1->setTabStopDistance(m_defaultTabDistance);
-        return;
-    }
-    DBAdvMemo1->setTabStopDistance(characters * QFontMetricsF(DBAdvMemo1->font()).averageCharWidth());
-}
-
-bool TForm6::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
-{
-    if (!(modifiers & Qt::ControlModifier))
-        return false;
-    if (key == Qt::Key_S) {
-        AdvGlowButton2Click();
-        return true;
-    }
-    if (key == Qt::Key_B) {
-        AdvGlowButton1Click();
-        return true;
-    }
-    return false;
-}
-
 bool TForm6::eventFilter(QObject* watched, QEvent* event)
 {
     // Leaving a date field: the field runs the date-entry rule first, then
@@ -704,20 +605,7 @@ bool TForm6::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
-    const QKeyEvent* key = isVisible() ? keyPressFor(this, watched, event) : nullptr;
-    if (!key)
-        return false;
-    const bool ours = (key->modifiers() & Qt::ControlModifier) && (key->key() == Qt::Key_S || key->key() == Qt::Key_B);
-    if (!ours)
-        return false;
-    guarded([&] { FormKeyDown(key->key(), key->modifiers()); });
-    return true;
-}
-
-void TForm6::closeEvent(QCloseEvent* event)
-{
-    // Only Save and Cancel end the editor.
-    event->ignore();
+    return EditorWindow::eventFilter(watched, event);
 }
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dateedit.h"
+#include "editorwindow.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -42,12 +43,11 @@ void recomputeProjectTotal(Tdm& dm, int projectNumber);
 // Created once and reused; no caption buttons, a fixed size, not modal;
 // the main window is disabled while it is shown. Ctrl+S saves and Ctrl+B
 // cancels wherever the focus is.
-class TForm6 : public QWidget {
+class TForm6 : public EditorWindow {
     Q_OBJECT
 public:
     // showaufgaben reloads the main window's task list for the open project.
     TForm6(Tdm& dm, QWidget* mainWindow, std::function<void()> showaufgaben);
-    ~TForm6() override;
 
     QLineEdit* DBLUEdit1 = nullptr;          // "Bezeichnung:"
     QComboBox* DBLookupComboBox1 = nullptr;  // "Zur Aufgabe:", the tasks of Aufgaben
@@ -60,18 +60,14 @@ public:
     QTimeEdit* AdvDateTimePicker2 = nullptr; // to time
     QLabel* Label3 = nullptr;                // the effort, as hours and minutes
     QPlainTextEdit* DBAdvMemo1 = nullptr;    // "Bemerkungen:"
-    QPushButton* AdvGlowButton2 = nullptr;   // "&Speichern"
-    QPushButton* AdvGlowButton1 = nullptr;   // "A&bbrechen"
 
     // Handlers.
-    void FormShow();
+    void FormShow() override;
     // The effort computation. False when it reported an end before the start.
     bool DatumVonExit();
     void AdvGlowButton3Click(); // remove the task link
-    void AdvGlowButton2Click(); // Save
-    void AdvGlowButton1Click(); // Cancel
-    // Ctrl+S and Ctrl+B; true when the key was one of them.
-    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void AdvGlowButton2Click() override; // Save
+    void AdvGlowButton1Click() override; // Cancel
 
     // Set by the edit command while it puts a stored record into the
     // controls; the next effort computation clears it and does nothing else.
@@ -87,14 +83,7 @@ public:
     void setPeriod(const QString& fromDate, const QTime& fromTime, const QString& toDate, const QTime& toTime);
     void showEffort(const QString& text) { Label3->setText(text); }
 
-    // The tab width of the remarks, in characters; 0 or less keeps the default.
-    void setTabWidth(int characters);
-
-    void setVisible(bool visible) override;
-
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -111,19 +100,15 @@ private:
     void showRecord();
     void showTask();
     void writeText(QLineEdit* edit, const QString& field, const QString& label, bool quietly);
-    void markInvalid(QLineEdit* edit, const QString& message);
     void chooseTask(int index);
     // A period field was left or a time changed: computes unless nothing
     // changed since the last computation.
     void leftPeriodField();
     Inputs currentInputs() const;
     void setEffort(double days);
-    void giveBackMainWindow();
 
     Tdm& m_dm;
-    QWidget* m_mainWindow;
     std::function<void()> m_showaufgaben;
-    qreal m_defaultTabDistance = 80;
 
     double m_from = 0;            // the moments of the last computation
     double m_to = 0;

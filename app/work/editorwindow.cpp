@@ -1,0 +1,242 @@
+#include "editorwindow.h"
+
+#include "dateedit.h"
+#include "errorreport.h"
+#include "tdm.h"
+#include "values.h"
+#include "windowkeys.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QWindow>
+
+namespace velmora {
+
+// ---------------------------------------------------------------- the window
+
+EditorWindow::EditorWindow(QWidget* mainWindow, const QString& objectName)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_mainWindow(mainWindow)
+{
+    // No parent: the main window is disabled while the editor is shown,
+    // and a disabled window disables the windows it owns.
+    setObjectName(objectName);
+    setAttribute(Qt::WA_QuitOnClose, false);
+}
+
+EditorWindow::~EditorWindow()
+{
+    qApp->removeEventFilter(this);
+}
+
+void EditorWindow::finishSetUp(QPlainTextEdit* remarks)
+{
+    m_remarks = remarks;
+    m_defaultTabDistance = remarks->tabStopDistance();
+    qApp->installEventFilter(this);
+}
+
+QFrame* EditorWindow::panel(QWidget* parent, const char* name)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QLatin1String(name));
+    frame->setFrameShape(QFrame::StyledPanel);
+    return frame;
+}
+
+DateEdit* EditorWindow::datePicker(QWidget* parent, const char* name)
+{
+    auto* edit = new DateEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    edit->setFixedWidth(QFontMetrics(edit->font()).horizontalAdvance(QStringLiteral("00.00.00000")) + 40);
+    return edit;
+}
+
+QHBoxLayout* EditorWindow::saveCancelButtons()
+{
+    AdvGlowButton2 = new QPushButton(QStringLiteral("&Speichern"), this);
+    AdvGlowButton2->setObjectName(QStringLiteral("AdvGlowButton2"));
+    AdvGlowButton1 = new QPushButton(QStringLiteral("A&bbrechen"), this);
+    AdvGlowButton1->setObjectName(QStringLiteral("AdvGlowButton1"));
+    // Reached by Tab, Alt+letter and Ctrl+letter; a click runs them without
+    // taking the focus from the field being edited.
+    for (QPushButton* button : {AdvGlowButton2, AdvGlowButton1})
+        button->setFocusPolicy(Qt::TabFocus);
+    connect(AdvGlowButton2, &QPushButton::clicked, this, guard([this] { AdvGlowButton2Click(); }));
+    connect(AdvGlowButton1, &QPushButton::clicked, this, guard([this] { AdvGlowButton1Click(); }));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(AdvGlowButton2);
+    buttons->addWidget(AdvGlowButton1);
+    return buttons;
+}
+
+void EditorWindow::setVisible(bool visible)
+{
+    if (visible && !isVisible() && m_mainWindow) {
+        // Stay above the main window and appear centred on it.
+        adjustSize();
+        winId();
+        if (QWindow* own = windowHandle(); own && m_mainWindow->windowHandle())
+            own->setTransientParent(m_mainWindow->windowHandle());
+        const QRect outer = m_mainWindow->frameGeometry();
+        move(outer.center() - QPoint(width() / 2, height() / 2));
+    }
+    QWidget::setVisible(visible);
+}
+
+void EditorWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        guarded([this] { FormShow(); });
+}
+
+void EditorWindow::giveBackMainWindow()
+{
+    hide();
+    if (m_mainWindow) {
+        m_mainWindow->setEnabled(true);
+        m_mainWindow->raise();
+        m_mainWindow->activateWindow();
+    }
+}
+
+void EditorWindow::setTabWidth(int characters)
+{
+    if (characters <= 0) {
+        m_remarks->setTabStopDistance(m_defaultTabDistance);
+        return;
+    }
+    m_remarks->setTabStopDistance(characters * QFontMetricsF(m_remarks->font()).averageCharWidth());
+}
+
+bool EditorWindow::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!(modifiers & Qt::ControlModifier))
+        return false;
+    if (key == Qt::Key_S) {
+        AdvGlowButton2Click();
+        return true;
+    }
+    if (key == Qt::Key_B) {
+        AdvGlowButton1Click();
+        return true;
+    }
+    return false;
+}
+
+bool EditorWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    const QKeyEvent* key = isVisible() ? keyPressFor(this, watched, event) : nullptr;
+    if (!key)
+        return false;
+    const bool ours = (key->modifiers() & Qt::ControlModifier) && (key->key() == Qt::Key_S || key->key() == Qt::Key_B);
+    if (!ours)
+        return false;
+    guarded([&] { FormKeyDown(key->key(), key->modifiers()); });
+    return true;
+}
+
+void EditorWindow::closeEvent(QCloseEvent* event)
+{
+    // Only Save and Cancel end the editor.
+    event->ignore();
+}
+
+void EditorWindow::markInvalid(QLineEdit* edit, const QString& message)
+{
+    const bool invalid = !message.isEmpty();
+    if (edit->property("invalid").toBool() == invalid && edit->toolTip() == message)
+        return;
+    edit->setProperty("invalid", invalid);
+    edit->setToolTip(message);
+    edit->setStyleSheet(invalid ? QStringLiteral("QLineEdit { background-color: #ffe0e0; }") : QString());
+}
+
+// ---------------------------------------------------------------- bound text boxes
+
+BoundLineEdits::BoundLineEdits(QWidget* editor, Dataset& dataset, const bool& loading)
+    : m_editor(editor),
+      m_dataset(dataset),
+      m_loading(loading)
+{
+}
+
+void BoundLineEdits::bind(QLineEdit* edit, const QString& field, const QString& label, bool amount)
+{
+    m_bindings.push_back({edit, field, label, amount});
+    const Binding binding = m_bindings.back();
+    QObject::connect(edit, &QLineEdit::textEdited, m_editor, [this, binding] {
+        if (m_loading)
+            return;
+        // Written while typing when it is valid; an entry that is not (yet)
+        // an amount, or too long, stays in the box, marked, and Save refuses it.
+        try {
+            write(binding);
+            EditorWindow::markInvalid(binding.edit, QString());
+        } catch (const DbError& e) {
+            EditorWindow::markInvalid(binding.edit, e.message());
+        }
+    });
+}
+
+void BoundLineEdits::write(const Binding& b)
+{
+    const QString text = b.edit->text();
+    if (b.amount) {
+        if (text.trimmed().isEmpty()) {
+            m_dataset.setValue(b.field, QVariant());
+            return;
+        }
+        const auto amount = Currency::parse(text);
+        if (!amount)
+            throw DbError(QStringLiteral("„%1“ ist kein gültiger Betrag für „%2“. Erlaubt sind Beträge wie 1.234,56 "
+                                         "mit höchstens vier Nachkommastellen.")
+                              .arg(text, b.label),
+                          DbError::Kind::Validation);
+        m_dataset.setValue(b.field, QVariant::fromValue(*amount));
+        return;
+    }
+    try {
+        m_dataset.setValue(b.field, text.isEmpty() ? QVariant() : QVariant(text));
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("Im Feld „%1“: %2").arg(b.label, e.message()), e.kind());
+    }
+}
+
+void BoundLineEdits::show()
+{
+    for (const Binding& b : std::as_const(m_bindings)) {
+        const QVariant v = m_dataset.value(b.field);
+        if (b.amount)
+            b.edit->setText(v.isValid() ? v.value<Currency>().toEditText() : QString());
+        else
+            b.edit->setText(v.toString());
+        b.edit->setCursorPosition(0);
+        EditorWindow::markInvalid(b.edit, QString());
+    }
+}
+
+void BoundLineEdits::writeAll(const QString& notSaved)
+{
+    for (const Binding& b : std::as_const(m_bindings)) {
+        try {
+            write(b);
+            EditorWindow::markInvalid(b.edit, QString());
+        } catch (const DbError& e) {
+            EditorWindow::markInvalid(b.edit, e.message());
+            throw DbError(e.message() + notSaved, e.kind());
+        }
+    }
+}
+
+void BoundLineEdits::clearMarks()
+{
+    for (const Binding& b : std::as_const(m_bindings))
+        EditorWindow::markInvalid(b.edit, QString());
+}
+
+} // namespace velmora

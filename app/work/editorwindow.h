@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QList>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+namespace velmora {
+
+class Dataset;
+class DateEdit;
+
+// What the project, task and time editors have in common: a window of its
+// own with no caption buttons and a fixed size, created once and reused,
+// shown centred over the main window while that one is disabled, and ended
+// only by Save or Cancel, which give the main window back. Ctrl+S saves and
+// Ctrl+B cancels wherever the focus is.
+class EditorWindow : public QWidget {
+    Q_OBJECT
+public:
+    ~EditorWindow() override;
+
+    // Buttons, made by saveCancelButtons().
+    QPushButton* AdvGlowButton2 = nullptr; // "&Speichern"
+    QPushButton* AdvGlowButton1 = nullptr; // "A&bbrechen"
+
+    // Handlers.
+    virtual void FormShow() = 0;
+    virtual void AdvGlowButton2Click() = 0; // Save
+    virtual void AdvGlowButton1Click() = 0; // Cancel
+    // Ctrl+S and Ctrl+B; true when the key was one of them.
+    bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+
+    // The tab width of the remarks, in characters; 0 or less keeps the default.
+    void setTabWidth(int characters);
+
+    void setVisible(bool visible) override;
+
+    // Marks a text box whose entry the record refused, the message as its
+    // tool tip; an empty message clears the mark.
+    static void markInvalid(QLineEdit* edit, const QString& message);
+
+protected:
+    // The main window is the one the editor centres on and gives back.
+    EditorWindow(QWidget* mainWindow, const QString& objectName);
+
+    // A framed panel and a date picker wide enough for its date, named as given.
+    static QFrame* panel(QWidget* parent, const char* name);
+    static DateEdit* datePicker(QWidget* parent, const char* name);
+    // Creates Save and Cancel, wired to their handlers, in a row at the right.
+    QHBoxLayout* saveCancelButtons();
+    // Called once the controls are built: remembers the remarks' default tab
+    // width and starts watching the keys.
+    void finishSetUp(QPlainTextEdit* remarks);
+    // Hides the editor and enables, raises and activates the main window.
+    void giveBackMainWindow();
+
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QWidget* m_mainWindow;
+
+private:
+    QPlainTextEdit* m_remarks = nullptr;
+    qreal m_defaultTabDistance = 80;
+};
+
+// Text boxes bound to columns of the current row of a dataset: written
+// while the user types when the column takes the entry, marked when it
+// does not, and checked once more at Save.
+class BoundLineEdits {
+public:
+    // Nothing typed is written while `loading` is set (the editor filling
+    // its controls).
+    BoundLineEdits(QWidget* editor, Dataset& dataset, const bool& loading);
+
+    // An amount is shown and typed as a currency; an empty box is null.
+    void bind(QLineEdit* edit, const QString& field, const QString& label, bool amount = false);
+    // Puts the row's values into the boxes and clears their marks.
+    void show();
+    // Writes every box; the first refused one is marked and stops Save with
+    // its message and `notSaved` after it.
+    void writeAll(const QString& notSaved);
+    void clearMarks();
+
+private:
+    struct Binding {
+        QLineEdit* edit;
+        QString field;
+        QString label;
+        bool amount;
+    };
+
+    void write(const Binding& b);
+
+    QWidget* m_editor;
+    Dataset& m_dataset;
+    const bool& m_loading;
+    QList<Binding> m_bindings;
+};
+
+} // namespace velmora
