@@ -1,7 +1,5 @@
-#include "mainwindow.h"
+#include "appharness.h"
 #include "registry.h"
-#include "tdm.h"
-#include "testsupport.h"
 #include "values.h"
 
 #include <QApplication>
@@ -11,7 +9,7 @@
 
 using namespace velmora;
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public QObject, public test::AppHarness {
     Q_OBJECT
 private slots:
     void init();
@@ -35,41 +33,23 @@ private slots:
     void archiveCaptionFollowsRow();
 
 private:
-    void writeDatabase();
+    static void writeDatabase(const QString& file);
     void start();
     void sendKey(int key, Qt::KeyboardModifiers modifiers);
-    void exec(const QString& sql);
-
-    std::unique_ptr<test::TestEnvironment> m_env;
-    test::ScriptedDialogs* m_dialogs = nullptr;
-    test::RecordingShell* m_shell = nullptr;
-    std::unique_ptr<TTMSForm1> m_window;
-    std::unique_ptr<Tdm> m_dm;
-    QString m_dbFolder;
 };
 
 void TestMainWindow::init()
 {
-    m_env = std::make_unique<test::TestEnvironment>();
-    m_dialogs = &test::ScriptedDialogs::install();
-    m_shell = &test::RecordingShell::install();
-    m_dbFolder = m_env->filePath("daten");
-    writeDatabase();
-    RegistryKey machine(RegistryKey::Scope::Machine);
-    machine.write("DataLocator", m_dbFolder + "/");
-    machine.sync();
+    setUp(&TestMainWindow::writeDatabase);
 }
 
 void TestMainWindow::cleanup()
 {
-    m_window.reset();
-    m_dm.reset();
-    m_env.reset();
+    tearDown();
 }
 
-void TestMainWindow::writeDatabase()
+void TestMainWindow::writeDatabase(const QString& file)
 {
-    const QString file = m_env->createDatabase(m_dbFolder);
     Database db("fixture");
     db.open(file);
     const QString today = QString::number(oledate::fromDate(QDate::currentDate()));
@@ -82,23 +62,12 @@ void TestMainWindow::writeDatabase()
     db.exec("INSERT INTO PRZeiten (PRID, Bezeichnung, Aufwand) VALUES (3, 'anderes Projekt', 0.5)");
 }
 
-void TestMainWindow::exec(const QString& sql)
-{
-    Database db("writer");
-    db.open(m_dbFolder + "/VelmoraData.mdb");
-    db.exec(sql);
-}
-
 void TestMainWindow::start()
 {
-    m_window = std::make_unique<TTMSForm1>(m_env->path());
-    m_dm = std::make_unique<Tdm>(m_window->programFolder());
-    m_window->attachDataModule(*m_dm);
-    m_window->show();
-    QApplication::setActiveWindow(m_window.get());
-    m_window->FormShow();
-    if (m_window->isVisible())
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    // An unusable database ends the program during FormShow.
+    StartHooks hooks;
+    hooks.mayEndAtStart = true;
+    AppHarness::start(hooks);
 }
 
 void TestMainWindow::sendKey(int key, Qt::KeyboardModifiers modifiers)

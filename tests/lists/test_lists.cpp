@@ -1,8 +1,5 @@
 #include "findbar.h"
-#include "mainwindow.h"
-#include "registry.h"
-#include "tdm.h"
-#include "testsupport.h"
+#include "appharness.h"
 #include "values.h"
 
 #include <QApplication>
@@ -16,7 +13,7 @@
 
 using namespace velmora;
 
-class TestLists : public QObject {
+class TestLists : public QObject, public test::AppHarness {
     Q_OBJECT
 private slots:
     void init();
@@ -37,26 +34,14 @@ private slots:
 
 private:
     void start();
-    void exec(const QString& sql);
     DataGrid* grid(const QString& name) const;
     void clickHeader(DataGrid* grid, int column);
     void showListOf(const QString& name);
-
-    std::unique_ptr<test::TestEnvironment> m_env;
-    test::ScriptedDialogs* m_dialogs = nullptr;
-    std::unique_ptr<TTMSForm1> m_window;
-    std::unique_ptr<Tdm> m_dm;
-    QString m_dbFolder;
 };
 
 void TestLists::init()
 {
-    m_env = std::make_unique<test::TestEnvironment>();
-    m_dialogs = &test::ScriptedDialogs::install();
-    test::RecordingShell::install();
-    m_dbFolder = m_env->filePath("daten");
-    const QString file = m_env->createDatabase(m_dbFolder);
-    {
+    setUp([](const QString& file) {
         Database db("fixture");
         db.open(file);
         const QString today = QString::number(oledate::fromDate(QDate::currentDate()));
@@ -71,37 +56,21 @@ void TestLists::init()
         db.exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr, AErledigt) VALUES ('fertig', 1, 45000)");
         db.exec("INSERT INTO PRZeiten (PRID, AID, Bezeichnung, Aufwand) VALUES (1, 1, 'Termin', 0.25)");
         db.exec("INSERT INTO PRZeiten (PRID, AID, Bezeichnung, Aufwand) VALUES (1, 1, 'Besuch', 0.5)");
-    }
-    RegistryKey machine(RegistryKey::Scope::Machine);
-    machine.write("DataLocator", m_dbFolder + "/");
-    machine.sync();
+    });
     start();
 }
 
 void TestLists::cleanup()
 {
-    m_window.reset();
-    m_dm.reset();
-    m_env.reset();
+    tearDown();
 }
 
 void TestLists::start()
 {
-    m_window = std::make_unique<TTMSForm1>(m_env->path());
-    m_dm = std::make_unique<Tdm>(m_window->programFolder());
-    m_window->attachDataModule(*m_dm);
-    m_window->resize(1000, 700);
-    m_window->show();
-    QApplication::setActiveWindow(m_window.get());
-    m_window->FormShow();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-}
-
-void TestLists::exec(const QString& sql)
-{
-    Database db("writer");
-    db.open(m_dbFolder + "/VelmoraData.mdb");
-    db.exec(sql);
+    // Wide enough for every column of the lists.
+    StartHooks hooks;
+    hooks.beforeShow = [](TTMSForm1& w) { w.resize(1000, 700); };
+    AppHarness::start(hooks);
 }
 
 DataGrid* TestLists::grid(const QString& name) const

@@ -1,8 +1,5 @@
-#include "mainwindow.h"
+#include "appharness.h"
 #include "optionsdialog.h"
-#include "registry.h"
-#include "tdm.h"
-#include "testsupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -24,7 +21,7 @@ struct OptionsRow {
 };
 } // namespace
 
-class TestOptions : public QObject {
+class TestOptions : public QObject, public test::AppHarness {
     Q_OBJECT
 private slots:
     void init();
@@ -48,24 +45,14 @@ private:
     OptionsRow readRow();
     int writes();
 
-    std::unique_ptr<test::TestEnvironment> m_env;
-    test::ScriptedDialogs* m_dialogs = nullptr;
-    std::unique_ptr<TTMSForm1> m_window;
-    std::unique_ptr<Tdm> m_dm;
     QString m_file;
     bool m_openAfterWork = false;
 };
 
 void TestOptions::init()
 {
-    m_env = std::make_unique<test::TestEnvironment>();
-    m_dialogs = &test::ScriptedDialogs::install();
-    test::RecordingShell::install();
-    const QString folder = m_env->filePath("daten");
-    m_file = m_env->createDatabase(folder);
-    RegistryKey machine(RegistryKey::Scope::Machine);
-    machine.write("DataLocator", folder + "/");
-    machine.sync();
+    setUp();
+    m_file = dbFile();
     // Every row written to the options table leaves a trace.
     Database db("fixture");
     db.open(m_file);
@@ -76,9 +63,7 @@ void TestOptions::init()
 
 void TestOptions::cleanup()
 {
-    m_window.reset();
-    m_dm.reset();
-    m_env.reset();
+    tearDown();
 }
 
 void TestOptions::start(const QString& optionsRow)
@@ -89,9 +74,8 @@ void TestOptions::start(const QString& optionsRow)
         db.exec("INSERT INTO Optionen (ARefresh, Tabstop, FarbSchema) VALUES (" + optionsRow + ")");
         db.exec("DELETE FROM Writes");
     }
-    m_window = std::make_unique<TTMSForm1>(m_env->path());
-    m_dm = std::make_unique<Tdm>(m_window->programFolder());
-    m_window->attachDataModule(*m_dm);
+    // Shown without waiting for the window: the options only need FormShow.
+    createWindow();
     m_window->show();
     m_window->FormShow();
     QVERIFY(m_window->startupDone());

@@ -1,7 +1,4 @@
-#include "mainwindow.h"
-#include "registry.h"
-#include "tdm.h"
-#include "testsupport.h"
+#include "appharness.h"
 #include "values.h"
 
 #include <QApplication>
@@ -28,7 +25,7 @@ QString day(const QDate& date)
 
 } // namespace
 
-class TestTasks : public QObject {
+class TestTasks : public QObject, public test::AppHarness {
     Q_OBJECT
 private slots:
     void init();
@@ -51,34 +48,16 @@ private slots:
     void shortcutsFromRemarks();
 
 private:
-    void start();
-    void exec(const QString& sql);
-    QVariant scalar(const QString& sql);
-    QToolButton* button(const QString& caption) const;
-    QAction* entry(QMenu* menu, const QString& caption) const;
-    void focus(QWidget* widget);
+    QToolButton* button(const QString& caption) const { return toolButton(caption); }
+    QAction* entry(QMenu* menu, const QString& caption) const { return menuEntry(menu, caption); }
     void openTasks(const QString& project);
     void selectTask(const QString& name);
     QStringList followUpNames() const;
-    QString dbFile() const { return m_dbFolder + "/VelmoraData.mdb"; }
-
-    std::unique_ptr<test::TestEnvironment> m_env;
-    test::ScriptedDialogs* m_dialogs = nullptr;
-    std::unique_ptr<TTMSForm1> m_window;
-    std::unique_ptr<Tdm> m_dm;
-    QString m_dbFolder;
 };
 
 void TestTasks::init()
 {
-    m_env = std::make_unique<test::TestEnvironment>();
-    m_dialogs = &test::ScriptedDialogs::install();
-    test::RecordingShell::install();
-    m_dbFolder = m_env->filePath("daten");
-    m_env->createDatabase(m_dbFolder);
-    RegistryKey machine(RegistryKey::Scope::Machine);
-    machine.write("DataLocator", m_dbFolder + "/");
-    machine.sync();
+    setUp();
     exec("INSERT INTO Projects (Bezeichnung, Von, Bis, GesamtZeit) VALUES ('Anbau Nord', " + day(QDate(2024, 1, 10)) +
          ", " + day(QDate(2024, 3, 1)) + ", '06:00')");
     exec("INSERT INTO Projects (Bezeichnung, Archiv) VALUES ('Altprojekt', 1)");
@@ -92,64 +71,7 @@ void TestTasks::init()
 
 void TestTasks::cleanup()
 {
-    m_window.reset();
-    m_dm.reset();
-    m_env.reset();
-}
-
-void TestTasks::start()
-{
-    m_window = std::make_unique<TTMSForm1>(m_env->path());
-    m_dm = std::make_unique<Tdm>(m_window->programFolder());
-    m_window->attachDataModule(*m_dm);
-    m_window->show();
-    QApplication::setActiveWindow(m_window.get());
-    m_window->FormShow();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-}
-
-void TestTasks::exec(const QString& sql)
-{
-    Database db("writer");
-    db.open(dbFile());
-    db.exec(sql);
-}
-
-QVariant TestTasks::scalar(const QString& sql)
-{
-    Database db("reader");
-    db.open(dbFile());
-    QSqlQuery q(db.connection());
-    if (!q.exec(sql) || !q.next())
-        return QVariant(QStringLiteral("<keine Zeile>"));
-    return q.value(0);
-}
-
-// A button of the active page's toolbar (pages share captions).
-QToolButton* TestTasks::button(const QString& caption) const
-{
-    for (QToolButton* b : m_window->AdvToolBarPager1->findChildren<QToolButton*>()) {
-        if (b->text() == caption && b->isVisible())
-            return b;
-    }
-    return nullptr;
-}
-
-QAction* TestTasks::entry(QMenu* menu, const QString& caption) const
-{
-    for (QAction* a : menu->actions()) {
-        if (a->text() == caption)
-            return a;
-    }
-    return nullptr;
-}
-
-void TestTasks::focus(QWidget* widget)
-{
-    widget->window()->activateWindow();
-    QTRY_COMPARE(QGuiApplication::focusWindow(), widget->window()->windowHandle());
-    widget->setFocus(Qt::OtherFocusReason);
-    QCOMPARE(QApplication::focusWidget(), widget);
+    tearDown();
 }
 
 void TestTasks::openTasks(const QString& project)

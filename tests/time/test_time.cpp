@@ -1,7 +1,4 @@
-#include "mainwindow.h"
-#include "registry.h"
-#include "tdm.h"
-#include "testsupport.h"
+#include "appharness.h"
 #include "values.h"
 
 #include <QApplication>
@@ -22,7 +19,7 @@ double hours(double h) { return h / 24.0; }
 
 } // namespace
 
-class TestTime : public QObject {
+class TestTime : public QObject, public test::AppHarness {
     Q_OBJECT
 private slots:
     void init();
@@ -38,10 +35,8 @@ private slots:
 
 private:
     void start();
-    void exec(const QString& sql);
-    QVariant scalar(const QString& sql);
+    // Own versions: the time editor is a window of its own that comes and goes.
     QToolButton* toolButton(const QString& caption) const;
-    QAction* menuEntry(QMenu* menu, const QString& caption) const;
     void focus(QWidget* widget);
     void openTimePage();
     void addForTask(const QString& task);
@@ -49,26 +44,13 @@ private:
     void enterPeriod(const QString& from, QTime fromTime, const QString& to, QTime toTime);
     void editRecord(const QString& name);
     void save();
-    QString dbFile() const { return m_dbFolder + "/VelmoraData.mdb"; }
 
-    std::unique_ptr<test::TestEnvironment> m_env;
-    test::ScriptedDialogs* m_dialogs = nullptr;
-    std::unique_ptr<TTMSForm1> m_window;
-    std::unique_ptr<Tdm> m_dm;
     TForm6* m_editor = nullptr;
-    QString m_dbFolder;
 };
 
 void TestTime::init()
 {
-    m_env = std::make_unique<test::TestEnvironment>();
-    m_dialogs = &test::ScriptedDialogs::install();
-    test::RecordingShell::install();
-    m_dbFolder = m_env->filePath("daten");
-    m_env->createDatabase(m_dbFolder);
-    RegistryKey machine(RegistryKey::Scope::Machine);
-    machine.write("DataLocator", m_dbFolder + "/");
-    machine.sync();
+    setUp();
     // The project runs from 10.01. to 01.03.2024; "Angebot" from 10.01. to 20.01.
     exec(QString("INSERT INTO Projects (Bezeichnung, Von, Bis) VALUES ('Anbau O''Neill', %1, %2)")
              .arg(day(10))
@@ -84,39 +66,16 @@ void TestTime::init()
 
 void TestTime::cleanup()
 {
-    m_window.reset();
-    m_dm.reset();
-    m_env.reset();
+    tearDown();
 }
 
 void TestTime::start()
 {
-    m_window = std::make_unique<TTMSForm1>(m_env->path());
-    m_dm = std::make_unique<Tdm>(m_window->programFolder());
-    m_window->attachDataModule(*m_dm);
-    m_window->show();
-    QApplication::setActiveWindow(m_window.get());
-    m_window->FormShow();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    AppHarness::start();
+    if (QTest::currentTestFailed())
+        return;
     m_editor = m_window->Form6;
     QVERIFY(m_editor && !m_editor->isVisible());
-}
-
-void TestTime::exec(const QString& sql)
-{
-    Database db("writer");
-    db.open(dbFile());
-    db.exec(sql);
-}
-
-QVariant TestTime::scalar(const QString& sql)
-{
-    Database db("reader");
-    db.open(dbFile());
-    QSqlQuery q(db.connection());
-    if (!q.exec(sql) || !q.next())
-        return QVariant(QStringLiteral("<keine Zeile>"));
-    return q.value(0);
 }
 
 QToolButton* TestTime::toolButton(const QString& caption) const
@@ -127,15 +86,6 @@ QToolButton* TestTime::toolButton(const QString& caption) const
             return b;
     }
     qWarning("no visible button %s on page %d", qPrintable(caption), page);
-    return nullptr;
-}
-
-QAction* TestTime::menuEntry(QMenu* menu, const QString& caption) const
-{
-    for (QAction* a : menu->actions()) {
-        if (a->text() == caption)
-            return a;
-    }
     return nullptr;
 }
 

@@ -1,7 +1,4 @@
-#include "mainwindow.h"
-#include "registry.h"
-#include "tdm.h"
-#include "testsupport.h"
+#include "appharness.h"
 #include "values.h"
 
 #include <QApplication>
@@ -16,7 +13,7 @@ using namespace velmora;
 
 Q_DECLARE_METATYPE(velmora::Dialogs::Answer)
 
-class TestWork : public QObject {
+class TestWork : public QObject, public test::AppHarness {
     Q_OBJECT
 private slots:
     void init();
@@ -40,32 +37,14 @@ private slots:
 
 private:
     void start(int busyTimeoutMs = 8000);
-    void exec(const QString& sql);
-    QVariant scalar(const QString& sql);
-    QToolButton* toolButton(const QString& caption) const;
-    QAction* menuEntry(QMenu* menu, const QString& caption) const;
-    void focus(QWidget* widget);
     void recordDeletion();
-    QString dbFile() const { return m_dbFolder + "/VelmoraData.mdb"; }
 
-    std::unique_ptr<test::TestEnvironment> m_env;
-    test::ScriptedDialogs* m_dialogs = nullptr;
-    std::unique_ptr<TTMSForm1> m_window;
-    std::unique_ptr<Tdm> m_dm;
-    QString m_dbFolder;
     QStringList m_steps; // status texts and progress values of a deletion, in order
 };
 
 void TestWork::init()
 {
-    m_env = std::make_unique<test::TestEnvironment>();
-    m_dialogs = &test::ScriptedDialogs::install();
-    test::RecordingShell::install();
-    m_dbFolder = m_env->filePath("daten");
-    m_env->createDatabase(m_dbFolder);
-    RegistryKey machine(RegistryKey::Scope::Machine);
-    machine.write("DataLocator", m_dbFolder + "/");
-    machine.sync();
+    setUp();
     const QString von = QString::number(oledate::fromDate(QDate(2024, 1, 10)));
     const QString bis = QString::number(oledate::fromDate(QDate(2024, 3, 1)));
     exec("INSERT INTO Projects (Bezeichnung, Pojektnummer, ErledigtP, Von, Bis) VALUES ('Anbau Nord', 'P-100', 40, " +
@@ -82,66 +61,16 @@ void TestWork::init()
 
 void TestWork::cleanup()
 {
-    m_window.reset();
-    m_dm.reset();
-    m_env.reset();
+    tearDown();
 }
 
 void TestWork::start(int busyTimeoutMs)
 {
-    m_window = std::make_unique<TTMSForm1>(m_env->path());
-    m_dm = std::make_unique<Tdm>(m_window->programFolder());
-    m_dm->ADOConnection1.setBusyTimeout(busyTimeoutMs);
-    m_window->attachDataModule(*m_dm);
-    m_window->PRDelete->setPauseMs(0);
-    m_window->show();
-    QApplication::setActiveWindow(m_window.get());
-    m_window->FormShow();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-}
-
-void TestWork::exec(const QString& sql)
-{
-    Database db("writer");
-    db.open(dbFile());
-    db.exec(sql);
-}
-
-QVariant TestWork::scalar(const QString& sql)
-{
-    Database db("reader");
-    db.open(dbFile());
-    QSqlQuery q(db.connection());
-    if (!q.exec(sql) || !q.next())
-        return QVariant(QStringLiteral("<keine Zeile>"));
-    return q.value(0);
-}
-
-QToolButton* TestWork::toolButton(const QString& caption) const
-{
-    // A button of the active page: other pages carry the same captions.
-    for (QToolButton* b : m_window->AdvToolBarPager1->findChildren<QToolButton*>()) {
-        if (b->text() == caption && b->isVisible())
-            return b;
-    }
-    return nullptr;
-}
-
-QAction* TestWork::menuEntry(QMenu* menu, const QString& caption) const
-{
-    for (QAction* a : menu->actions()) {
-        if (a->text() == caption)
-            return a;
-    }
-    return nullptr;
-}
-
-void TestWork::focus(QWidget* widget)
-{
-    widget->window()->activateWindow();
-    QTRY_COMPARE(QGuiApplication::focusWindow(), widget->window()->windowHandle());
-    widget->setFocus(Qt::OtherFocusReason);
-    QCOMPARE(QApplication::focusWidget(), widget);
+    StartHooks hooks;
+    hooks.beforeAttach = [busyTimeoutMs](Tdm& dm) { dm.ADOConnection1.setBusyTimeout(busyTimeoutMs); };
+    // The deletion window shows its steps without pausing between them.
+    hooks.beforeShow = [](TTMSForm1& w) { w.PRDelete->setPauseMs(0); };
+    AppHarness::start(hooks);
 }
 
 void TestWork::recordDeletion()

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "mainwindow.h"
+#include "tdm.h"
+#include "testsupport.h"
+
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+class QToolButton;
+class QWidget;
+
+namespace velmora::test {
+
+// Steps some suites add to the start; each runs at its point of start().
+struct AppStartHooks {
+    std::function<void(Tdm&)> beforeAttach;   // the data module, not yet attached
+    std::function<void(TTMSForm1&)> beforeShow; // attached, not yet shown
+    // The program may end during FormShow (unusable database): wait for
+    // the window only when it is still there.
+    bool mayEndAtStart = false;
+};
+
+// The main window on a temporary database, for the suites that drive the
+// program through its pages. A test class derives from it next to QObject,
+// calls setUp() from init() and tearDown() from cleanup().
+class AppHarness {
+public:
+    using StartHooks = AppStartHooks;
+
+protected:
+    // Temporary environment, scripted dialogs, recording shell and an empty
+    // database in "daten" that the DataLocator setting points to.
+    // `fillDatabase` runs on the new file before the setting is written.
+    void setUp(const std::function<void(const QString& file)>& fillDatabase = {});
+    void tearDown();
+
+    // Builds the window and its data module and attaches them.
+    void createWindow(const StartHooks& hooks = {});
+    // createWindow, then shows the window active and waits until it is exposed.
+    void start(const StartHooks& hooks = {});
+
+    QString dbFile() const { return m_dbFolder + "/VelmoraData.mdb"; }
+    // Runs or queries SQL through a connection of its own.
+    void exec(const QString& sql);
+    QVariant scalar(const QString& sql);
+
+    // A button of the active page's toolbar: other pages carry the same captions.
+    QToolButton* toolButton(const QString& caption) const;
+    QAction* menuEntry(QMenu* menu, const QString& caption) const;
+    void focus(QWidget* widget);
+
+    std::unique_ptr<TestEnvironment> m_env;
+    ScriptedDialogs* m_dialogs = nullptr;
+    RecordingShell* m_shell = nullptr;
+    std::unique_ptr<TTMSForm1> m_window;
+    std::unique_ptr<Tdm> m_dm;
+    QString m_dbFolder;
+};
+
+} // namespace velmora::test
