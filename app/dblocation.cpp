@@ -2,10 +2,14 @@
 
 #include "dialogs.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
 #include <unistd.h>
+#endif
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
 #endif
 
 namespace velmora {
@@ -22,6 +26,35 @@ QString folderOf(const QString& file)
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
+}
+
+// Whether two folder names name one folder: compared as paths (separators,
+// a closing separator, "." and ".." do not count; letter case neither where
+// the system ignores it), and for folders that exist by what they are, so
+// that a link or a mount that ignores letter case leads to the same folder.
+bool sameFolder(const QString& a, const QString& b)
+{
+    const QString left = QDir::cleanPath(QDir::fromNativeSeparators(a));
+    const QString right = QDir::cleanPath(QDir::fromNativeSeparators(b));
+#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
+    const Qt::CaseSensitivity names = Qt::CaseInsensitive;
+#else
+    const Qt::CaseSensitivity names = Qt::CaseSensitive;
+#endif
+    if (left.compare(right, names) == 0)
+        return true;
+    if (left.isEmpty() || right.isEmpty())
+        return false;
+#ifdef Q_OS_UNIX
+    struct stat first {};
+    struct stat second {};
+    return ::stat(QFile::encodeName(left).constData(), &first) == 0 &&
+           ::stat(QFile::encodeName(right).constData(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+#else
+    const QString canonicalLeft = QFileInfo(left).canonicalFilePath();
+    return !canonicalLeft.isEmpty() && canonicalLeft.compare(QFileInfo(right).canonicalFilePath(), names) == 0;
+#endif
 }
 
 QString dataLocatorPath(const QString& programFolder)
@@ -93,7 +126,7 @@ bool changeDatabaseFolder(QWidget* owner, const QString& programFolder, QString&
     if (file.isEmpty())
         return false;
     const QString folder = folderOf(file);
-    if (folder == databaseFolder)
+    if (sameFolder(folder, databaseFolder))
         return false;
     databaseFolder = folder;
     startDataLocator(programFolder, databaseFolder);

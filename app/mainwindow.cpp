@@ -20,16 +20,19 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <limits>
 
 namespace velmora {
@@ -110,6 +113,8 @@ TTMSForm1::TTMSForm1(const QString& programFolder, QWidget* parent) : QMainWindo
     setWindowTitle(QStringLiteral("Velmora"));
     m_programFolder = programFolder.isEmpty() ? folderWithSeparator(QCoreApplication::applicationDirPath())
                                               : folderWithSeparator(programFolder);
+    // Every question and message has a window that outlives it.
+    Dialogs::setMainWindow(this);
     buildUi();
     FormCreate();
     qApp->installEventFilter(this);
@@ -327,12 +332,12 @@ void TTMSForm1::buildToolbars()
     connect(PM_DBPFad, &QAction::triggered, this, guard([this] { PM_DBPFadClick(); }));
     PM_Stammtabellen = band->configMenu()->addAction(QStringLiteral("Stammtabellen bearbeiten"));
     connect(PM_Stammtabellen, &QAction::triggered, this, guard([this] {
-                if (Form11)
+                if (Form11 && dataReady())
                     Form11->exec();
             }));
     PM_Einstellungen = band->configMenu()->addAction(QStringLiteral("Einstellungen"));
     connect(PM_Einstellungen, &QAction::triggered, this, guard([this] {
-                if (Form12)
+                if (Form12 && dataReady())
                     Form12->FormOpen();
             }));
 
@@ -631,6 +636,9 @@ void TTMSForm1::FormCreate()
     m_startupFlag = true;
     AdvToolBarPager1->setActivePageSilently(PageUebersicht);
     m_activePage = PageUebersicht;
+    // No project is open before the database is: whatever happens at the
+    // first showing, the window starts on the overview alone.
+    showOnlyOverviewTab();
 
     const RegistryKey machine(RegistryKey::Scope::Machine);
     m_databaseFolder = folderWithSeparator(machine.readString(QStringLiteral("DataLocator")));
@@ -669,17 +677,21 @@ void TTMSForm1::FormShow()
         return;
     }
     m_startupFlag = false;
-    setMinimumHeight(610);
+    applyMinimumHeight();
 
     Tdm& dm = *m_dm;
     try {
-        dm.ADOConnection1.close();
-        dm.ADOConnection1.open(databaseFile());
+        openDatabase();
     } catch (const DbError& e) {
-        // The window stays open with empty lists; the database location can be changed.
+        // The window stays open on the empty overview; only the database
+        // location can be changed. Nothing else has data to work on.
+        setDataCommandsEnabled(false);
         reportError(e);
         return;
     }
+    // Should loading fail half-way, the general error report shows why and
+    // the window stays as inert as after a failed opening.
+    auto inert = qScopeGuard([this] { setDataCommandsEnabled(false); });
 
     dm.Optionen.close();
     dm.Optionen.open();
@@ -699,9 +711,7 @@ void TTMSForm1::FormShow()
 
     AdvToolBarPager1->setActivePageSilently(PageUebersicht);
     m_activePage = PageUebersicht;
-    for (int page = PageProjekt; page <= PageFiles; ++page)
-        AdvToolBarPager1->setTabVisible(page, false);
-    AdvToolBarPager1->setTabVisible(PageUebersicht, true);
+    showOnlyOverviewTab();
     ClientArea->setCurrentIndex(PageUebersicht);
 
     m_projectQuery.selection = QStringLiteral("Select * from Projects where archiv=0");
@@ -717,7 +727,72 @@ void TTMSForm1::FormShow()
     raise();
     activateWindow();
     UebersichtGrid->setFocus();
+    inert.dismiss();
     m_startupDone = true;
+}
+
+void TTMSForm1::openDatabase()
+{
+    // Another workstation may hold the file locked: the connection waits
+    // for it once, and the user sees that the program waits meanwhile.
+    Database& db = m_dm->ADOConnection1;
+    bool waiting = false;
+    db.setWaitNotice([this, &waiting] {
+        if (waiting)
+            return;
+        waiting = true;
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        if (m_splash)
+            m_splash->setMessage(QStringLiteral("Warte auf die Datenbank …"));
+    });
+    const auto done = qScopeGuard([&db, &waiting] {
+        db.setWaitNotice({});
+        if (waiting)
+            QGuiApplication::restoreOverrideCursor();
+    });
+    db.close();
+    db.open(databaseFile());
+}
+
+void TTMSForm1::showOnlyOverviewTab()
+{
+    for (int page = PageProjekt; page <= PageFiles; ++page)
+        AdvToolBarPager1->setTabVisible(page, false);
+    AdvToolBarPager1->setTabVisible(PageUebersicht, true);
+}
+
+void TTMSForm1::setDataCommandsEnabled(bool enabled)
+{
+    // Every button of the band but the configuration menu and the help,
+    // the overview with its lists, and the menu entries that edit data.
+    for (QToolButton* button : AdvToolBarPager1->findChildren<QToolButton*>()) {
+        if (button != AdvToolBarPager1->configButton() && button != AdvToolBarPager1->helpButton())
+            button->setEnabled(enabled);
+    }
+    PN_Uebersicht->setEnabled(enabled);
+    PM_Stammtabellen->setEnabled(enabled);
+    PM_Einstellungen->setEnabled(enabled);
+}
+
+void TTMSForm1::applyMinimumHeight()
+{
+    // A limit for dragging only: the window keeps the size it was given,
+    // so a first start opens at 848 × 461. The limit goes to the window
+    // system directly, since the widget's own minimum would grow the window
+    // at once.
+    if (m_startupFlag)
+        return;
+    if (QWindow* window = windowHandle(); window && window->minimumHeight() < MinimumHeight)
+        window->setMinimumHeight(MinimumHeight);
+}
+
+bool TTMSForm1::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    // The layout hands its own minimum to the window system whenever that
+    // changes; the window's limit stays.
+    applyMinimumHeight();
+    return handled;
 }
 
 void TTMSForm1::closeEvent(QCloseEvent* event)
@@ -838,7 +913,7 @@ void TTMSForm1::openproject()
 void TTMSForm1::openProjectOnPage(int page)
 {
     // Without a current project there is nothing to open.
-    if (!m_dm || !m_dm->Projekte.isOpen() || m_dm->Projekte.recNo() < 0)
+    if (!dataReady() || !m_dm || !m_dm->Projekte.isOpen() || m_dm->Projekte.recNo() < 0)
         return;
     openproject();
     goToPage(page);
@@ -915,6 +990,8 @@ void TTMSForm1::leavingPage(int)
 
 void TTMSForm1::refreshActivePage()
 {
+    if (!dataReady())
+        return;
     switch (m_activePage) {
     case PageUebersicht:
         // While the project editor holds a pending row, a reload would throw
@@ -1019,25 +1096,25 @@ void TTMSForm1::ProjekteAfterScroll()
 
 void TTMSForm1::BTN_NewPRClick()
 {
-    if (m_projectCommands)
+    if (dataReady() && m_projectCommands)
         m_projectCommands->BTN_NewPRClick();
 }
 
 void TTMSForm1::BTN_PREditClick()
 {
-    if (m_projectCommands)
+    if (dataReady() && m_projectCommands)
         m_projectCommands->BTN_PREditClick();
 }
 
 void TTMSForm1::Projektarchivieren1Click()
 {
-    if (m_projectCommands)
+    if (dataReady() && m_projectCommands)
         m_projectCommands->Projektarchivieren1Click();
 }
 
 void TTMSForm1::BTN_PRDelClick()
 {
-    if (m_projectCommands)
+    if (dataReady() && m_projectCommands)
         m_projectCommands->BTN_PRDelClick();
 }
 
@@ -1045,37 +1122,37 @@ void TTMSForm1::BTN_PRDelClick()
 
 void TTMSForm1::BTN_AddTodoClick()
 {
-    if (m_taskCommands)
+    if (dataReady() && m_taskCommands)
         m_taskCommands->BTN_AddTodoClick();
 }
 
 void TTMSForm1::Aufgabehinzufgen1Click()
 {
-    if (m_taskCommands)
+    if (dataReady() && m_taskCommands)
         m_taskCommands->Aufgabehinzufgen1Click();
 }
 
 void TTMSForm1::BTN_EditTodoClick()
 {
-    if (m_taskCommands)
+    if (dataReady() && m_taskCommands)
         m_taskCommands->BTN_EditTodoClick();
 }
 
 void TTMSForm1::BTN_DelToDoClick()
 {
-    if (m_taskCommands)
+    if (dataReady() && m_taskCommands)
         m_taskCommands->BTN_DelToDoClick();
 }
 
 void TTMSForm1::MenuItem3Click()
 {
-    if (m_taskCommands)
+    if (dataReady() && m_taskCommands)
         m_taskCommands->MenuItem3Click();
 }
 
 void TTMSForm1::MenuItem23Click()
 {
-    if (m_taskCommands)
+    if (dataReady() && m_taskCommands)
         m_taskCommands->MenuItem23Click();
 }
 
@@ -1096,31 +1173,31 @@ void TTMSForm1::showaufgabenForProject()
 
 void TTMSForm1::BTN_AddTimeClick()
 {
-    if (m_timeCommands)
+    if (dataReady() && m_timeCommands)
         m_timeCommands->BTN_AddTimeClick();
 }
 
 void TTMSForm1::Zeiterfassunghinzufgen1Click()
 {
-    if (m_timeCommands)
+    if (dataReady() && m_timeCommands)
         m_timeCommands->Zeiterfassunghinzufgen1Click();
 }
 
 void TTMSForm1::Zeiterfassunghinzufgen2Click()
 {
-    if (m_timeCommands)
+    if (dataReady() && m_timeCommands)
         m_timeCommands->Zeiterfassunghinzufgen2Click();
 }
 
 void TTMSForm1::BTN_EditTimeClick()
 {
-    if (m_timeCommands)
+    if (dataReady() && m_timeCommands)
         m_timeCommands->BTN_EditTimeClick();
 }
 
 void TTMSForm1::BTN_DelTimeClick()
 {
-    if (m_timeCommands)
+    if (dataReady() && m_timeCommands)
         m_timeCommands->BTN_DelTimeClick();
 }
 

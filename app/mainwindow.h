@@ -5,6 +5,7 @@
 #include "prdelete.h"
 #include "projectcommands.h"
 #include "projecteditor.h"
+#include "splash.h"
 #include "taskcommands.h"
 #include "taskeditor.h"
 #include "tdm.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -60,6 +62,10 @@ public:
     void FormClose();
     bool startupFlag() const { return m_startupFlag; }
     bool startupDone() const { return m_startupDone; }
+    // The start-up window, which says so while the first showing waits for the database.
+    void setSplash(SplashWindow* splash) { m_splash = splash; }
+    // The minimum height of the window once start-up is over.
+    static constexpr int MinimumHeight = 610;
     // "Datenbankpfad festlegen": another database folder, then a restart.
     void PM_DBPFadClick();
     // Ends the program at once, without storing geometry or layouts.
@@ -180,12 +186,20 @@ public:
     TForm12* Form12 = nullptr;              // options
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // True once the database is open and the first showing has loaded it;
+    // until then (and after a failed start) commands that need data do nothing.
+    bool dataReady() const { return m_startupDone; }
+    void openDatabase();
+    void showOnlyOverviewTab();
+    void setDataCommandsEnabled(bool enabled);
+    void applyMinimumHeight();
     void buildUi();
     QWidget* buildOverviewPage();
     QWidget* buildProjectPage();
@@ -207,6 +221,7 @@ private:
     QString currentProjectNumber() const;
 
     Tdm* m_dm = nullptr;
+    QPointer<SplashWindow> m_splash;
     std::unique_ptr<TForm3> m_form3;        // a window of its own: see createDialogs
     std::unique_ptr<ProjectCommands> m_projectCommands;
     std::unique_ptr<TForm6> m_form6;        // a window of its own, like the project editor

@@ -9,7 +9,8 @@
 namespace velmora {
 
 SplashWindow::SplashWindow(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_message(QStringLiteral("Das Programm wird gestartet …"))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(300, 125);
@@ -17,7 +18,7 @@ SplashWindow::SplashWindow(QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void SplashWindow::start()
+void SplashWindow::start(int holdMs)
 {
     setWindowOpacity(0.0);
     show();
@@ -26,7 +27,7 @@ void SplashWindow::start()
     in->setStartValue(0.0);
     in->setEndValue(1.0);
     in->start(QAbstractAnimation::DeleteWhenStopped);
-    QTimer::singleShot(3000, this, [this] {
+    QTimer::singleShot(holdMs, this, [this] {
         auto* out = new QPropertyAnimation(this, "windowOpacity", this);
         out->setDuration(300);
         out->setStartValue(windowOpacity());
@@ -34,6 +35,13 @@ void SplashWindow::start()
         connect(out, &QPropertyAnimation::finished, this, &QWidget::close);
         out->start(QAbstractAnimation::DeleteWhenStopped);
     });
+}
+
+void SplashWindow::setMessage(const QString& text)
+{
+    m_message = text;
+    if (isVisible())
+        repaint();
 }
 
 void SplashWindow::paintEvent(QPaintEvent*)
@@ -68,7 +76,7 @@ void SplashWindow::paintEvent(QPaintEvent*)
     p.setFont(small);
     p.setPen(QColor(0x33, 0x33, 0x33));
     p.drawText(QRect(86, 48, 206, 18), Qt::AlignLeft, QStringLiteral("Projekte, Aufgaben und Zeiten"));
-    p.drawText(QRect(86, 66, 206, 18), Qt::AlignLeft, QStringLiteral("Das Programm wird gestartet …"));
+    p.drawText(QRect(86, 66, 206, 18), Qt::AlignLeft, m_message);
 
     const QRect bar(16, 96, width() - 32, 12);
     p.setPen(QColor(0x5B, 0x7F, 0xB5));

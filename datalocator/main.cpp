@@ -7,8 +7,10 @@
 // The folder may arrive as one argument or split at its blanks.
 
 #include "locatorcore.h"
+#include "machinestore.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
 #include <QMessageBox>
 #include <QShowEvent>
 #include <QTimer>
@@ -41,8 +43,8 @@ protected:
     }
 };
 
-// The command line without the program name, read before QApplication
-// takes out the options it knows (a folder piece could look like one).
+// The command line without the program name. All of it is DataLocator's:
+// Qt never sees it, so no piece of a folder is taken for an option.
 QStringList commandLine(int argc, char** argv)
 {
     QStringList arguments;
@@ -63,16 +65,39 @@ QStringList commandLine(int argc, char** argv)
     return arguments;
 }
 
+// DataLocator runs with administrator rights for a caller who has none.
+// Nothing of the caller's may steer Qt: the variables through which Qt
+// loads plugins from elsewhere, picks platform options, styles or themes,
+// or reads other settings files are dropped before Qt starts. Only the bare
+// name of a platform that Qt brings along is kept, so that a test or a
+// session without a desktop can say "offscreen".
+void dropSteeringEnvironment()
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM").section(QLatin1Char(':'), 0, 0);
+    const QStringList keys = QProcessEnvironment::systemEnvironment().keys();
+    for (const QString& key : keys) {
+        if (key.startsWith(QLatin1String("QT_")) || key.startsWith(QLatin1String("QML")) ||
+            key == QLatin1String("XDG_CONFIG_DIRS"))
+            qunsetenv(key.toLocal8Bit().constData());
+    }
+    static const QStringList known = {QStringLiteral("xcb"), QStringLiteral("wayland"), QStringLiteral("offscreen"),
+                                      QStringLiteral("minimal"), QStringLiteral("windows")};
+    if (known.contains(platform))
+        qputenv("QT_QPA_PLATFORM", platform.toLatin1());
+}
+
+bool headlessPlatform()
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
 // pkexec clears DISPLAY unless the polkit action allows a GUI; without a
 // display QApplication would abort, so the job is done without a window.
-// A platform without a screen would leave a message box waiting forever.
 bool displayAvailable()
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
-    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    if (platform.startsWith(QLatin1String("offscreen")) || platform.startsWith(QLatin1String("minimal")))
-        return false;
-    return !platform.isEmpty() || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 #else
     return true;
@@ -83,8 +108,12 @@ bool displayAvailable()
 
 int main(int argc, char** argv)
 {
-    // The folder is written before any window exists, so that a display
-    // that cannot be reached never keeps it from being recorded.
+    dropSteeringEnvironment();
+    datalocator::useFixedMachineStore();
+
+    // Every argument is DataLocator's own, read here; the folder is written
+    // before any window exists, so that a display that cannot be reached
+    // never keeps it from being recorded.
     const datalocator::Result result = datalocator::record(commandLine(argc, argv));
     const int code = datalocator::exitCode(result.outcome);
 
@@ -96,10 +125,16 @@ int main(int argc, char** argv)
         return code;
     if (!displayAvailable())
         return code;
+    // A message box on a platform without a screen would wait for ever.
+    if (result.outcome == datalocator::Outcome::Failed && headlessPlatform())
+        return code;
 
-    QApplication app(argc, argv);
+    // Qt sees the program's name and nothing else of the command line.
+    char name[] = "DataLocator";
+    char* qtArguments[] = {name, nullptr};
+    int qtArgumentCount = 1;
+    QApplication app(qtArgumentCount, qtArguments);
     QApplication::setApplicationName(QStringLiteral("DataLocator"));
-    QApplication::setApplicationDisplayName(QStringLiteral("DataLocator"));
 
     LocatorWindow window;
     if (result.outcome == datalocator::Outcome::Failed)

@@ -3,6 +3,7 @@
 #include "schema.h"
 #include "values.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QUrl>
 #include <QRegularExpression>
@@ -12,6 +13,9 @@
 #include <QSqlRecord>
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <iterator>
 
 namespace velmora {
 
@@ -88,6 +92,11 @@ void Database::open(const QString& filePath)
 {
     close();
     const QFileInfo info(filePath);
+    if (info.isDir())
+        throw DbError(QStringLiteral("An der Stelle der Datenbankdatei „%1“ steht ein Ordner. "
+                                     "Velmora braucht dort die Datei VelmoraData.mdb.")
+                          .arg(filePath),
+                      DbError::Kind::NotADatabase);
     if (!info.exists() || !info.isFile())
         throw DbError(QStringLiteral("Die Datenbankdatei „%1“ wurde nicht gefunden.").arg(filePath),
                       DbError::Kind::Missing);
@@ -108,14 +117,13 @@ void Database::open(const QString& filePath)
     if (!db.open())
         throw translate(db.lastError(), QStringLiteral("Die Datenbank konnte nicht geöffnet werden."));
     m_filePath = filePath;
+    m_waits = 0;
     try {
-        // Lists are reloaded often: keep the pages they read in memory
-        // (up to 64 MB) and sort in memory, instead of reading the file again.
-        QSqlQuery tune(db);
-        tune.exec(QStringLiteral("PRAGMA cache_size = -65536"));
-        tune.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
         registerFunctions();
+        // The first statement that reads the file: the one wait for a
+        // workstation that holds the file locked, and its message.
         checkUsable();
+        tune();
         readLayout();
     } catch (...) {
         close();
@@ -143,9 +151,44 @@ void Database::registerFunctions()
         throw DbError(QStringLiteral("Der Datenbanktreiber liefert keine SQLite-Verbindung."));
     sqlite3* h = *static_cast<sqlite3* const*>(handle.data());
     m_handle = h;
+    if (h)
+        sqlite3_busy_handler(h, &Database::busyHandler, this);
     if (!h || sqlite3_create_function_v2(h, "now", 0, SQLITE_UTF8, nullptr, sqlNow, nullptr, nullptr, nullptr) !=
                   SQLITE_OK)
         throw DbError(QStringLiteral("Die Datenbankfunktion now() konnte nicht angelegt werden."));
+}
+
+int Database::busyHandler(void* database, int attempt)
+{
+    // Waits as the engine's own busy timeout does, in growing steps, and
+    // tells once per wait that it waits.
+    static constexpr int steps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    auto* self = static_cast<Database*>(database);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (attempt == 0) {
+        self->m_waitStartedMs = now;
+        ++self->m_waits;
+        if (self->m_waitNotice)
+            self->m_waitNotice();
+    }
+    const qint64 left = self->m_busyTimeoutMs - (now - self->m_waitStartedMs);
+    if (left <= 0)
+        return 0;
+    const int step = steps[std::min<int>(attempt, int(std::size(steps)) - 1)];
+    sqlite3_sleep(int(std::min<qint64>(step, left)));
+    return 1;
+}
+
+void Database::tune()
+{
+    // Lists are reloaded often: keep the pages they read in memory
+    // (up to 64 MB) and sort in memory, instead of reading the file again.
+    QSqlQuery q(connection());
+    for (const char* pragma : {"PRAGMA cache_size = -65536", "PRAGMA temp_store = MEMORY"}) {
+        if (!q.exec(QString::fromLatin1(pragma)))
+            throw translate(q.lastError(), QStringLiteral("Die Datenbank „%1“ kann nicht gelesen werden.")
+                                               .arg(fileName(m_filePath)));
+    }
 }
 
 void Database::checkUsable()
@@ -172,10 +215,14 @@ void Database::checkUsable()
     // Several workstations may share the file over a network folder, where
     // a write-ahead log does not work; keep the rollback journal.
     QSqlQuery mode(connection());
-    if (mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next() &&
-        mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+    if (!mode.exec(QStringLiteral("PRAGMA journal_mode")) || !mode.next())
+        throw translate(mode.lastError(), QStringLiteral("Die Datenbank „%1“ kann nicht gelesen werden.")
+                                              .arg(fileName(m_filePath)));
+    if (mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
         mode.finish();
-        mode.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        if (!mode.exec(QStringLiteral("PRAGMA journal_mode = DELETE")))
+            throw translate(mode.lastError(), QStringLiteral("Die Datenbank „%1“ kann nicht umgestellt werden.")
+                                                  .arg(fileName(m_filePath)));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QUrl>
 
@@ -17,47 +18,75 @@ namespace velmora {
 
 namespace {
 
+QPointer<QWidget>& mainWindowSlot()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+// Whether a window stays until the program ends or something closes it on
+// purpose: not one that deletes itself on closing, not a pop-up.
+bool lasts(const QWidget* window)
+{
+    if (window->testAttribute(Qt::WA_DeleteOnClose))
+        return false;
+    switch (window->windowType()) {
+    case Qt::SplashScreen:
+    case Qt::Popup:
+    case Qt::ToolTip: return false;
+    default: return true;
+    }
+}
+
 class RealDialogs final : public Dialogs {
 public:
     Answer ask(QWidget* owner, const QString& title, const QString& text, Icon icon, Buttons buttons) override
     {
-        QMessageBox box(owner ? owner : QApplication::activeWindow());
-        box.setWindowTitle(title);
-        box.setText(text);
+        // On the heap and watched: should its owner go after all, the box
+        // goes with it and the question counts as not answered.
+        QPointer<QMessageBox> box = new QMessageBox(ownerFor(owner));
+        box->setWindowTitle(title);
+        box->setText(text);
         switch (icon) {
-        case Icon::Information: box.setIcon(QMessageBox::Information); break;
-        case Icon::Question: box.setIcon(QMessageBox::Question); break;
-        case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
-        case Icon::Error: box.setIcon(QMessageBox::Critical); break;
+        case Icon::Information: box->setIcon(QMessageBox::Information); break;
+        case Icon::Question: box->setIcon(QMessageBox::Question); break;
+        case Icon::Warning: box->setIcon(QMessageBox::Warning); break;
+        case Icon::Error: box->setIcon(QMessageBox::Critical); break;
         }
         switch (buttons) {
-        case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+        case Buttons::Ok: box->setStandardButtons(QMessageBox::Ok); break;
         case Buttons::YesNo:
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            box.setDefaultButton(QMessageBox::Yes);
+            box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box->setDefaultButton(QMessageBox::Yes);
             break;
         case Buttons::YesNoCancel:
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-            box.setDefaultButton(QMessageBox::Yes);
+            box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            box->setDefaultButton(QMessageBox::Yes);
             break;
         }
-        switch (box.exec()) {
-        case QMessageBox::Yes: return Answer::Yes;
-        case QMessageBox::No: return Answer::No;
-        case QMessageBox::Ok: return Answer::Ok;
-        default: return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+        const int result = box->exec();
+        const bool answered = !box.isNull();
+        delete box.data();
+        if (answered) {
+            switch (result) {
+            case QMessageBox::Yes: return Answer::Yes;
+            case QMessageBox::No: return Answer::No;
+            case QMessageBox::Ok: return Answer::Ok;
+            default: break;
+            }
         }
+        return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
     }
 
     QString openFileName(QWidget* owner, const QString& caption, const QString& folder, const QString& filter) override
     {
-        return QFileDialog::getOpenFileName(owner, caption, folder, filter);
+        return QFileDialog::getOpenFileName(ownerFor(owner), caption, folder, filter);
     }
 
     QStringList openFileNames(QWidget* owner, const QString& caption, const QString& folder,
                               const QString& filter) override
     {
-        return QFileDialog::getOpenFileNames(owner, caption, folder, filter);
+        return QFileDialog::getOpenFileNames(ownerFor(owner), caption, folder, filter);
     }
 };
 
@@ -131,6 +160,23 @@ std::unique_ptr<Shell>& shellSlot()
 }
 
 } // namespace
+
+QWidget* Dialogs::ownerFor(QWidget* requested)
+{
+    QWidget* window = requested ? requested->window() : QApplication::activeModalWidget();
+    if (!window)
+        window = QApplication::activeWindow();
+    while (window && !lasts(window)) {
+        QWidget* parent = window->parentWidget();
+        window = parent ? parent->window() : nullptr;
+    }
+    return window ? window : mainWindowSlot().data();
+}
+
+void Dialogs::setMainWindow(QWidget* window)
+{
+    mainWindowSlot() = window;
+}
 
 Dialogs& Dialogs::instance()
 {

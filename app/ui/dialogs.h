@@ -43,6 +43,16 @@ public:
     // The implementation in force; the real one unless a test replaced it.
     static Dialogs& instance();
     static void install(std::unique_ptr<Dialogs> dialogs);
+
+    // The window that owns a dialog asked for by `requested` (or, without
+    // one, by the active modal dialog or the active window): the nearest
+    // window that outlives the dialog. A window that deletes itself when it
+    // closes (the splash) or vanishes on its own (a pop-up) never owns one;
+    // the main window stands in. Null only while there is no main window.
+    static QWidget* ownerFor(QWidget* requested);
+    // The program's main window, the owner of last resort; it lives as long
+    // as the program.
+    static void setMainWindow(QWidget* window);
 };
 
 // Asks the system to open a file or start a program; a seam like Dialogs.

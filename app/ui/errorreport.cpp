@@ -3,13 +3,14 @@
 #include "dberror.h"
 #include "dialogs.h"
 
-#include <QApplication>
+#include <QString>
 
 namespace velmora {
 
 void reportError(const QString& text)
 {
-    Dialogs::instance().error(QApplication::activeWindow(), QStringLiteral("Velmora"), text);
+    // Owned by the window the user works in, or the main window.
+    Dialogs::instance().error(nullptr, QStringLiteral("Velmora"), text);
 }
 
 void reportError(const std::exception& error)

@@ -1,10 +1,14 @@
 #include "appharness.h"
 #include "registry.h"
+#include "splash.h"
+#include "startup.h"
 #include "values.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSqlQuery>
+#include <QWindow>
 #include <QtTest>
 
 using namespace velmora;
@@ -21,8 +25,10 @@ private slots:
     void databaseFolderGetsSeparator();
     void startUpState();
     void optionsArmRefreshTimer();
-    void unusableDatabaseLeavesWindowOpen_data();
-    void unusableDatabaseLeavesWindowOpen();
+    void failedStartLeavesOnlyTheOverview_data();
+    void failedStartLeavesOnlyTheOverview();
+    void errorBoxOutlivesTheSplash();
+    void applicationSetUp();
     void missingDatabaseEndsProgram();
     void missingDatabaseChosenAtStart();
     void openAndCloseProject();
@@ -34,6 +40,7 @@ private slots:
 
 private:
     static void writeDatabase(const QString& file);
+    void spoilDatabase(const QString& how);
     void start();
     void sendKey(int key, Qt::KeyboardModifiers modifiers);
 };
@@ -158,9 +165,19 @@ void TestMainWindow::startUpState()
     // All time records are open, but no row of them was read for nothing.
     QVERIFY(m_dm->Time.isOpen());
     QVERIFY(!m_dm->Time.isFetched());
-    QCOMPARE(m_window->minimumHeight(), 610);
     QVERIFY(!m_window->refreshTimer().isActive()); // no options row: off
     QVERIFY(m_dialogs->asked.isEmpty());
+
+    // A first start opens at the default size; the minimum height holds
+    // for dragging from now on, also after the layout changed.
+    QCOMPARE(m_window->size(), QSize(848, 461));
+    QCOMPARE(m_window->windowHandle()->minimumHeight(), TTMSForm1::MinimumHeight);
+    QVERIFY(m_dm->Projekte.locate("Nr", 1));
+    m_window->openProjectOnPage(TTMSForm1::PageTime);
+    m_window->BTN_PRClosePRClick();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_window->windowHandle()->minimumHeight(), TTMSForm1::MinimumHeight);
+    QCOMPARE(m_window->size(), QSize(848, 461));
 }
 
 void TestMainWindow::optionsArmRefreshTimer()
@@ -175,32 +192,145 @@ void TestMainWindow::optionsArmRefreshTimer()
     QVERIFY(!m_dm->Optionen.isOpen());
 }
 
-void TestMainWindow::unusableDatabaseLeavesWindowOpen_data()
+void TestMainWindow::spoilDatabase(const QString& how)
 {
-    QTest::addColumn<QByteArray>("content");
-    QTest::newRow("not a database") << QByteArray("kein SQLite, nur Text");
-    QTest::newRow("tables missing") << QByteArray();
+    const QString file = dbFile();
+    QVERIFY(QFile::remove(file));
+    if (how == "directory") {
+        QVERIFY(QDir().mkpath(file));
+        return;
+    }
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    if (how == "bytes") {
+        QByteArray noise(4096, '\0');
+        for (int i = 0; i < noise.size(); ++i)
+            noise[i] = char((i * 7919 + 13) % 251);
+        f.write(noise);
+    }
 }
 
-void TestMainWindow::unusableDatabaseLeavesWindowOpen()
+void TestMainWindow::failedStartLeavesOnlyTheOverview_data()
 {
-    QFETCH(QByteArray, content);
-    QFile f(m_dbFolder + "/VelmoraData.mdb");
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(content);
-    f.close();
-    start();
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("random bytes") << "bytes" << "keine Velmora-Datenbank";
+    QTest::newRow("empty file") << "empty" << "es fehlen die Tabellen";
+    QTest::newRow("directory in place of the file") << "directory" << "steht ein Ordner";
+    QTest::newRow("locked by another workstation") << "locked" << "gesperrt";
+}
+
+void TestMainWindow::failedStartLeavesOnlyTheOverview()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, message);
+    // Another workstation in the middle of a write holds the file exclusively.
+    Database locker("locker");
+    if (how == "locked") {
+        locker.open(dbFile());
+        QSqlQuery lock(locker.connection());
+        QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+    } else {
+        spoilDatabase(how);
+    }
+    SplashWindow splash;
+    StartHooks hooks;
+    hooks.mayEndAtStart = true;
+    hooks.beforeAttach = [](Tdm& dm) { dm.ADOConnection1.setBusyTimeout(300); };
+    hooks.beforeShow = [&splash](TTMSForm1& w) { w.setSplash(&splash); };
+    AppHarness::start(hooks);
+
     QCOMPARE(m_dialogs->asked.size(), 1);
     QCOMPARE(m_dialogs->asked[0].title, QString("Velmora"));
     QCOMPARE(m_dialogs->asked[0].icon, Dialogs::Icon::Error);
-    QVERIFY(m_dialogs->asked[0].text.contains("Velmora-Datenbank"));
+    QVERIFY2(m_dialogs->asked[0].text.contains(message), qPrintable(m_dialogs->asked[0].text));
+    if (how == "locked") {
+        // One wait for the lock, shown while it lasted, then the message.
+        QCOMPARE(m_dm->ADOConnection1.waits(), 1);
+        QCOMPARE(splash.message(), QString("Warte auf die Datenbank …"));
+    }
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    // The window stays open on the overview alone, with nothing to act on.
     QVERIFY(m_window->isVisible());
     QVERIFY(!m_dm->Projekte.isOpen());
     QCOMPARE(m_window->UebersichtGrid->model()->rowCount(), 0);
-    // The window still works: F5 reports, but nothing crashes.
+    QVERIFY(m_window->AdvToolBarPager1->isTabVisible(0));
+    for (int page = 1; page <= 4; ++page)
+        QVERIFY(!m_window->AdvToolBarPager1->isTabVisible(page));
+    QVERIFY(!toolButton("&Neues Projekt")->isEnabled());
+    QVERIFY(!m_window->PM_Stammtabellen->isEnabled());
+    QVERIFY(m_window->PM_DBPFad->isEnabled()); // the way out: another database folder
+
+    // Commands that need data do nothing, however they are reached.
     sendKey(Qt::Key_F5, Qt::NoModifier);
-    QCOMPARE(m_dialogs->asked.size(), 2);
+    m_window->BTN_NewPRClick();
+    m_window->Aufgabehinzufgen1Click();
+    m_window->Zeiterfassunghinzufgen1Click();
+    m_window->openProjectOnPage(TTMSForm1::PageProjekt);
+    sendKey(Qt::Key_2, Qt::ControlModifier);
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(m_window->activePage(), int(TTMSForm1::PageUebersicht));
+    QVERIFY(!m_window->projectOpen());
     QVERIFY(m_window->isVisible());
+}
+
+void TestMainWindow::errorBoxOutlivesTheSplash()
+{
+    // The real message box, answered only after the splash has faded out
+    // and deleted itself: the box must belong to the main window.
+    spoilDatabase("bytes");
+    Dialogs::install(nullptr);
+    Startup startup(m_env->path(), 100);
+    QPointer<SplashWindow> splash = startup.splash();
+    startup.show();
+    QApplication::setActiveWindow(splash);
+
+    bool answered = false;
+    QPointer<QWidget> owner;
+    QWindow* transientParent = nullptr;
+    QString text;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || splash || answered)
+            return;
+        owner = box->parentWidget();
+        transientParent = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+        text = box->text();
+        answered = true;
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    answer.start(20);
+    QTRY_VERIFY_WITH_TIMEOUT(answered, 15000);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    QVERIFY(text.contains("keine Velmora-Datenbank"));
+    QCOMPARE(owner.data(), &startup.mainWindow());
+    QCOMPARE(transientParent, startup.mainWindow().windowHandle());
+    QVERIFY(startup.mainWindow().isVisible());
+    QVERIFY(!startup.mainWindow().startupDone());
+}
+
+void TestMainWindow::applicationSetUp()
+{
+    const QByteArray configDirs = qgetenv("XDG_CONFIG_DIRS");
+    qputenv("XDG_CONFIG_DIRS", (m_env->filePath("xdg-desktop") + ":" + m_env->filePath("xdg")).toLocal8Bit());
+    setUpApplication(*qApp);
+    qputenv("XDG_CONFIG_DIRS", configDirs);
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // The database folder is read from the one file DataLocator writes,
+    // whatever folders the desktop lists.
+    QCOMPARE(QSettings(QSettings::SystemScope, "Quillfen", "Velmora").fileName(),
+             QString("/etc/xdg/Quillfen/Velmora.conf"));
+#endif
+    // The platform adds an application display name to every window title;
+    // the program sets none, so the display name keeps following the
+    // application name instead of being pinned to it.
+    QCOMPARE(QCoreApplication::applicationName(), QString("Velmora"));
+    QCoreApplication::setApplicationName("Probe");
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QString("Probe"));
+    QCoreApplication::setApplicationName("Velmora");
 }
 
 void TestMainWindow::missingDatabaseEndsProgram()

@@ -1,5 +1,6 @@
 #include "dblocation.h"
 #include "locatorcore.h"
+#include "machinestore.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QSettings>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -72,6 +74,37 @@ void verifyLocatorStarted(const test::RecordingShell& shell, const QString& fold
     QCOMPARE(call.arguments.size(), 2);
 }
 
+// The outcome of running the built DataLocator program.
+struct LocatorRun {
+    int exitCode = -1;
+    QProcess::ExitStatus status = QProcess::CrashExit;
+    QString errors;
+};
+
+// Runs the built DataLocator in a mount namespace of its own in which
+// `store` stands in for the machine-wide settings folder: the program
+// writes where it always writes, and the computer's own file stays
+// untouched. Empty when this machine offers no such namespace.
+std::optional<LocatorRun> runLocator(const QString& store, const QStringList& arguments,
+                                     const QProcessEnvironment& environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("unshare"),
+                  QStringList{"-rm", "/bin/sh", "-c", "mount --bind \"$0\" \"$1\" || exit 97; shift; exec \"$@\"",
+                              store, QString::fromLatin1(datalocator::kMachineSettingsFolder),
+                              QStringLiteral(DATALOCATOR_PROGRAM)} +
+                      arguments);
+    if (!process.waitForStarted() || !process.waitForFinished(30000))
+        return std::nullopt;
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 97)
+        return std::nullopt;
+    const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+    if (errors.contains(QLatin1String("unshare:")))
+        return std::nullopt;
+    return LocatorRun{process.exitCode(), process.exitStatus(), errors};
+}
+
 } // namespace
 
 class TestDataLocator : public QObject {
@@ -89,6 +122,10 @@ private slots:
     void startupPath();
     void changeCommand_data();
     void changeCommand();
+    void samePlaceInOtherSpelling();
+    void programTakesNoOrdersFromItsCaller_data();
+    void programTakesNoOrdersFromItsCaller();
+    void storeIgnoresConfigDirs();
 };
 
 void TestDataLocator::recordsFolder_data()
@@ -291,7 +328,14 @@ void TestDataLocator::changeCommand_data()
     // The current folder is always "/srv/daten/".
     QTest::newRow("cancelled") << "" << false << "/srv/daten/";
     QTest::newRow("same folder") << "/srv/daten/VelmoraData.mdb" << false << "/srv/daten/";
-    QTest::newRow("same folder in other letter case") << "/srv/Daten/VelmoraData.mdb" << true << "/srv/Daten/";
+    QTest::newRow("same folder, doubled separators") << "/srv//daten//VelmoraData.mdb" << false << "/srv/daten/";
+    QTest::newRow("same folder through a dot") << "/srv/./daten/VelmoraData.mdb" << false << "/srv/daten/";
+#ifdef Q_OS_WIN
+    QTest::newRow("same folder in other letter case") << "/SRV/Daten/VelmoraData.mdb" << false << "/srv/daten/";
+#else
+    // Names that differ in case are two folders where the file system tells them apart.
+    QTest::newRow("other folder in other letter case") << "/srv/Daten/VelmoraData.mdb" << true << "/srv/Daten/";
+#endif
     QTest::newRow("new folder") << "/mnt/server/Velmora Daten/VelmoraData.mdb" << true
                                 << "/mnt/server/Velmora Daten/";
 }
@@ -323,6 +367,100 @@ void TestDataLocator::changeCommand()
                      "Das Programm wird nun geschlossen!"));
     QCOMPARE(dialogs.asked.first().icon, Dialogs::Icon::Error);
     QCOMPARE(dialogs.asked.first().buttons, Dialogs::Buttons::Ok);
+}
+
+void TestDataLocator::samePlaceInOtherSpelling()
+{
+    // A recorded folder without its closing separator, and one reached
+    // through another name of the same folder (a link here; a mount that
+    // ignores letter case is told the same way): neither is a new folder.
+    test::TestEnvironment env;
+    const QString real = env.filePath("Daten");
+    QVERIFY(QDir().mkpath(real));
+    QVERIFY(QFile::link(real, env.filePath("verknuepft")));
+    const QList<std::pair<QString, QString>> same = {
+        {real, real + "/VelmoraData.mdb"},
+        {real + "/", env.filePath("verknuepft") + "/VelmoraData.mdb"},
+    };
+    for (const auto& [recorded, chosen] : same) {
+        test::ScriptedDialogs& dialogs = test::ScriptedDialogs::install();
+        test::RecordingShell& shell = test::RecordingShell::install();
+        dialogs.fileNames.push_back(chosen);
+        QString databaseFolder = recorded;
+        QVERIFY2(!changeDatabaseFolder(nullptr, kProgramFolder, databaseFolder), qPrintable(chosen));
+        QCOMPARE(databaseFolder, recorded);
+        QVERIFY(shell.started.isEmpty());
+        QVERIFY(dialogs.asked.isEmpty());
+    }
+}
+
+void TestDataLocator::programTakesNoOrdersFromItsCaller_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("recorded"); // empty: nothing written
+
+    const QString plugins = QDir::temp().filePath("velmora-fremde-plugins");
+    QTest::newRow("Qt's platform options after the folder")
+        << QStringList{kKey, "/srv/daten/", "-platformpluginpath", plugins, "-platform", "fremd"} << 0
+        << "/srv/daten/ -platformpluginpath " + plugins + " -platform fremd";
+    QTest::newRow("Qt's other options as the folder")
+        << QStringList{kKey, "-style", "fusion", "-reverse", "-qwindowgeometry", "1x1"} << 0
+        << "-style fusion -reverse -qwindowgeometry 1x1";
+    QTest::newRow("an option in place of the key")
+        << QStringList{"-platform", "fremd", kKey, "/srv/daten/"} << 2 << QString();
+}
+
+// The built program, run as a hostile caller would run it: every argument is
+// DataLocator's own, and nothing of the caller's environment steers Qt.
+void TestDataLocator::programTakesNoOrdersFromItsCaller()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, recorded);
+    test::TestEnvironment env;
+    const QString store = env.filePath("store");
+    QVERIFY(QDir().mkpath(store));
+    const QString plugins = env.filePath("plugins");
+    QVERIFY(QDir().mkpath(plugins + "/platforms"));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen"); // a window, but no screen
+    environment.insert("QT_PLUGIN_PATH", plugins);
+    environment.insert("QT_QPA_PLATFORM_PLUGIN_PATH", plugins + "/platforms");
+    environment.insert("QT_DEBUG_PLUGINS", "1");
+    environment.insert("XDG_CONFIG_DIRS", env.filePath("a") + ":" + env.filePath("b"));
+
+    const std::optional<LocatorRun> run = runLocator(store, arguments, environment);
+    if (!run)
+        QSKIP("this machine offers no private mount namespace (unshare -rm)");
+    QCOMPARE(run->status, QProcess::NormalExit);
+    QCOMPARE(run->exitCode, exitCode);
+    QVERIFY2(!run->errors.contains(plugins), qPrintable(run->errors));
+
+    const QString file = store + "/Quillfen/Velmora.conf";
+    if (recorded.isEmpty()) {
+        QVERIFY(!QFile::exists(file));
+    } else {
+        const QSettings written(file, QSettings::IniFormat);
+        QCOMPARE(written.value("DataLocator").toString(), recorded);
+    }
+    QVERIFY(!QFile::exists(env.filePath("a")));
+    QVERIFY(!QFile::exists(env.filePath("b")));
+}
+
+void TestDataLocator::storeIgnoresConfigDirs()
+{
+    // A desktop that lists its own folders first: the machine-wide settings
+    // are still the one file DataLocator writes.
+    test::TestEnvironment env;
+    const QByteArray before = qgetenv("XDG_CONFIG_DIRS");
+    qputenv("XDG_CONFIG_DIRS", (env.filePath("xdg-desktop") + ":" + env.filePath("xdg")).toLocal8Bit());
+    datalocator::useFixedMachineStore();
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    QCOMPARE(machineSettings()->fileName(), QString("/etc/xdg/Quillfen/Velmora.conf"));
+#endif
+    qputenv("XDG_CONFIG_DIRS", before);
 }
 
 QTEST_MAIN(TestDataLocator)
