@@ -733,24 +733,27 @@ void TTMSForm1::FormShow()
 
 void TTMSForm1::openDatabase()
 {
-    // Another workstation may hold the file locked: the connection waits
-    // for it once, and the user sees that the program waits meanwhile.
     Database& db = m_dm->ADOConnection1;
-    bool waiting = false;
-    db.setWaitNotice([this, &waiting] {
-        if (waiting)
-            return;
-        waiting = true;
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        if (m_splash)
-            m_splash->setMessage(QStringLiteral("Warte auf die Datenbank …"));
-    });
-    const auto done = qScopeGuard([&db, &waiting] {
-        db.setWaitNotice({});
-        if (waiting)
-            QGuiApplication::restoreOverrideCursor();
-    });
+    const int patience = db.busyTimeout();
     db.close();
+    // First without waiting: a file that nobody holds opens at once.
+    db.setBusyTimeout(0);
+    try {
+        db.open(databaseFile());
+        db.setBusyTimeout(patience);
+        return;
+    } catch (const DbError& e) {
+        db.setBusyTimeout(patience);
+        if (e.kind() != DbError::Kind::Locked)
+            throw;
+    }
+    // Another workstation holds the file locked: wait for it once, and let
+    // the user see the waiting before it starts.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restore = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
+    if (m_splash)
+        m_splash->setMessage(QStringLiteral("Warte auf die Datenbank …"));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     db.open(databaseFile());
 }
 

@@ -161,15 +161,13 @@ void Database::registerFunctions()
 int Database::busyHandler(void* database, int attempt)
 {
     // Waits as the engine's own busy timeout does, in growing steps, and
-    // tells once per wait that it waits.
+    // counts the waits.
     static constexpr int steps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
     auto* self = static_cast<Database*>(database);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (attempt == 0) {
         self->m_waitStartedMs = now;
         ++self->m_waits;
-        if (self->m_waitNotice)
-            self->m_waitNotice();
     }
     const qint64 left = self->m_busyTimeoutMs - (now - self->m_waitStartedMs);
     if (left <= 0)

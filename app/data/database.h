@@ -7,7 +7,6 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
-#include <functional>
 
 struct sqlite3;
 
@@ -51,10 +50,6 @@ public:
     // How long a statement waits for another workstation's lock.
     void setBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
     int busyTimeout() const { return m_busyTimeoutMs; }
-    // Called when a statement starts to wait for another workstation's
-    // lock, once per wait, so that the user can be shown that the program
-    // waits. Runs inside the waiting statement: it must not use the database.
-    void setWaitNotice(std::function<void()> notice) { m_waitNotice = std::move(notice); }
     // How many times statements had to wait since the file was last opened.
     int waits() const { return m_waits; }
 
@@ -91,7 +86,7 @@ private:
     int m_busyTimeoutMs = 8000;
     int m_waits = 0;
     qint64 m_waitStartedMs = 0;
-    std::function<void()> m_waitNotice;
+
     int m_transactionDepth = 0;
     sqlite3* m_handle = nullptr;
     QHash<QString, TableInfo> m_tables; // keyed by lower-case name
