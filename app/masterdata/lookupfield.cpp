@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "errorreport.h"
+#include "focusback.h"
 #include "tdm.h"
 
 #include <QAbstractItemView>
@@ -42,10 +43,18 @@ LookupBox::LookupBox(const LookupConfig& config, QWidget* parent) : QComboBox(pa
     connect(this, &QComboBox::editTextChanged, this, [this](const QString& text) {
         if (m_quiet)
             return;
-        if (!guarded([&] { writeField(text); })) {
-            // The record refused the text (too long for its field): the box
-            // goes back to what the record holds, so both say the same.
-            guarded([this] { showRecordValue(); });
+        // A text the record refuses (too long for its field) stays in the
+        // box as typed or picked, marked; leaving the box or Save reports it.
+        try {
+            writeField(text);
+            setRefusal(QString());
+        } catch (const DbError& e) {
+            if (e.kind() != DbError::Kind::Validation) {
+                reportError(e);
+                return;
+            }
+            setRefusal(m_config.label.isEmpty() ? e.message()
+                                                : QStringLiteral("Im Feld „%1“: %2").arg(m_config.label, e.message()));
         }
     });
 
@@ -56,7 +65,12 @@ LookupBox::LookupBox(const LookupConfig& config, QWidget* parent) : QComboBox(pa
         };
         connect(record, &Dataset::afterScroll, this, follow);
         connect(record, &Dataset::rowsReset, this, follow);
-        connect(record, &Dataset::rowChanged, this, follow);
+        // Another field of the row being edited changed: a refused entry
+        // stays in the box for the user to correct.
+        connect(record, &Dataset::rowChanged, this, [this, record] {
+            if (!m_writing && !(record->isEditing() && !m_refusal.isEmpty()))
+                guarded([this] { showRecordValue(); });
+        });
     }
     guarded([this] { showRecordValue(); });
 }
@@ -103,6 +117,7 @@ void LookupBox::showRecordValue()
     Dataset* record = m_config.record;
     if (record && record->isOpen() && record->hasField(m_config.nameField))
         text = record->value(m_config.nameField).toString();
+    setRefusal(QString());
     if (text == currentText())
         return; // leaves the caret and a completion's selection alone
     QScopedValueRollback quiet(m_quiet, true);
@@ -110,20 +125,55 @@ void LookupBox::showRecordValue()
     setEditText(text);
 }
 
+void LookupBox::setRefusal(const QString& message)
+{
+    if (message == m_refusal)
+        return;
+    m_refusal = message;
+    lineEdit()->setToolTip(message);
+    lineEdit()->setStyleSheet(message.isEmpty() ? QString() : QStringLiteral("QLineEdit { background-color: #ffe0e0; }"));
+}
+
+void LookupBox::commit(const QString& notSaved)
+{
+    const QString text = currentText();
+    try {
+        writeField(text);
+        setRefusal(QString());
+    } catch (const DbError& e) {
+        if (e.kind() == DbError::Kind::Validation)
+            setRefusal(m_config.label.isEmpty() ? e.message()
+                                                : QStringLiteral("Im Feld „%1“: %2").arg(m_config.label, e.message()));
+        throw DbError((m_refusal.isEmpty() ? e.message() : m_refusal) + notSaved, e.kind());
+    }
+}
+
 void LookupBox::exitCheck()
 {
+    if (!check())
+        setFocus(Qt::OtherFocusReason);
+}
+
+bool LookupBox::check()
+{
     if (m_checking)
-        return;
+        return true;
     QScopedValueRollback checking(m_checking, true);
 
     const QString text = currentText();
     if (text.isEmpty())
-        return;
+        return true;
+    // A text the record cannot hold is never added to a master table; the
+    // user shortens it or picks another.
+    if (!m_refusal.isEmpty()) {
+        reportError(m_refusal);
+        return false;
+    }
     // Equal means equal: same length, same characters, letter case counts.
     const QStringList entries = items();
     for (const QString& entry : entries) {
         if (entry == text)
-            return;
+            return true;
     }
 
     const Dialogs::Answer answer = Dialogs::instance().ask(
@@ -133,14 +183,14 @@ void LookupBox::exitCheck()
     switch (answer) {
     case Dialogs::Answer::Yes:
         addToMaster(text);
-        return;
+        return true;
     case Dialogs::Answer::No:
-        return;
+        return true;
     case Dialogs::Answer::Cancel:
     case Dialogs::Answer::Ok:
-        setFocus(Qt::OtherFocusReason);
-        return;
+        break;
     }
+    return false;
 }
 
 void LookupBox::writeField(const QString& text)
@@ -251,7 +301,10 @@ void LookupBox::focusOutEvent(QFocusEvent* event)
     const QWidget* now = QApplication::focusWidget();
     if (now && now->window() == view()->window())
         return;
-    guarded([this] { exitCheck(); });
+    bool leave = true;
+    guarded([&] { leave = check(); });
+    if (!leave)
+        takeFocusBack(this, *event);
 }
 
 void LookupBox::addToMaster(const QString& name)
@@ -302,12 +355,13 @@ void LookupBox::reopenMaster()
 
 namespace {
 
-LookupConfig lookup(Dataset& record, const QString& nameField, Dataset& master, const QString& nameColumn,
-                    LookupConfig::Reopen reopen, const QString& statement = {})
+LookupConfig lookup(Dataset& record, const QString& nameField, const QString& label, Dataset& master,
+                    const QString& nameColumn, LookupConfig::Reopen reopen, const QString& statement = {})
 {
     LookupConfig c;
     c.record = &record;
     c.nameField = nameField;
+    c.label = label;
     c.master = &master;
     c.nameColumn = nameColumn;
     c.reopen = reopen;
@@ -325,7 +379,7 @@ QString bezeichnung()
 
 LookupConfig projectTypeLookup(Tdm& dm)
 {
-    LookupConfig c = lookup(dm.Projekte, QStringLiteral("Typ"), dm.Typen, bezeichnung(), LookupConfig::Reopen::Statement,
+    LookupConfig c = lookup(dm.Projekte, QStringLiteral("Typ"), QStringLiteral("Projekttyp"), dm.Typen, bezeichnung(), LookupConfig::Reopen::Statement,
                             QStringLiteral("Select * From Typen where zuord=1"));
     c.extraColumn = QStringLiteral("zuord");
     c.extraValue = 1;
@@ -334,42 +388,42 @@ LookupConfig projectTypeLookup(Tdm& dm)
 
 LookupConfig projectClientLookup(Tdm& dm)
 {
-    return lookup(dm.Projekte, QStringLiteral("Auftraggeber"), dm.Auftraggeber, bezeichnung(),
+    return lookup(dm.Projekte, QStringLiteral("Auftraggeber"), QStringLiteral("Auftraggeber"), dm.Auftraggeber, bezeichnung(),
                   LookupConfig::Reopen::Statement, QStringLiteral("Select * From auftraggeber where not del"));
 }
 
 LookupConfig projectCategoryLookup(Tdm& dm)
 {
-    return lookup(dm.Projekte, QStringLiteral("KatBez"), dm.Kategorien, bezeichnung(), LookupConfig::Reopen::Statement,
+    return lookup(dm.Projekte, QStringLiteral("KatBez"), QStringLiteral("Kategorie"), dm.Kategorien, bezeichnung(), LookupConfig::Reopen::Statement,
                   QStringLiteral("Select * From Kategorien"));
 }
 
 LookupConfig projectPriorityLookup(Tdm& dm)
 {
-    return lookup(dm.Projekte, QStringLiteral("PrioBez"), dm.Prioquery, QStringLiteral("Prio"),
+    return lookup(dm.Projekte, QStringLiteral("PrioBez"), QStringLiteral("Priorität"), dm.Prioquery, QStringLiteral("Prio"),
                   LookupConfig::Reopen::CloseOpen);
 }
 
 LookupConfig projectStatusLookup(Tdm& dm)
 {
-    return lookup(dm.Projekte, QStringLiteral("Status"), dm.Status, bezeichnung(), LookupConfig::Reopen::CloseOpen);
+    return lookup(dm.Projekte, QStringLiteral("Status"), QStringLiteral("Status"), dm.Status, bezeichnung(), LookupConfig::Reopen::CloseOpen);
 }
 
 LookupConfig projectResponsibleLookup(Tdm& dm)
 {
-    return lookup(dm.Projekte, QStringLiteral("Verantw"), dm.Verantw, bezeichnung(),
+    return lookup(dm.Projekte, QStringLiteral("Verantw"), QStringLiteral("Verantwortlicher"), dm.Verantw, bezeichnung(),
                   LookupConfig::Reopen::OpenIfClosed);
 }
 
 LookupConfig taskPriorityLookup(Tdm& dm)
 {
-    return lookup(dm.Aufgaben, QStringLiteral("APrioBez"), dm.Prioquery, QStringLiteral("Prio"),
+    return lookup(dm.Aufgaben, QStringLiteral("APrioBez"), QStringLiteral("Priorität"), dm.Prioquery, QStringLiteral("Prio"),
                   LookupConfig::Reopen::CloseOpen);
 }
 
 LookupConfig taskDelegateLookup(Tdm& dm)
 {
-    return lookup(dm.Aufgaben, QStringLiteral("ADelegiert"), dm.Verantw, bezeichnung(),
+    return lookup(dm.Aufgaben, QStringLiteral("ADelegiert"), QStringLiteral("Delegiert an"), dm.Verantw, bezeichnung(),
                   LookupConfig::Reopen::OpenIfClosed);
 }
 

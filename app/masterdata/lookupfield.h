@@ -18,6 +18,7 @@ struct LookupConfig {
 
     Dataset* record = nullptr;   // Projekte or Aufgaben: the row being edited
     QString nameField;           // e.g. "Typ", "PrioBez", "ADelegiert"
+    QString label;               // the field's label in messages, e.g. "Delegiert an"
     Dataset* master = nullptr;   // e.g. &dm.Typen
     QString nameColumn;          // "Bezeichnung", or "Prio" for priorities
     QString extraColumn;         // set on an addition as well ("zuord" for types), or empty
@@ -50,8 +51,17 @@ public:
 
     // The exit check: run when the focus leaves the box (also callable
     // directly). Asks through the dialog seam; on Yes adds the name to the
-    // master table; on Cancel puts the focus back into the box.
+    // master table; on Cancel puts the focus back into the box. A text the
+    // record refused (too long for its field) is not offered for adding:
+    // it is reported, and the focus goes back into the box.
     void exitCheck();
+
+    // Why the record refused the box's text (too long for its field), or
+    // empty when it holds it.
+    QString refusal() const { return m_refusal; }
+    // For Save: writes the box's text into the record once more; a text the
+    // record refuses stops Save with the message and `notSaved` after it.
+    void commit(const QString& notSaved);
 
 signals:
     // Enter was pressed: the editor moves the focus on as Tab does.
@@ -62,7 +72,10 @@ private:
     void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // True when the box may be left; on false the caller puts the focus back.
+    bool check();
     void writeField(const QString& text);
+    void setRefusal(const QString& message);
     void replaceItems(const QStringList& names);
     void complete();
     void enterAction();
@@ -71,6 +84,7 @@ private:
 
     LookupConfig m_config;
     QStringList m_source;     // the names as last loaded from the master dataset
+    QString m_refusal;        // the record's refusal of the text shown
     bool m_quiet = false;     // text set by the program: not written into the record
     bool m_writing = false;   // the record changes because this box writes into it
     bool m_checking = false;  // the exit check is running

@@ -110,6 +110,13 @@ bool MasterGrid::finishEditing()
     return guarded([this] { m_model.save(); });
 }
 
+void MasterGrid::cancelEditing()
+{
+    closeCellEditor(false);
+    if (m_model.dataset() && m_model.isEditing())
+        guarded([this] { m_model.cancel(); });
+}
+
 bool MasterGrid::openEditor(QLineEdit* editor, int row)
 {
     // Typing in a cell puts its row into editing.

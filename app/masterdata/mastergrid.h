@@ -25,6 +25,10 @@ public:
     // (after the general error report) when the data layer refused.
     bool finishEditing();
 
+    // Closes an open cell editor without taking its text and drops the
+    // changes of the row being edited or added.
+    void cancelEditing();
+
     // Follows the dataset's current row.
     void syncCurrentRow();
 

@@ -96,6 +96,11 @@ void TForm11::showEvent(QShowEvent* event)
     DBGrid1->syncCurrentRow();
 }
 
+void TForm11::reject()
+{
+    DBGrid1->cancelEditing();
+}
+
 void TForm11::done(int result)
 {
     if (!DBGrid1->finishEditing())

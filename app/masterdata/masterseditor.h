@@ -15,7 +15,7 @@ class Tdm;
 
 // The master-tables editor: pick one of the six tables of names and edit
 // its names in a one-column grid (rename, add, delete). Shown modally; the
-// chosen table stays chosen between openings.
+// chosen table stays chosen between openings. Only "S&chließen" closes it.
 class TForm11 : public QDialog {
     Q_OBJECT
 public:
@@ -34,6 +34,9 @@ public:
 
     // Closing saves the row being edited; a refusal keeps the dialog open.
     void done(int result) override;
+    // Esc and the title bar's close: the dialog closes only by "S&chließen".
+    // While a row is being edited, Esc drops its changes, as in the grid.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,6 +1,7 @@
 #include "dateedit.h"
 
 #include "dialogs.h"
+#include "focusback.h"
 #include "values.h"
 
 #include <QAction>
@@ -11,7 +12,6 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,33 +28,6 @@ QString relaxed(QString format)
     format.replace(QLatin1String("MM"), QLatin1String("M"));
     return format;
 }
-
-// Once the focus has been taken back from a mouse click into another
-// control, eats the press that is still on its way to that control: the
-// click counts as not made.
-class PressEater : public QObject {
-public:
-    explicit PressEater(QWidget* field) : QObject(field), m_field(field)
-    {
-        qApp->installEventFilter(this);
-        QTimer::singleShot(0, this, [this] { deleteLater(); });
-    }
-    ~PressEater() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
-            watched->isWidgetType() && watched != m_field) {
-            deleteLater();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    QWidget* m_field;
-};
 
 // The small triangle of a drop-down button.
 QIcon dropIcon(const QColor& color)
@@ -128,9 +101,61 @@ std::optional<QDate> DateEdit::parse(const QString& input)
     return d;
 }
 
+std::optional<DateEdit::Moment> DateEdit::parseMoment(const QString& input)
+{
+    const QString text = input.trimmed();
+    if (const auto d = parse(text))
+        return Moment{*d, std::nullopt};
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    if (blank < 0)
+        return std::nullopt;
+    const auto d = parse(text.left(blank));
+    if (!d)
+        return std::nullopt;
+    const QString timeText = text.mid(blank + 1).trimmed();
+    for (const QString& format : {QStringLiteral("H:mm:ss"), QStringLiteral("H:mm")}) {
+        const QTime t = QTime::fromString(timeText, format);
+        if (t.isValid())
+            return Moment{*d, t};
+    }
+    return std::nullopt;
+}
+
+std::optional<DateEdit::Moment> DateEdit::moment() const
+{
+    if (m_timeShown)
+        return parseMoment(text());
+    if (const auto d = parse(text()))
+        return Moment{*d, std::nullopt};
+    return std::nullopt;
+}
+
 std::optional<QDate> DateEdit::date() const
 {
-    return parse(text());
+    const auto m = moment();
+    return m ? std::optional<QDate>(m->date) : std::nullopt;
+}
+
+std::optional<QTime> DateEdit::timeOfDay() const
+{
+    const auto m = moment();
+    return m ? m->time : std::nullopt;
+}
+
+QString DateEdit::storedText(const QVariant& value) const
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    const double v = value.toDouble();
+    QString text = format(oledate::toDate(v));
+    if (m_timeShown && oledate::hasTime(v))
+        text += QLatin1Char(' ') + oledate::toTime(v).toString(QStringLiteral("HH:mm:ss"));
+    return text;
+}
+
+void DateEdit::setStoredValue(const QVariant& value)
+{
+    setText(storedText(value));
 }
 
 void DateEdit::setDate(const QDate& date)
@@ -175,7 +200,12 @@ bool DateEdit::calendarVisible() const
 void DateEdit::chooseDay(const QDate& day)
 {
     hideCalendar();
+    // A time of day typed with the date stays; the day is replaced.
+    const auto time = timeOfDay();
     setDate(day);
+    if (time)
+        setText(text() + QLatin1Char(' ') + time->toString(time->second() ? QStringLiteral("HH:mm:ss")
+                                                                           : QStringLiteral("HH:mm")));
     emit textEdited(text());
     emit dateChosen(day);
     setFocus(Qt::PopupFocusReason);
@@ -218,19 +248,6 @@ bool DateEdit::checkOnLeave()
     return false;
 }
 
-void DateEdit::takeFocusBack()
-{
-    // The focus is already on its way to another control. Take it back
-    // without telling that control that it had it and lost it again, so
-    // that its own leave checks do not run for a visit that never happened.
-    setFocus(Qt::NoFocusReason);
-    if (QApplication::focusWidget() == this) {
-        QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
-        QCoreApplication::sendEvent(this, &in);
-    }
-    selectAll();
-}
-
 void DateEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
@@ -249,9 +266,8 @@ void DateEdit::focusOutEvent(QFocusEvent* event)
     if (!isVisible() || !window()->isVisible() || m_popup->isVisible())
         return;
     if (!checkOnLeave()) {
-        takeFocusBack();
-        if (event->reason() == Qt::MouseFocusReason)
-            new PressEater(this);
+        takeFocusBack(this, *event);
+        selectAll();
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QLineEdit>
+#include <QTime>
+#include <QVariant>
 #include <optional>
 
 class QCalendarWidget;
@@ -19,6 +21,10 @@ namespace velmora {
 // neither empty nor a date, the user is asked whether to clear it. Yes
 // clears the text and lets the focus go on; No puts the focus back into
 // the field, so it can only be left with a date, an empty text, or a Yes.
+//
+// A field that shows times as well (setTimeShown) takes a date followed by
+// a time of day, "10.01.2024 14:30:00" or "10.01.2024 14:30", as well as a
+// date alone.
 class DateEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -26,16 +32,35 @@ public:
 
     // The date of the text, or nothing when the text is empty or no date.
     std::optional<QDate> date() const;
+    // The time of day typed after the date; nothing when there is none
+    // (or the field does not show times).
+    std::optional<QTime> timeOfDay() const;
     // Writes the date in the short date format; an invalid date clears the text.
     void setDate(const QDate& date);
     bool isEmpty() const { return text().isEmpty(); }
     // True when the text is empty or a date.
     bool hasValidText() const;
 
+    void setTimeShown(bool shown) { m_timeShown = shown; }
+    bool timeShown() const { return m_timeShown; }
+    // Shows a stored date-time value (days since 1899-12-30): its date, and
+    // its time of day when it has one and the field shows times. An empty
+    // value clears the text.
+    void setStoredValue(const QVariant& value);
+    // The text setStoredValue() shows for a value.
+    QString storedText(const QVariant& value) const;
+
     // The conversion the program uses for date texts: the locale's short
     // date format, with or without leading zeros in day and month.
     static std::optional<QDate> parse(const QString& text);
     static QString format(const QDate& date);
+    // A date, optionally followed by a blank and a time of day (hours and
+    // minutes, with or without seconds).
+    struct Moment {
+        QDate date;
+        std::optional<QTime> time;
+    };
+    static std::optional<Moment> parseMoment(const QString& text);
 
     // Opens or closes the drop-down calendar.
     void showCalendar();
@@ -58,11 +83,12 @@ protected:
 
 private:
     void chooseDay(const QDate& date);
-    void takeFocusBack();
+    std::optional<Moment> moment() const;
 
     QFrame* m_popup = nullptr;
     QCalendarWidget* m_calendar = nullptr;
     bool m_checking = false;
+    bool m_timeShown = false;
 };
 
 } // namespace velmora

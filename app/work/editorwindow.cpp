@@ -6,10 +6,13 @@
 #include "values.h"
 #include "windowkeys.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QShortcutEvent>
 #include <QWindow>
 
 namespace velmora {
@@ -17,11 +20,14 @@ namespace velmora {
 // ---------------------------------------------------------------- the window
 
 EditorWindow::EditorWindow(QWidget* mainWindow, const QString& objectName)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_mainWindow(mainWindow)
 {
     // No parent: the main window is disabled while the editor is shown,
-    // and a disabled window disables the windows it owns.
+    // and a disabled window disables the windows it owns. The editor is
+    // made transient for the main window each time it is shown instead,
+    // which keeps it above the main window. A dialog window has no
+    // minimise or maximise button.
     setObjectName(objectName);
     setAttribute(Qt::WA_QuitOnClose, false);
 }
@@ -64,7 +70,7 @@ QHBoxLayout* EditorWindow::saveCancelButtons()
     // taking the focus from the field being edited.
     for (QPushButton* button : {AdvGlowButton2, AdvGlowButton1})
         button->setFocusPolicy(Qt::TabFocus);
-    connect(AdvGlowButton2, &QPushButton::clicked, this, guard([this] { AdvGlowButton2Click(); }));
+    connect(AdvGlowButton2, &QPushButton::clicked, this, guard([this] { saveClicked(); }));
     connect(AdvGlowButton1, &QPushButton::clicked, this, guard([this] { AdvGlowButton1Click(); }));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -113,6 +119,28 @@ void EditorWindow::setTabWidth(int characters)
     m_remarks->setTabStopDistance(characters * QFontMetricsF(m_remarks->font()).averageCharWidth());
 }
 
+bool EditorWindow::leaveField()
+{
+    QWidget* field = QApplication::focusWidget();
+    if (!field || field->window() != this || field == AdvGlowButton2)
+        return true;
+    AdvGlowButton2->setFocus(Qt::OtherFocusReason);
+    return QApplication::focusWidget() == AdvGlowButton2;
+}
+
+void EditorWindow::saveClicked()
+{
+    if (leaveField())
+        AdvGlowButton2Click();
+}
+
+void EditorWindow::takeTypedText()
+{
+    const QList<QAbstractSpinBox*> boxes = findChildren<QAbstractSpinBox*>();
+    for (QAbstractSpinBox* box : boxes)
+        box->interpretText();
+}
+
 bool EditorWindow::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
     if (!(modifiers & Qt::ControlModifier))
@@ -128,22 +156,75 @@ bool EditorWindow::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
     return false;
 }
 
+namespace {
+
+// The window a widget belongs to, a drop-down list or calendar counting as
+// part of the window it drops from.
+QWidget* ownerWindow(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    while (window->windowType() == Qt::Popup && window->parentWidget())
+        window = window->parentWidget()->window();
+    return window;
+}
+
+// Closes the open drop-down lists and calendars.
+void closePopups()
+{
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        if (auto* combo = qobject_cast<QComboBox*>(popup->parentWidget()))
+            combo->hidePopup();
+        if (QApplication::activePopupWidget() == popup)
+            popup->close();
+    }
+}
+
+} // namespace
+
 bool EditorWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    const QKeyEvent* key = isVisible() ? keyPressFor(this, watched, event) : nullptr;
-    if (!key)
+    if (!isVisible() || !isEnabled())
         return false;
+    // Alt+S and Alt+B act as the buttons do without taking the focus to
+    // them first: Save leaves the field itself, Cancel converts nothing.
+    if (event->type() == QEvent::Shortcut && (watched == AdvGlowButton2 || watched == AdvGlowButton1)) {
+        if (static_cast<QShortcutEvent*>(event)->isAmbiguous())
+            return false;
+        if (watched == AdvGlowButton2)
+            guarded([this] { saveClicked(); });
+        else
+            guarded([this] { AdvGlowButton1Click(); });
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
     const bool ours = (key->modifiers() & Qt::ControlModifier) && (key->key() == Qt::Key_S || key->key() == Qt::Key_B);
     if (!ours)
         return false;
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        // A drop-down list or calendar of the editor is open: the key goes
+        // to the popup's focus widget first, and is seen there once.
+        QWidget* first = popup->focusWidget() ? popup->focusWidget() : popup;
+        if (watched != first || ownerWindow(popup) != this)
+            return false;
+        closePopups();
+    } else if (!keyPressFor(this, watched, event)) {
+        return false;
+    }
     guarded([&] { FormKeyDown(key->key(), key->modifiers()); });
     return true;
 }
 
 void EditorWindow::closeEvent(QCloseEvent* event)
 {
-    // Only Save and Cancel end the editor.
+    // Only Save and Cancel end the editor; the title bar's close is Cancel.
     event->ignore();
+    if (isVisible())
+        guarded([this] { AdvGlowButton1Click(); });
 }
 
 void EditorWindow::markInvalid(QLineEdit* edit, const QString& message)

@@ -14,11 +14,14 @@ namespace velmora {
 class Dataset;
 class DateEdit;
 
-// What the project, task and time editors have in common: a window of its
-// own with no caption buttons and a fixed size, created once and reused,
-// shown centred over the main window while that one is disabled, and ended
-// only by Save or Cancel, which give the main window back. Ctrl+S saves and
-// Ctrl+B cancels wherever the focus is.
+// What the project, task and time editors have in common: a dialog of the
+// main window, kept above it, with no caption buttons and a fixed size,
+// created once and reused, shown centred over the main window while that
+// one is disabled, and ended only by Save or Cancel, which give the main
+// window back; closing it from the title bar is Cancel. Ctrl+S saves and
+// Ctrl+B cancels wherever the focus is, also from an open drop-down list or
+// calendar. A click on "&Speichern" (or Alt+S) leaves the field being edited
+// first, with the checks of leaving it; Ctrl+S saves without leaving it.
 class EditorWindow : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +37,9 @@ public:
     virtual void AdvGlowButton1Click() = 0; // Cancel
     // Ctrl+S and Ctrl+B; true when the key was one of them.
     bool FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // A click on "&Speichern" or its Alt+S: leaves the field being edited
+    // (its leave checks run), then saves, unless a check kept the focus there.
+    virtual void saveClicked();
 
     // The tab width of the remarks, in characters; 0 or less keeps the default.
     void setTabWidth(int characters);
@@ -58,6 +64,13 @@ protected:
     void finishSetUp(QPlainTextEdit* remarks);
     // Hides the editor and enables, raises and activates the main window.
     void giveBackMainWindow();
+    // Moves the focus from the field being edited to "&Speichern", as a
+    // click on it does: the field's leave checks run. False when one of them
+    // kept the focus in the field.
+    bool leaveField();
+    // The first step of every Save: each spin box and time field takes the
+    // text typed into it as its value, as leaving it would.
+    void takeTypedText();
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

@@ -14,7 +14,7 @@ void repaintPending()
 }
 
 TPRDelete::TPRDelete(QWidget* mainWindow)
-    : QWidget(mainWindow, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
+    : QWidget(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("PRDelete"));

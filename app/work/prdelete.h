@@ -8,8 +8,8 @@ namespace velmora {
 
 // The small window that shows how far the deletion of a project has got:
 // one line of status text over a bar from 0 to 100. Created once, hidden,
-// and shown for each deletion; it stays above the other windows and has no
-// caption buttons.
+// and shown for each deletion; a dialog of the main window, kept above it,
+// with no caption buttons. Closing it from the title bar does nothing.
 class TPRDelete : public QWidget {
     Q_OBJECT
 public:

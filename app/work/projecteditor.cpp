@@ -207,11 +207,19 @@ void TForm3::writeDate(const DateEdit* picker, const QString& field, const QStri
 void TForm3::AdvGlowButton2Click()
 {
     Dataset& p = m_dm.Projekte;
+    const QString notSaved = QStringLiteral("\n\nDas Projekt wurde nicht gespeichert; Ihre Eingaben sind noch da.");
+    // What is typed counts, whether or not its field was left.
+    takeTypedText();
     writeDate(Zeitvon, QStringLiteral("Von"), QStringLiteral("Zeitraum von"));
     writeDate(ZeitBis, QStringLiteral("Bis"), QStringLiteral("Zeitraum bis"));
     writeDate(PRErledigt, QStringLiteral("Erledigt"), QStringLiteral("Erledigt am"));
     // Every bound box must hold what it shows before the row is posted.
-    m_bindings.writeAll(QStringLiteral("\n\nDas Projekt wurde nicht gespeichert; Ihre Eingaben sind noch da."));
+    m_bindings.writeAll(notSaved);
+    for (LookupBox* box : lookupBoxes())
+        box->commit(notSaved);
+    // A new project starts at the 0 % its percentage box shows.
+    if (p.state() == Dataset::State::Insert && p.isNull(QStringLiteral("ErledigtP")))
+        p.setValue(QStringLiteral("ErledigtP"), PrerledigtP->value());
     p.post();
     const QVariant done = p.value(QStringLiteral("ErledigtP"));
     if (done.isValid() && m_projectPageBar)

@@ -11,12 +11,6 @@ namespace velmora {
 
 namespace {
 
-QString dateText(const Dataset& ds, const QString& field)
-{
-    const QVariant v = ds.value(field);
-    return v.isValid() ? DateEdit::format(oledate::toDate(v.toDouble())) : QString();
-}
-
 bool hasCurrentRow(const Dataset& ds)
 {
     return ds.isOpen() && ds.recNo() >= 0;
@@ -49,10 +43,10 @@ void TaskCommands::fillDates()
     TForm5& editor = *m_ctx.editor;
     editor.AerledigtP->setValue(std::clamp(a.value(QStringLiteral("AErledigtP")).toInt(), 0, 100));
     editor.AdvProgressBar1->setValue(editor.AerledigtP->value());
-    editor.AVon->setText(dateText(a, QStringLiteral("AVon")));
-    editor.ABis->setText(dateText(a, QStringLiteral("ABis")));
-    editor.AWV->setText(dateText(a, QStringLiteral("AWV")));
-    editor.AErledigt->setText(dateText(a, QStringLiteral("AErledigt")));
+    editor.AVon->setStoredValue(a.value(QStringLiteral("AVon")));
+    editor.ABis->setStoredValue(a.value(QStringLiteral("ABis")));
+    editor.AWV->setStoredValue(a.value(QStringLiteral("AWV")));
+    editor.AErledigt->setStoredValue(a.value(QStringLiteral("AErledigt")));
 }
 
 void TaskCommands::BTN_AddTodoClick()

@@ -51,17 +51,17 @@ void TForm5::buildUi()
     PN_Aufgabe = panel(this, "PN_Aufgabe");
     auto* f = new QFormLayout(PN_Aufgabe);
     ABezeichnung = textBox(PN_Aufgabe, "ABezeichnung");
-    auto lookup = [this](const LookupConfig& config, const char* name, int maxLength) {
+    auto lookup = [this](const LookupConfig& config, const char* name) {
         auto* box = new LookupBox(config, PN_Aufgabe);
         box->setObjectName(QLatin1String(name));
         box->setMinimumWidth(260);
-        // Longer than the field takes cannot be typed, so nothing typed is thrown away.
-        box->lineEdit()->setMaxLength(maxLength);
+        // A name longer than its field takes stays in the box as it is,
+        // marked, and is refused with a message: nothing is cut.
         connect(box, &LookupBox::enterPressed, this, [this] { focusNextChild(); });
         return box;
     };
-    APrio = lookup(taskPriorityLookup(m_dm), "APrio", 255);
-    ADelegiert = lookup(taskDelegateLookup(m_dm), "ADelegiert", 50);
+    APrio = lookup(taskPriorityLookup(m_dm), "APrio");
+    ADelegiert = lookup(taskDelegateLookup(m_dm), "ADelegiert");
     AVermerk = textBox(PN_Aufgabe, "AVermerk");
     AVon = datePicker(PN_Aufgabe, "AVon");
     ABis = datePicker(PN_Aufgabe, "ABis");
@@ -75,6 +75,11 @@ void TForm5::buildUi()
     AdvProgressBar1->setValue(0);
     AdvProgressBar1->setTextVisible(false);
     AErledigt = datePicker(PN_Aufgabe, "AErledigt");
+    // A stored time of day shows with its date.
+    for (DateEdit* picker : {AVon, ABis, AWV, AErledigt}) {
+        picker->setTimeShown(true);
+        picker->setFixedWidth(QFontMetrics(picker->font()).horizontalAdvance(QStringLiteral("00.00.00000 00:00:000")) + 40);
+    }
 
     f->addRow(QStringLiteral("Bezeichnung:"), ABezeichnung);
     f->addRow(QStringLiteral("Priorität:"), APrio);
@@ -166,7 +171,7 @@ std::optional<QDate> TForm5::pickerDate(const DateEdit* picker, const QString& l
     const QString text = picker->text();
     if (text.isEmpty())
         return std::nullopt;
-    const auto date = DateEdit::parse(text);
+    const auto date = picker->date();
     if (!date)
         throw DbError(QStringLiteral("„%1“ ist kein gültiges Datum (%2).\n\nDie Aufgabe wurde nicht gespeichert; Ihre "
                                      "Eingaben sind noch da.")
@@ -175,18 +180,19 @@ std::optional<QDate> TForm5::pickerDate(const DateEdit* picker, const QString& l
     return date;
 }
 
-void TForm5::storeDate(const QString& field, const std::optional<QDate>& date)
+void TForm5::storeDate(const QString& field, const DateEdit* picker, const std::optional<QDate>& date)
 {
     Dataset& a = m_dm.Aufgaben;
     if (!date) {
         a.setValue(field, QVariant());
         return;
     }
-    // The pickers show days only: a stored time of day stays while its day is unchanged.
+    // A text left as it was shown keeps the stored value to the millisecond.
     const QVariant stored = a.value(field);
-    if (stored.isValid() && oledate::toDate(stored.toDouble()) == *date)
+    if (stored.isValid() && picker->text().trimmed() == picker->storedText(stored))
         return;
-    a.setValue(field, *date);
+    const std::optional<QTime> time = picker->timeOfDay();
+    a.setValue(field, time ? QVariant(QDateTime(*date, *time)) : QVariant(*date));
 }
 
 void TForm5::AdvGlowButton2Click()
@@ -206,6 +212,9 @@ void TForm5::AdvGlowButton2Click()
         return Dialogs::instance().confirm(this, QStringLiteral("Projektfehler!"), text);
     };
 
+    // What is typed counts, whether or not its field was left.
+    takeTypedText();
+
     // 1. Start.
     const auto start = pickerDate(AVon, QStringLiteral("Von"));
     if (start && *start < projectStart &&
@@ -214,7 +223,7 @@ void TForm5::AdvGlowButton2Click()
         AVon->setFocus(Qt::OtherFocusReason);
         return;
     }
-    storeDate(QStringLiteral("AVon"), start);
+    storeDate(QStringLiteral("AVon"), AVon, start);
 
     // 2. End.
     const auto end = pickerDate(ABis, QStringLiteral("Bis"));
@@ -224,14 +233,20 @@ void TForm5::AdvGlowButton2Click()
         ABis->setFocus(Qt::OtherFocusReason);
         return;
     }
-    storeDate(QStringLiteral("ABis"), end);
+    storeDate(QStringLiteral("ABis"), ABis, end);
 
     // 3. and 4. Done on, follow-up.
-    storeDate(QStringLiteral("AErledigt"), pickerDate(AErledigt, QStringLiteral("Erledigt am")));
-    storeDate(QStringLiteral("AWV"), pickerDate(AWV, QStringLiteral("Wiedervorlage")));
+    storeDate(QStringLiteral("AErledigt"), AErledigt, pickerDate(AErledigt, QStringLiteral("Erledigt am")));
+    storeDate(QStringLiteral("AWV"), AWV, pickerDate(AWV, QStringLiteral("Wiedervorlage")));
 
     // Every bound box must hold what it shows before the row is posted.
-    m_bindings.writeAll(QStringLiteral("\n\nDie Aufgabe wurde nicht gespeichert; Ihre Eingaben sind noch da."));
+    const QString notSaved = QStringLiteral("\n\nDie Aufgabe wurde nicht gespeichert; Ihre Eingaben sind noch da.");
+    m_bindings.writeAll(notSaved);
+    for (LookupBox* box : lookupBoxes())
+        box->commit(notSaved);
+    // A new task starts at the 0 % its percentage box shows.
+    if (a.state() == Dataset::State::Insert && a.isNull(QStringLiteral("AErledigtP")))
+        a.setValue(QStringLiteral("AErledigtP"), AerledigtP->value());
 
     // 5. to 7.
     const bool percentChanged = m_percentChanged;

@@ -72,7 +72,7 @@ private:
     void showRecord();
     // The picker's date; a text that is no date stops Save with a message.
     static std::optional<QDate> pickerDate(const DateEdit* picker, const QString& label);
-    void storeDate(const QString& field, const std::optional<QDate>& date);
+    void storeDate(const QString& field, const DateEdit* picker, const std::optional<QDate>& date);
 
     Tdm& m_dm;
     FollowUp m_followUp;

@@ -5,11 +5,13 @@
 #include "tdm.h"
 #include "values.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -65,6 +67,16 @@ bool leavesField(const QFocusEvent* event)
         return true;
     }
 }
+
+// A time field of the editor: Tab moves on to the next control, as from
+// every other field, instead of stepping from the hours to the minutes.
+class TimeField : public QTimeEdit {
+public:
+    using QTimeEdit::QTimeEdit;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
 
 } // namespace
 
@@ -192,7 +204,7 @@ void TForm6::buildUi()
     GetADelegiert->hide();
 
     auto timePicker = [this](const char* name) {
-        auto* edit = new QTimeEdit(this);
+        auto* edit = new TimeField(this);
         edit->setObjectName(QLatin1String(name));
         edit->setDisplayFormat(QStringLiteral("HH:mm"));
         // A typed time counts once it is complete (Enter or leaving),
@@ -251,9 +263,11 @@ void TForm6::buildUi()
             }));
     connect(DBLookupComboBox1, &QComboBox::activated, this, guard([this](int index) { chooseTask(index); }));
     connect(AdvGlowButton3, &QToolButton::clicked, this, guard([this] { AdvGlowButton3Click(); }));
+    // A time changed with the arrows, or typed and confirmed with Enter;
+    // leaving a time field is seen in eventFilter().
     for (QTimeEdit* picker : {AdvDateTimePicker1, AdvDateTimePicker2}) {
-        connect(picker, &QTimeEdit::timeChanged, this, guard([this] { leftPeriodField(); }));
-        connect(picker, &QTimeEdit::editingFinished, this, guard([this] { leftPeriodField(); }));
+        connect(picker, &QTimeEdit::timeChanged, this, guard([this] { periodChanged(); }));
+        connect(picker, &QTimeEdit::editingFinished, this, guard([this] { periodChanged(); }));
     }
 
     const QList<QWidget*> order = {DBLUEdit1,          DBLookupComboBox1, Durchgef,       DatumVon,
@@ -395,14 +409,17 @@ void TForm6::setEffort(double days)
 bool TForm6::DatumVonExit()
 {
     if (m_loadingFlag) {
-        // The record as loaded: leaving a field unchanged computes nothing.
+        // The run that ends loading a record: its effort stays as stored.
         m_loadingFlag = false;
         m_lastInputs = currentInputs();
         m_computed = true;
+        m_lastRefused = false;
         return true;
     }
+    ++m_computations;
     m_lastInputs = currentInputs();
     m_computed = true;
+    m_lastRefused = false;
     m_from = 0;
     m_to = 0;
     if (const auto d = dateOf(DatumVon))
@@ -421,19 +438,39 @@ bool TForm6::DatumVonExit()
         setEffort(0);
         return true;
     }
+    m_lastRefused = true;
     Dialogs::instance().error(this, QStringLiteral("Fehler!"),
                               QStringLiteral("Das Ende des eingegebenen Zeitraums kann nicht vor dem Begin sein!"));
     setEffort(0);
     return false;
 }
 
-void TForm6::leftPeriodField()
+void TForm6::periodFieldLeft()
 {
-    // Leaving a field runs the computation only when something changed
-    // since the last one; tabbing through does not repeat a message.
-    if (!isVisible() || (m_computed && !m_loadingFlag && currentInputs() == m_lastInputs))
+    // Every leave computes, whether or not anything changed.
+    if (isVisible())
+        DatumVonExit();
+}
+
+void TForm6::periodChanged()
+{
+    // A change computes when the period differs from the last computation;
+    // a time field being left computes once, when it is out.
+    if (!isVisible() || m_leavingTimeField || (m_computed && currentInputs() == m_lastInputs))
         return;
     DatumVonExit();
+}
+
+void TForm6::saveClicked()
+{
+    const int computations = m_computations;
+    if (!leaveField())
+        return;
+    // Leaving the field has just reported an end before the start: the
+    // user corrects the period before saving.
+    if (m_computations != computations && m_lastRefused)
+        return;
+    AdvGlowButton2Click();
 }
 
 void TForm6::AdvGlowButton3Click()
@@ -456,12 +493,21 @@ void TForm6::AdvGlowButton2Click()
         giveBackMainWindow();
         return;
     }
+    // What is typed counts, whether or not its field was left: the time
+    // fields take their text without computing (that is done once, below),
+    // the task box its choice, the text boxes their text.
+    {
+        const QSignalBlocker from(AdvDateTimePicker1);
+        const QSignalBlocker to(AdvDateTimePicker2);
+        takeTypedText();
+    }
+    chooseTask(DBLookupComboBox1->currentIndex());
     writeText(DBLUEdit1, QStringLiteral("Bezeichnung"), QStringLiteral("Bezeichnung"), false);
     writeText(Durchgef->lineEdit(), QStringLiteral("Bearbeiter"), QStringLiteral("Durchgeführt von"), false);
 
-    // A date typed and saved with Ctrl+S (or a click that leaves the focus
-    // in the field) has not been left yet: its effort is computed now, and
-    // an end before the start stops the save.
+    // A period typed and saved without leaving its field is computed now,
+    // and an end before the start stops the save. One reported already
+    // when its field was left is not repeated: the effort stays 0.
     if (!(m_computed && currentInputs() == m_lastInputs) && !DatumVonExit())
         return;
 
@@ -588,13 +634,19 @@ void TForm6::AdvGlowButton1Click()
 
 bool TForm6::eventFilter(QObject* watched, QEvent* event)
 {
-    // Leaving a date field: the field runs the date-entry rule first, then
-    // the effort is computed from what it holds afterwards.
-    if (event->type() == QEvent::FocusOut && (watched == DatumVon || watched == DatumBis)) {
+    // Leaving a date or time field: a date field runs the date-entry rule
+    // first, a time field takes its typed text; then the effort is computed
+    // from what they hold afterwards, once.
+    const bool periodField =
+        watched == DatumVon || watched == DatumBis || watched == AdvDateTimePicker1 || watched == AdvDateTimePicker2;
+    if (event->type() == QEvent::FocusOut && periodField) {
         const bool leaving = leavesField(static_cast<QFocusEvent*>(event));
-        watched->event(event);
-        if (leaving)
-            guarded([this] { leftPeriodField(); });
+        {
+            const QScopedValueRollback leavingTime(m_leavingTimeField, true);
+            watched->event(event);
+        }
+        if (leaving && QApplication::focusWidget() != watched)
+            guarded([this] { periodFieldLeft(); });
         return true;
     }
     // Enter in the worker box moves on as Tab does.

@@ -68,6 +68,7 @@ public:
     void AdvGlowButton3Click(); // remove the task link
     void AdvGlowButton2Click() override; // Save
     void AdvGlowButton1Click() override; // Cancel
+    void saveClicked() override;
 
     // Set by the edit command while it puts a stored record into the
     // controls; the next effort computation clears it and does nothing else.
@@ -101,9 +102,10 @@ private:
     void showTask();
     void writeText(QLineEdit* edit, const QString& field, const QString& label, bool quietly);
     void chooseTask(int index);
-    // A period field was left or a time changed: computes unless nothing
-    // changed since the last computation.
-    void leftPeriodField();
+    // A date or time field was left: computes the effort.
+    void periodFieldLeft();
+    // A time changed: computes unless the period is the one last computed.
+    void periodChanged();
     Inputs currentInputs() const;
     void setEffort(double days);
 
@@ -118,6 +120,9 @@ private:
     bool m_loadingFlag = false;
     Inputs m_lastInputs;          // of the last computation (or of the record as loaded)
     bool m_computed = false;      // m_lastInputs holds something
+    bool m_lastRefused = false;   // the last computation reported an end before the start
+    int m_computations = 0;       // computations run, to see whether leaving a field ran one
+    bool m_leavingTimeField = false; // a date or time field is being left
     bool m_quiet = false;         // controls filled by the program, not typed
 };
 

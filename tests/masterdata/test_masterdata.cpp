@@ -30,6 +30,7 @@ private slots:
     void typeAheadKeepsTypedCase();
 
     void editorSwitchesField();
+    void editorClosesOnlyByItsButton();
     void editorAddsAndRenames();
     void editorDeletes_data();
     void editorDeletes();
@@ -379,6 +380,36 @@ void TestMasterdata::editorSwitchesField()
     showEditor(form);
     QCOMPARE(form.ComboBox1->currentText(), QString("Kategorien"));
     QCOMPARE(gridTexts(form), QStringList({"Bau", "Garten"}));
+    QVERIFY(m_dialogs->asked.isEmpty());
+}
+
+// Esc and the title bar leave the dialog open; Esc drops the changes of a
+// row being edited, from the grid and from the choice list alike.
+void TestMasterdata::editorClosesOnlyByItsButton()
+{
+    TForm11 form(*m_dm);
+    showEditor(form);
+    form.ComboBox1->setCurrentIndex(form.ComboBox1->findText("Projektstatus"));
+    form.DBGrid1->setFocus();
+    key(Qt::Key_Escape);
+    QVERIFY(form.isVisible());
+    form.windowHandle()->close();
+    QVERIFY(form.isVisible());
+
+    type("x");
+    key(Qt::Key_Escape); // closes the cell editor, dropping its text
+    QVERIFY(form.isVisible());
+    type("y");
+    form.ComboBox1->setFocus();
+    QVERIFY(m_dm->Status.isEditing() || form.DBGrid1->model()->index(0, 0).data().toString() == "y");
+    key(Qt::Key_Escape);
+    QVERIFY(form.isVisible());
+    QVERIFY(!m_dm->Status.isEditing());
+    QCOMPARE(column("SELECT Bezeichnung FROM Status ORDER BY ID"), QStringList({"offen", "ruht"}));
+    QCOMPARE(gridTexts(form), QStringList({"offen", "ruht"}));
+
+    form.Button1->click();
+    QVERIFY(!form.isVisible());
     QVERIFY(m_dialogs->asked.isEmpty());
 }
 

@@ -166,7 +166,7 @@ void TestTasks::editShowsAndClearsDates()
     QVERIFY(editor->isVisible());
     QCOMPARE(editor->ABezeichnung->text(), QString("Aufmaß"));
     QCOMPARE(editor->AVon->text(), QString("15.01.2024"));
-    QCOMPARE(editor->ABis->text(), QString("01.02.2024"));
+    QCOMPARE(editor->ABis->text(), QString("01.02.2024 12:00:00")); // a stored time of day shows
     QCOMPARE(editor->AWV->text(), QString("20.01.2024"));
     QCOMPARE(editor->AErledigt->text(), QString("02.02.2024"));
     for (DateEdit* picker : {editor->AVon, editor->ABis, editor->AWV, editor->AErledigt})

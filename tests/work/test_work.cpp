@@ -120,7 +120,8 @@ void TestWork::newProjectWithNothingEntered()
     const int nr = m_dm->Projekte.value("Nr").toInt();
     QCOMPARE(nr, 4);
     QCOMPARE(scalar("SELECT Von FROM Projects WHERE Nr=4").toDouble(), oledate::fromDate(QDate::currentDate()));
-    QCOMPARE(scalar("SELECT count(*) FROM Projects WHERE Nr=4 AND Bis IS NULL AND Erledigt IS NULL AND Archiv=0"),
+    QCOMPARE(scalar("SELECT count(*) FROM Projects WHERE Nr=4 AND Bis IS NULL AND Erledigt IS NULL AND Archiv=0 "
+                    "AND ErledigtP=0"),
              QVariant(1));
     QVERIFY(m_dialogs->asked.isEmpty());
 }
