@@ -213,11 +213,12 @@ void TestTime::effort()
         QCOMPARE(m_dialogs->asked[0].icon, Dialogs::Icon::Error);
     }
 
-    focus(m_editor->DBAdvMemo1);
+    focus(m_editor->DBAdvMemo1); // leaving the from-time field computes, and reports, once more
+    QCOMPARE(m_dialogs->asked.size(), error ? 2 : 0);
     QTest::keyClick(m_editor->DBAdvMemo1, Qt::Key_S, Qt::ControlModifier);
     QVERIFY(!m_editor->isVisible());
     QVERIFY(m_window->isEnabled());
-    QCOMPARE(m_dialogs->asked.size(), error ? 1 : 0); // saving neither warns nor repeats the error
+    QCOMPARE(m_dialogs->asked.size(), error ? 2 : 0); // saving neither warns nor repeats the error
     const QVariant aufwand = scalar("SELECT Aufwand FROM PRZeiten WHERE Bezeichnung='Aufmaß vor Ort'");
     QCOMPARE(aufwand.isNull(), !stored.isValid());
     if (stored.isValid())
