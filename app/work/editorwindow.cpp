@@ -89,6 +89,12 @@ void EditorWindow::setVisible(bool visible)
             own->setTransientParent(m_mainWindow->windowHandle());
         const QRect outer = m_mainWindow->frameGeometry();
         move(outer.center() - QPoint(width() / 2, height() / 2));
+        QWidget::setVisible(true);
+        // Shown again, the window comes back where it stood in the stack:
+        // it goes to the top and takes the keyboard.
+        raise();
+        activateWindow();
+        return;
     }
     QWidget::setVisible(visible);
 }
