@@ -131,7 +131,8 @@ void LookupBox::setRefusal(const QString& message)
         return;
     m_refusal = message;
     lineEdit()->setToolTip(message);
-    lineEdit()->setStyleSheet(message.isEmpty() ? QString() : QStringLiteral("QLineEdit { background-color: #ffe0e0; }"));
+    lineEdit()->setStyleSheet(message.isEmpty() ? QString()
+                                                : QStringLiteral("QLineEdit { background-color: #ffe0e0; }"));
 }
 
 void LookupBox::commit(const QString& notSaved)
@@ -379,8 +380,8 @@ QString bezeichnung()
 
 LookupConfig projectTypeLookup(Tdm& dm)
 {
-    LookupConfig c = lookup(dm.Projekte, QStringLiteral("Typ"), QStringLiteral("Projekttyp"), dm.Typen, bezeichnung(), LookupConfig::Reopen::Statement,
-                            QStringLiteral("Select * From Typen where zuord=1"));
+    LookupConfig c = lookup(dm.Projekte, QStringLiteral("Typ"), QStringLiteral("Projekttyp"), dm.Typen, bezeichnung(),
+                            LookupConfig::Reopen::Statement, QStringLiteral("Select * From Typen where zuord=1"));
     c.extraColumn = QStringLiteral("zuord");
     c.extraValue = 1;
     return c;
@@ -388,25 +389,27 @@ LookupConfig projectTypeLookup(Tdm& dm)
 
 LookupConfig projectClientLookup(Tdm& dm)
 {
-    return lookup(dm.Projekte, QStringLiteral("Auftraggeber"), QStringLiteral("Auftraggeber"), dm.Auftraggeber, bezeichnung(),
-                  LookupConfig::Reopen::Statement, QStringLiteral("Select * From auftraggeber where not del"));
+    return lookup(dm.Projekte, QStringLiteral("Auftraggeber"), QStringLiteral("Auftraggeber"), dm.Auftraggeber,
+                  bezeichnung(), LookupConfig::Reopen::Statement,
+                  QStringLiteral("Select * From auftraggeber where not del"));
 }
 
 LookupConfig projectCategoryLookup(Tdm& dm)
 {
-    return lookup(dm.Projekte, QStringLiteral("KatBez"), QStringLiteral("Kategorie"), dm.Kategorien, bezeichnung(), LookupConfig::Reopen::Statement,
-                  QStringLiteral("Select * From Kategorien"));
+    return lookup(dm.Projekte, QStringLiteral("KatBez"), QStringLiteral("Kategorie"), dm.Kategorien, bezeichnung(),
+                  LookupConfig::Reopen::Statement, QStringLiteral("Select * From Kategorien"));
 }
 
 LookupConfig projectPriorityLookup(Tdm& dm)
 {
-    return lookup(dm.Projekte, QStringLiteral("PrioBez"), QStringLiteral("Priorität"), dm.Prioquery, QStringLiteral("Prio"),
-                  LookupConfig::Reopen::CloseOpen);
+    return lookup(dm.Projekte, QStringLiteral("PrioBez"), QStringLiteral("Priorität"), dm.Prioquery,
+                  QStringLiteral("Prio"), LookupConfig::Reopen::CloseOpen);
 }
 
 LookupConfig projectStatusLookup(Tdm& dm)
 {
-    return lookup(dm.Projekte, QStringLiteral("Status"), QStringLiteral("Status"), dm.Status, bezeichnung(), LookupConfig::Reopen::CloseOpen);
+    return lookup(dm.Projekte, QStringLiteral("Status"), QStringLiteral("Status"), dm.Status, bezeichnung(),
+                  LookupConfig::Reopen::CloseOpen);
 }
 
 LookupConfig projectResponsibleLookup(Tdm& dm)
@@ -417,8 +420,8 @@ LookupConfig projectResponsibleLookup(Tdm& dm)
 
 LookupConfig taskPriorityLookup(Tdm& dm)
 {
-    return lookup(dm.Aufgaben, QStringLiteral("APrioBez"), QStringLiteral("Priorität"), dm.Prioquery, QStringLiteral("Prio"),
-                  LookupConfig::Reopen::CloseOpen);
+    return lookup(dm.Aufgaben, QStringLiteral("APrioBez"), QStringLiteral("Priorität"), dm.Prioquery,
+                  QStringLiteral("Prio"), LookupConfig::Reopen::CloseOpen);
 }
 
 LookupConfig taskDelegateLookup(Tdm& dm)

@@ -10,8 +10,8 @@
 #include <QFocusEvent>
 #include <QFrame>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -204,8 +204,8 @@ void DateEdit::chooseDay(const QDate& day)
     const auto time = timeOfDay();
     setDate(day);
     if (time)
-        setText(text() + QLatin1Char(' ') + time->toString(time->second() ? QStringLiteral("HH:mm:ss")
-                                                                           : QStringLiteral("HH:mm")));
+        setText(text() + QLatin1Char(' ') +
+                time->toString(time->second() ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm")));
     emit textEdited(text());
     emit dateChosen(day);
     setFocus(Qt::PopupFocusReason);

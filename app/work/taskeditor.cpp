@@ -78,7 +78,8 @@ void TForm5::buildUi()
     // A stored time of day shows with its date.
     for (DateEdit* picker : {AVon, ABis, AWV, AErledigt}) {
         picker->setTimeShown(true);
-        picker->setFixedWidth(QFontMetrics(picker->font()).horizontalAdvance(QStringLiteral("00.00.00000 00:00:000")) + 40);
+        picker->setFixedWidth(QFontMetrics(picker->font()).horizontalAdvance(QStringLiteral("00.00.00000 00:00:000")) +
+                              40);
     }
 
     f->addRow(QStringLiteral("Bezeichnung:"), ABezeichnung);

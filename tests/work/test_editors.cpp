@@ -18,8 +18,14 @@ Q_DECLARE_METATYPE(velmora::Dialogs::Answer)
 
 namespace {
 
-double day(int d, int m = 1, int y = 2024) { return oledate::fromDate(QDate(y, m, d)); }
-double hours(double h) { return h / 24.0; }
+double day(int d, int m = 1, int y = 2024)
+{
+    return oledate::fromDate(QDate(y, m, d));
+}
+double hours(double h)
+{
+    return h / 24.0;
+}
 
 const QString kNoDate = "Ihre Eingabe entspricht nicht einem Datum. Soll die Eingabe gelöscht werden?\n"
                         "Bei \"Nein\" erhält das Feld wieder den Fokus bis ein korrektes Datum eingegeben wurde.";
@@ -244,7 +250,9 @@ void TestEditors::cancelDiscards_data()
 {
     addRows();
     const auto row = [](const char* name, const QString& editor, const QString& control, const QString& keys,
-                        const QString& column) { QTest::newRow(name) << editor << control << keys << column << QVariant(); };
+                        const QString& column) {
+        QTest::newRow(name) << editor << control << keys << column << QVariant();
+    };
     row("text", "project", "PRBezeichnung", "Anbau West", "Bezeichnung");
     row("date", "project", "ZeitBis", "31.12.2024", "Bis");
     row("date that is no date", "project", "Zeitvon", "31.02.2024", "Von");
@@ -303,30 +311,44 @@ void TestEditors::saveClickLeavesTheField_data()
     QTest::addColumn<QString>("check"); // a statement that gives 1 afterwards
     const QString noDate = "31.02.2027";
     using A = Dialogs::Answer;
-    QTest::newRow("project end no date, Nein") << "project" << "ZeitBis" << noDate << false << A::No << "Fehler" << false
-                                               << "SELECT count(*) FROM Projects WHERE Nr=1 AND Bis=" + QString::number(day(1, 3), 'g', 17);
-    QTest::newRow("project end no date, Ja") << "project" << "ZeitBis" << noDate << false << A::Yes << "Fehler" << true
-                                             << "SELECT count(*) FROM Projects WHERE Nr=1 AND Bis=" + QString::number(day(1, 3), 'g', 17);
-    QTest::newRow("project end no date, Alt+S, Nein") << "project" << "ZeitBis" << noDate << true << A::No << "Fehler"
-                                                      << false << "SELECT 1";
-    QTest::newRow("new state, Ja") << "project" << "PrStatus" << "Ruhend" << false << A::Yes << "Eingabe existiert nicht!"
-                                   << true << "SELECT count(*) FROM Status WHERE Bezeichnung='Ruhend'";
-    QTest::newRow("new state, Nein") << "project" << "PrStatus" << "Ruhend" << false << A::No
-                                     << "Eingabe existiert nicht!" << true
+    QTest::newRow("project end no date, Nein")
+        << "project"
+        << "ZeitBis" << noDate << false << A::No << "Fehler" << false
+        << "SELECT count(*) FROM Projects WHERE Nr=1 AND Bis=" + QString::number(day(1, 3), 'g', 17);
+    QTest::newRow("project end no date, Ja")
+        << "project"
+        << "ZeitBis" << noDate << false << A::Yes << "Fehler" << true
+        << "SELECT count(*) FROM Projects WHERE Nr=1 AND Bis=" + QString::number(day(1, 3), 'g', 17);
+    QTest::newRow("project end no date, Alt+S, Nein")
+        << "project"
+        << "ZeitBis" << noDate << true << A::No << "Fehler" << false << "SELECT 1";
+    QTest::newRow("new state, Ja") << "project"
+                                   << "PrStatus"
+                                   << "Ruhend" << false << A::Yes << "Eingabe existiert nicht!" << true
+                                   << "SELECT count(*) FROM Status WHERE Bezeichnung='Ruhend'";
+    QTest::newRow("new state, Nein") << "project"
+                                     << "PrStatus"
+                                     << "Ruhend" << false << A::No << "Eingabe existiert nicht!" << true
                                      << "SELECT count(*) = 0 FROM Status WHERE Bezeichnung='Ruhend'";
-    QTest::newRow("new state, Abbrechen") << "project" << "PrStatus" << "Ruhend" << false << A::Cancel
-                                          << "Eingabe existiert nicht!" << false
+    QTest::newRow("new state, Abbrechen") << "project"
+                                          << "PrStatus"
+                                          << "Ruhend" << false << A::Cancel << "Eingabe existiert nicht!" << false
                                           << "SELECT count(*) = 0 FROM Status WHERE Bezeichnung='Ruhend'";
-    QTest::newRow("new state, Alt+S, Abbrechen") << "project" << "PrStatus" << "Ruhend" << true << A::Cancel
-                                                 << "Eingabe existiert nicht!" << false << "SELECT 1";
-    QTest::newRow("task end no date, Nein") << "task" << "ABis" << noDate << false << A::No << "Fehler" << false
+    QTest::newRow("new state, Alt+S, Abbrechen")
+        << "project"
+        << "PrStatus"
+        << "Ruhend" << true << A::Cancel << "Eingabe existiert nicht!" << false << "SELECT 1";
+    QTest::newRow("task end no date, Nein") << "task"
+                                            << "ABis" << noDate << false << A::No << "Fehler" << false
                                             << "SELECT count(*) FROM Aufgaben WHERE Anr=1 AND ABis IS NULL";
-    QTest::newRow("new delegate, Ja") << "task" << "ADelegiert" << "Schulz" << false << A::Yes
-                                      << "Eingabe existiert nicht!" << true
+    QTest::newRow("new delegate, Ja") << "task"
+                                      << "ADelegiert"
+                                      << "Schulz" << false << A::Yes << "Eingabe existiert nicht!" << true
                                       << "SELECT count(*) FROM HumanResources WHERE Bezeichnung='Schulz'";
-    QTest::newRow("record end no date, Nein") << "time" << "DatumBis" << noDate << false << A::No << "Fehler" << false
-                                              << "SELECT count(*) FROM PRZeiten WHERE ID=1 AND BisDatum=" +
-                                                     QString::number(day(12), 'g', 17);
+    QTest::newRow("record end no date, Nein")
+        << "time"
+        << "DatumBis" << noDate << false << A::No << "Fehler" << false
+        << "SELECT count(*) FROM PRZeiten WHERE ID=1 AND BisDatum=" + QString::number(day(12), 'g', 17);
 }
 
 void TestEditors::saveClickLeavesTheField()
@@ -377,11 +399,16 @@ void TestEditors::shortcutsWithPopupOpen_data()
     QTest::addColumn<QString>("editor");
     QTest::addColumn<QString>("control");
     QTest::addColumn<int>("key");
-    QTest::newRow("lookup list, Ctrl+S") << "project" << "PrTyp" << int(Qt::Key_S);
-    QTest::newRow("lookup list, Ctrl+B") << "project" << "PrTyp" << int(Qt::Key_B);
-    QTest::newRow("calendar, Ctrl+S") << "project" << "ZeitBis" << int(Qt::Key_S);
-    QTest::newRow("calendar, Ctrl+B") << "task" << "AWV" << int(Qt::Key_B);
-    QTest::newRow("worker list, Ctrl+S") << "time" << "Durchgef" << int(Qt::Key_S);
+    QTest::newRow("lookup list, Ctrl+S") << "project"
+                                         << "PrTyp" << int(Qt::Key_S);
+    QTest::newRow("lookup list, Ctrl+B") << "project"
+                                         << "PrTyp" << int(Qt::Key_B);
+    QTest::newRow("calendar, Ctrl+S") << "project"
+                                      << "ZeitBis" << int(Qt::Key_S);
+    QTest::newRow("calendar, Ctrl+B") << "task"
+                                      << "AWV" << int(Qt::Key_B);
+    QTest::newRow("worker list, Ctrl+S") << "time"
+                                         << "Durchgef" << int(Qt::Key_S);
 }
 
 void TestEditors::shortcutsWithPopupOpen()
@@ -478,7 +505,9 @@ void TestEditors::editorsAreDialogsOfTheMainWindow()
         QVERIFY(window->windowHandle());
         QCOMPARE(window->windowHandle()->transientParent(), m_window->windowHandle());
         // The title bar's close is "A&bbrechen".
-        type(this->control(window, editor == "task" ? "ABezeichnung" : editor == "time" ? "DBLUEdit1" : "PRBezeichnung"),
+        type(this->control(window, editor == "task"   ? "ABezeichnung"
+                                   : editor == "time" ? "DBLUEdit1"
+                                                      : "PRBezeichnung"),
              "Neu");
         window->windowHandle()->close();
         QVERIFY2(!window->isVisible(), qPrintable(editor));
@@ -493,8 +522,8 @@ void TestEditors::editorsAreDialogsOfTheMainWindow()
     // The deletion window: a dialog of the main window that its title bar cannot close.
     TPRDelete* progress = m_window->PRDelete;
     QCOMPARE(progress->windowType(), Qt::Dialog);
-    QVERIFY(!(progress->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                                         Qt::WindowStaysOnTopHint)));
+    QVERIFY(!(progress->windowFlags() &
+              (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowStaysOnTopHint)));
     progress->showCentred();
     QCOMPARE(progress->windowHandle()->transientParent(), m_window->windowHandle());
     progress->windowHandle()->close();
