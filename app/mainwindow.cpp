@@ -2,7 +2,9 @@
 
 #include "masterseditor.h"
 #include "optionsdialog.h"
+#include "tform7.h"
 
+#include "collation.h"
 #include "dblocation.h"
 #include "dialogs.h"
 #include "errorreport.h"
@@ -28,6 +30,7 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSettings>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -61,31 +64,6 @@ QWidget* titleBand(QWidget* parent, const QString& caption, QCheckBox** checkBox
         h->addWidget(*checkBox);
     }
     return band;
-}
-
-// A header click on a list: refuses the marker column, else toggles the
-// direction, remembers the column and builds the order-by line from the
-// column's field. The follow-up list joins two tables and names them.
-bool sortByHeader(ListQuery& query, const DatasetModel& model, int column, bool followUp)
-{
-    if (column <= 0 || column >= model.columns().size())
-        return false;
-    if (column != query.sortColumn || query.sortDirection != QLatin1String("asc"))
-        query.sortDirection = QStringLiteral("asc");
-    else
-        query.sortDirection = QStringLiteral("desc");
-    query.sortColumn = static_cast<quint8>(column);
-    QString field = model.columns()[column].field;
-    // Calculated fields are not in the table; they sort by what they show.
-    if (field == QLatin1String("AGZeitBez"))
-        field = QStringLiteral("AGesamtZeit");
-    else if (field == QLatin1String("AufwandBez"))
-        field = QStringLiteral("Aufwand");
-    QString table;
-    if (followUp)
-        table = field == QLatin1String("Bezeichnung") ? QStringLiteral("Projects.") : QStringLiteral("Aufgaben.");
-    query.sort = QStringLiteral("order by ") + table + field + QLatin1Char(' ') + query.sortDirection;
-    return true;
 }
 
 // The display text of a field of the current row, or nothing when the
@@ -265,7 +243,7 @@ QWidget* TTMSForm1::buildProjectPage()
 }
 
 QWidget* TTMSForm1::buildListPage(const QString& caption, const QString& listPanel, QWidget*& list,
-                                  QCheckBox*& filter, const QString& remarksPanel, QWidget*& remarks,
+                                  QCheckBox** filter, const QString& remarksPanel, QWidget*& remarks,
                                   QPlainTextEdit*& remarksText)
 {
     auto* page = new QSplitter(Qt::Vertical);
@@ -275,7 +253,7 @@ QWidget* TTMSForm1::buildListPage(const QString& caption, const QString& listPan
     auto* v = new QVBoxLayout(list);
     v->setContentsMargins(4, 4, 4, 0);
     v->setSpacing(0);
-    v->addWidget(titleBand(list, caption, &filter, QStringLiteral("erledigte Aufgaben anzeigen")));
+    v->addWidget(titleBand(list, caption, filter, QStringLiteral("erledigte Aufgaben anzeigen")));
     remarks = new QWidget(page);
     remarks->setObjectName(remarksPanel);
     auto* b = new QVBoxLayout(remarks);
@@ -292,7 +270,7 @@ QWidget* TTMSForm1::buildListPage(const QString& caption, const QString& listPan
 QWidget* TTMSForm1::buildTaskPage()
 {
     QWidget* page = buildListPage(QStringLiteral("Aufgabenliste"), QStringLiteral("PN_Todos"), PN_Todos,
-                                  CB_ErledigteTodos, QStringLiteral("PN_ToDoBem"), PN_ToDoBem, ToDoBemerkungen);
+                                  &CB_ErledigteTodos, QStringLiteral("PN_ToDoBem"), PN_ToDoBem, ToDoBemerkungen);
     connect(CB_ErledigteTodos, &QCheckBox::clicked, this, guard([this](bool checked) {
                 m_taskQuery.selection = QStringLiteral("Select * From Aufgaben where AProjectnr=") +
                                         currentProjectNumber() +
@@ -304,8 +282,8 @@ QWidget* TTMSForm1::buildTaskPage()
 
 QWidget* TTMSForm1::buildTimePage()
 {
-    // The time list's title band carries the same check box as the task list's.
-    return buildListPage(QStringLiteral("Zeitnahmen"), QStringLiteral("PN_Time"), PN_Time, CB_ErledigteTime,
+    // The time list's title band holds only its caption and "Suche".
+    return buildListPage(QStringLiteral("Zeitnahmen"), QStringLiteral("PN_Time"), PN_Time, nullptr,
                          QStringLiteral("PN_TimeBem"), PN_TimeBem, TimeBemerkungen);
 }
 
@@ -472,98 +450,208 @@ void TTMSForm1::attachDataModule(Tdm& dm)
     createDialogs();
 }
 
+namespace {
+
+QAction* menuEntry(QMenu* menu, const QString& caption, QObject* context, const std::function<void()>& handler)
+{
+    QAction* action = menu->addAction(caption);
+    QObject::connect(action, &QAction::triggered, context, guard(handler));
+    return action;
+}
+
+// The "Drucken" sub-menu of a list's menu, one entry per printout.
+QMenu* printMenu(QMenu* menu, QObject* context, const QList<std::pair<QString, std::function<void()>>>& entries)
+{
+    QMenu* print = menu->addMenu(QStringLiteral("Drucken"));
+    print->setObjectName(menu->objectName() + QStringLiteral("_Drucken"));
+    for (const auto& [caption, handler] : entries)
+        menuEntry(print, caption, context, handler);
+    return print;
+}
+
+void popupOver(QMenu* menu, DataGrid* grid)
+{
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(grid, &QWidget::customContextMenuRequested, menu,
+                     [grid, menu](const QPoint& at) { menu->popup(grid->viewport()->mapToGlobal(at)); });
+}
+
+} // namespace
+
 void TTMSForm1::buildOverviewMenu()
 {
-    PMenue_Uebersicht = new QMenu(this);
-    PMenue_Uebersicht->setObjectName(QStringLiteral("PMenue_Uebersicht"));
-    auto entry = [this](const QString& caption, auto handler) {
-        connect(PMenue_Uebersicht->addAction(caption), &QAction::triggered, this, guard(handler));
-    };
-    entry(QStringLiteral("Projekt bearbeiten"), [this] { BTN_PREditClick(); });
-    entry(QStringLiteral("Projekt hinzufügen"), [this] { BTN_NewPRClick(); });
-    PMenue_Uebersicht->addSeparator();
-    entry(QStringLiteral("Projekt öffnen"), [this] { BTN_OpenPRClick(); });
-    PMenue_Uebersicht->addSeparator();
-    entry(QStringLiteral("Projekt löschen"), [this] { BTN_PRDelClick(); });
-    PMenue_Uebersicht->addSeparator();
-    entry(QStringLiteral("Aufgabe hinzufügen"), [this] { Aufgabehinzufgen1Click(); });
-    entry(QStringLiteral("Aufgaben öffnen"), [this] { openProjectOnPage(PageTodos); });
-    PMenue_Uebersicht->addSeparator();
-    entry(QStringLiteral("Zeiterfassung hinzufügen"), [this] { Zeiterfassunghinzufgen1Click(); });
-    entry(QStringLiteral("Zeiterfassung öffnen"), [this] { openProjectOnPage(PageTime); });
-    PMenue_Uebersicht->addSeparator();
-    PMenue_Uebersicht->addAction(Projektarchivieren2);
-
-    UebersichtGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(UebersichtGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        PMenue_Uebersicht->popup(UebersichtGrid->viewport()->mapToGlobal(at));
-    });
+    QMenu* m = PMenue_Uebersicht = new QMenu(this);
+    m->setObjectName(QStringLiteral("PMenue_Uebersicht"));
+    menuEntry(m, QStringLiteral("Projekt bearbeiten"), this, [this] { BTN_PREditClick(); });
+    menuEntry(m, QStringLiteral("Projekt hinzufügen"), this, [this] { BTN_NewPRClick(); });
+    m->addSeparator();
+    menuEntry(m, QStringLiteral("Projekt öffnen"), this, [this] { BTN_OpenPRClick(); });
+    m->addSeparator();
+    menuEntry(m, QStringLiteral("Projekt löschen"), this, [this] { BTN_PRDelClick(); });
+    m->addSeparator();
+    menuEntry(m, QStringLiteral("Aufgabe hinzufügen"), this, [this] { Aufgabehinzufgen1Click(); });
+    menuEntry(m, QStringLiteral("Aufgaben öffnen"), this, [this] { openProjectOnPage(PageTodos); });
+    m->addSeparator();
+    menuEntry(m, QStringLiteral("Zeiterfassung hinzufügen"), this, [this] { Zeiterfassunghinzufgen1Click(); });
+    menuEntry(m, QStringLiteral("Zeiterfassung öffnen"), this, [this] { openProjectOnPage(PageTime); });
+    m->addSeparator();
+    menuEntry(m, QStringLiteral("Datei hinzufügen"), this, [this] { Dateihinzufuegen1Click(); });
+    menuEntry(m, QStringLiteral("Dateiübersicht öffnen"), this, [this] { openProjectOnPage(PageFiles); });
+    m->addSeparator();
+    m->addAction(Projektarchivieren2);
+    m->addSeparator();
+    printMenu(m, this,
+              {{QStringLiteral("Projektliste"), [this] { printProjectList(); }},
+               {QStringLiteral("Einzelprojekt"), [this] { printSingleProject(); }},
+               {QStringLiteral("Aufgabenliste"), [this] { printTaskList(); }},
+               {QStringLiteral("Zeitnahmen"), [this] { printTimeList(); }}});
+    m->addSeparator();
+    menuEntry(m, QStringLiteral("Tabelle anpassen"), this, [this] { MainGridcustomizeClick(); });
+    popupOver(m, UebersichtGrid);
 }
 
 void TTMSForm1::buildTaskMenus()
 {
-    auto entry = [this](QMenu* menu, const QString& caption, auto handler) {
-        connect(menu->addAction(caption), &QAction::triggered, this, guard(handler));
-    };
-    PMenu_ToDos = new QMenu(this);
-    PMenu_ToDos->setObjectName(QStringLiteral("PMenu_ToDos"));
-    entry(PMenu_ToDos, QStringLiteral("Aufgabe hinzufügen"), [this] { BTN_AddTodoClick(); });
-    entry(PMenu_ToDos, QStringLiteral("Aufgabe bearbeiten"), [this] { BTN_EditTodoClick(); });
-    entry(PMenu_ToDos, QStringLiteral("Aufgabe löschen"), [this] { BTN_DelToDoClick(); });
-    PMenu_ToDos->addSeparator();
-    entry(PMenu_ToDos, QStringLiteral("Zeiterfassung öffnen"), [this] { openProjectOnPage(PageTime); });
-    PMenu_ToDos->addSeparator();
-    entry(PMenu_ToDos, QStringLiteral("Projekt schließen"), [this] { BTN_PRClosePRClick(); });
-
-    PMenu_WV = new QMenu(this);
-    PMenu_WV->setObjectName(QStringLiteral("PMenu_WV"));
-    entry(PMenu_WV, QStringLiteral("Aufgabe bearbeiten"), [this] { MenuItem3Click(); });
-    entry(PMenu_WV, QStringLiteral("Aufgabe löschen"), [this] { MenuItem23Click(); });
-
-    for (auto [grid, menu] : {std::pair{ToDoGrid, PMenu_ToDos}, std::pair{WVGrid, PMenu_WV}}) {
-        grid->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(grid, &QWidget::customContextMenuRequested, this,
-                [grid, menu](const QPoint& at) { menu->popup(grid->viewport()->mapToGlobal(at)); });
-    }
+    QMenu* m = PMenu_ToDos = new QMenu(this);
+    m->setObjectName(QStringLiteral("PMenu_ToDos"));
+    menuEntry(m, QStringLiteral("Aufgabe hinzufügen"), this, [this] { BTN_AddTodoClick(); });
+    menuEntry(m, QStringLiteral("Aufgabe bearbeiten"), this, [this] { BTN_EditTodoClick(); });
+    menuEntry(m, QStringLiteral("Aufgabe löschen"), this, [this] { BTN_DelToDoClick(); });
+    m->addSeparator();
+    menuEntry(m, QStringLiteral("Zeiterfassung hinzufügen"), this, [this] { Zeiterfassunghinzufgen2Click(); });
+    menuEntry(m, QStringLiteral("Zeiterfassung öffnen"), this, [this] { openProjectOnPage(PageTime); });
+    m->addSeparator();
+    menuEntry(m, QStringLiteral("Datei hinzufügen"), this, [this] { Dateihinzufuegen1Click(); });
+    menuEntry(m, QStringLiteral("Dateiübersicht öffnen"), this, [this] { openProjectOnPage(PageFiles); });
+    m->addSeparator();
+    menuEntry(m, QStringLiteral("Projekt schließen"), this, [this] { BTN_PRClosePRClick(); });
+    m->addSeparator();
+    printMenu(m, this,
+              {{QStringLiteral("Aufgabenliste"), [this] { printTaskList(); }},
+               {QStringLiteral("Einzelaufgabe"), [this] { printSingleTask(); }}});
+    m->addSeparator();
+    menuEntry(m, QStringLiteral("Tabelle anpassen"), this, [this] { ToDoGridCustomize(); });
+    popupOver(m, ToDoGrid);
     connect(ToDoGrid, &DataGrid::rowActivated, this, guard([this] { BTN_EditTodoClick(); }));
+
+    m = PMenu_WV = new QMenu(this);
+    m->setObjectName(QStringLiteral("PMenu_WV"));
+    menuEntry(m, QStringLiteral("Aufgabe bearbeiten"), this, [this] { MenuItem3Click(); });
+    menuEntry(m, QStringLiteral("Aufgabe löschen"), this, [this] { MenuItem23Click(); });
+    m->addSeparator();
+    printMenu(m, this,
+              {{QStringLiteral("Wiedervorlagenliste"), [this] { printFollowUpList(); }},
+               {QStringLiteral("Einzelaufgabe"), [this] { printSingleFollowUpTask(); }}});
+    m->addSeparator();
+    menuEntry(m, QStringLiteral("Tabelle anpassen"), this, [this] { MenuItem34Click(); });
+    popupOver(m, WVGrid);
     connect(WVGrid, &DataGrid::rowActivated, this, guard([this] { MenuItem3Click(); }));
 }
 
 void TTMSForm1::buildTimeMenu()
 {
-    PMenu_Time = new QMenu(this);
-    PMenu_Time->setObjectName(QStringLiteral("PMenu_Time"));
-    auto entry = [this](QMenu* menu, const QString& caption, auto handler) {
-        QAction* action = menu->addAction(caption);
-        connect(action, &QAction::triggered, this, guard(handler));
-        return action;
-    };
-    entry(PMenu_Time, QStringLiteral("Zeiterfassung hinzufügen"), [this] { BTN_AddTimeClick(); });
-    entry(PMenu_Time, QStringLiteral("Zeiterfassung bearbeiten"), [this] { BTN_EditTimeClick(); });
-    entry(PMenu_Time, QStringLiteral("Zeiterfassung löschen"), [this] { BTN_DelTimeClick(); });
-    PMenu_Time->addSeparator();
-    entry(PMenu_Time, QStringLiteral("Aufgabe hinzufügen"), [this] { BTN_AddTodoClick(); });
-    entry(PMenu_Time, QStringLiteral("Aufgaben öffnen"), [this] { goToPage(PageTodos); });
-    PMenu_Time->addSeparator();
-    entry(PMenu_Time, QStringLiteral("Projekt schließen"), [this] { BTN_PRClosePRClick(); });
-    TimeGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(TimeGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PMenu_Time->popup(TimeGrid->viewport()->mapToGlobal(at)); });
+    QMenu* m = PMenu_Time = new QMenu(this);
+    m->setObjectName(QStringLiteral("PMenu_Time"));
+    menuEntry(m, QStringLiteral("Zeiterfassung hinzufügen"), this, [this] { BTN_AddTimeClick(); });
+    menuEntry(m, QStringLiteral("Zeiterfassung bearbeiten"), this, [this] { BTN_EditTimeClick(); });
+    menuEntry(m, QStringLiteral("Zeiterfassung löschen"), this, [this] { BTN_DelTimeClick(); });
+    m->addSeparator();
+    menuEntry(m, QStringLiteral("Aufgabe hinzufügen"), this, [this] { BTN_AddTodoClick(); });
+    menuEntry(m, QStringLiteral("Aufgaben öffnen"), this, [this] { goToPage(PageTodos); });
+    m->addSeparator();
+    menuEntry(m, QStringLiteral("Datei hinzufügen"), this, [this] { Dateihinzufuegen1Click(); });
+    menuEntry(m, QStringLiteral("Dateiübersicht öffnen"), this, [this] { openProjectOnPage(PageFiles); });
+    m->addSeparator();
+    menuEntry(m, QStringLiteral("Projekt schließen"), this, [this] { BTN_PRClosePRClick(); });
+    m->addSeparator();
+    printMenu(m, this,
+              {{QStringLiteral("Zeiterfassungsliste"), [this] { printTimeList(); }},
+               {QStringLiteral("Einzelzeiterfassung"), [this] { printSingleTimeRecord(); }}});
+    m->addSeparator();
+    menuEntry(m, QStringLiteral("Tabelle anpassen"), this, [this] { TimeGridCusomize(); });
+    popupOver(m, TimeGrid);
     connect(TimeGrid, &DataGrid::rowActivated, this, guard([this] { BTN_EditTimeClick(); }));
-
-    // The task list's menu records time for the chosen task, after its own entries.
-    if (PMenu_ToDos) {
-        QAction* before = nullptr;
-        const QList<QAction*> actions = PMenu_ToDos->actions();
-        for (qsizetype i = 0; i + 1 < actions.size(); ++i) {
-            if (actions[i]->text() == QStringLiteral("Aufgabe löschen"))
-                before = actions[i + 1];
-        }
-        QAction* add = new QAction(QStringLiteral("Zeiterfassung hinzufügen"), PMenu_ToDos);
-        connect(add, &QAction::triggered, this, guard([this] { Zeiterfassunghinzufgen2Click(); }));
-        PMenu_ToDos->insertAction(before, add);
-    }
 }
+
+// ---------------------------------------------------------------- column layouts
+
+QList<std::pair<DataGrid*, GridLayoutSpec>> TTMSForm1::layoutSpecs() const
+{
+    auto fields = [this](const QString& table, const QStringList& more) {
+        QStringList names;
+        if (const TableInfo* info = m_dm->ADOConnection1.table(table)) {
+            for (const ColumnInfo& c : info->columns)
+                names << c.name;
+        }
+        return names + more;
+    };
+    return {
+        {UebersichtGrid, {QStringLiteral("MainGrid"), 16, QStringLiteral("ErledigtP"), fields("Projects", {})}},
+        {ToDoGrid, {QStringLiteral("ToDoGrid"), 10, QStringLiteral("AErledigtP"),
+                    fields("Aufgaben", {QStringLiteral("AGZeitBez")})}},
+        {TimeGrid, {QStringLiteral("TimeGrid"), 7, QString(), fields("PRZeiten", {QStringLiteral("AufwandBez")})}},
+        {WVGrid, {QStringLiteral("WVGrid"), 11, QStringLiteral("AErledigtP"),
+                  fields("Aufgaben", {QStringLiteral("Bezeichnung")})}},
+    };
+}
+
+void TTMSForm1::loadListLayouts()
+{
+    QSettings user(QSettings::UserScope, QStringLiteral("Quillfen"), QStringLiteral("Velmora"));
+    user.setFallbacksEnabled(false);
+    for (const auto& [grid, spec] : layoutSpecs())
+        loadGridLayout(*grid, user, spec);
+    m_layoutsLoaded = true;
+}
+
+void TTMSForm1::saveListLayouts()
+{
+    // A start that failed before the layouts were read shows the default
+    // columns; writing those would throw away the user's own layout.
+    if (!m_layoutsLoaded)
+        return;
+    QSettings user(QSettings::UserScope, QStringLiteral("Quillfen"), QStringLiteral("Velmora"));
+    user.setFallbacksEnabled(false);
+    for (const auto& [grid, spec] : layoutSpecs())
+        saveGridLayout(*grid, user, spec);
+    user.sync();
+}
+
+void TTMSForm1::MainGridcustomizeClick()
+{
+    Form7->showFor(*UebersichtGrid);
+}
+
+void TTMSForm1::ToDoGridCustomize()
+{
+    Form7->showFor(*ToDoGrid);
+}
+
+void TTMSForm1::TimeGridCusomize()
+{
+    Form7->showFor(*TimeGrid);
+}
+
+void TTMSForm1::MenuItem34Click()
+{
+    Form7->showFor(*WVGrid);
+}
+
+// ---------------------------------------------------------------- file and print entries of the lists' menus
+
+void TTMSForm1::Dateihinzufuegen1Click()
+{
+    // Copies files into the current project's folder: the file commands fill this in.
+}
+
+void TTMSForm1::printProjectList() {}
+void TTMSForm1::printSingleProject() {}
+void TTMSForm1::printTaskList() {}
+void TTMSForm1::printSingleTask() {}
+void TTMSForm1::printSingleFollowUpTask() {}
+void TTMSForm1::printTimeList() {}
+void TTMSForm1::printSingleTimeRecord() {}
+void TTMSForm1::printFollowUpList() {}
 
 void TTMSForm1::createDialogs()
 {
@@ -581,6 +669,8 @@ void TTMSForm1::createDialogs()
     m_form6 = std::make_unique<TForm6>(*m_dm, this, [this] { showaufgabenForProject(); });
     Form6 = m_form6.get();
     Form6->hide();
+    Form7 = new TForm7(this);
+    Form7->hide();
     PRDelete = new TPRDelete(this);
     PRDelete->hide();
     Form11 = new TForm11(*m_dm, this);
@@ -723,6 +813,7 @@ void TTMSForm1::FormShow()
     // All time records, as the data module starts with them; no window shows
     // them until a project is opened, so their rows are read only on demand.
     dm.Time.open(true);
+    loadListLayouts();
 
     raise();
     activateWindow();
@@ -819,6 +910,7 @@ void TTMSForm1::FormClose()
         user.write(QStringLiteral("WVHeight"), wvHeight());
     }
     user.sync();
+    saveListLayouts();
 }
 
 void TTMSForm1::terminateWithoutSaving()
@@ -1059,7 +1151,10 @@ void TTMSForm1::UpdateWV()
     awv.addSql(QStringLiteral("Select Projects.Bezeichnung, Aufgaben.* "));
     awv.addSql(QStringLiteral("FROM Projects INNER JOIN Aufgaben ON Projects.Nr = Aufgaben.AProjectnr"));
     awv.addSql(QStringLiteral(" where awv<=now() and aerledigt is null"));
-    awv.addSql(m_followUpQuery.sort.isEmpty() ? QStringLiteral("order by Bezeichnung") : m_followUpQuery.sort);
+    // Until a header click chose another order: by project name, in German order.
+    awv.addSql(m_followUpQuery.sort.isEmpty()
+                   ? QStringLiteral("order by Bezeichnung collate ") + QLatin1String(germanCollationName())
+                   : m_followUpQuery.sort);
     try {
         awv.open();
     } catch (const DbError&) {

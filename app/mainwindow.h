@@ -1,6 +1,8 @@
 #pragma once
 
 #include "datagrid.h"
+#include "gridlayout.h"
+#include "listquery.h"
 #include "pageband.h"
 #include "prdelete.h"
 #include "projectcommands.h"
@@ -27,17 +29,9 @@
 
 namespace velmora {
 
+class TForm7;
 class TForm11;
 class TForm12;
-
-// The query state of one list: the SELECT with its condition and the
-// optional "order by" line, plus the header-click sort state.
-struct ListQuery {
-    QString selection;
-    QString sort;
-    quint8 sortColumn = 0;
-    QString sortDirection;
-};
 
 // The main window: the page band with the overview and the pages of the open
 // project, the four lists, start-up and shutdown.
@@ -138,6 +132,27 @@ public:
     void BTN_EditTimeClick();
     void BTN_DelTimeClick();
 
+    // Column layouts: read once at start, written once at close.
+    void loadListLayouts();
+    void saveListLayouts();
+    // "Tabelle anpassen" for the project, task, time and follow-up lists.
+    void MainGridcustomizeClick();
+    void ToDoGridCustomize();
+    void TimeGridCusomize();
+    void MenuItem34Click();
+
+    // Entries of the lists' menus whose commands belong to the file page.
+    void Dateihinzufuegen1Click();     // "Datei hinzufügen": copy files into the project folder
+    // Entries of the lists' "Drucken" menus, one per printout.
+    void printProjectList();           // "Projektliste"
+    void printSingleProject();         // "Einzelprojekt"
+    void printTaskList();              // "Aufgabenliste"
+    void printSingleTask();            // "Einzelaufgabe" of the task list
+    void printSingleFollowUpTask();    // "Einzelaufgabe" of the follow-up list
+    void printTimeList();              // "Zeitnahmen", "Zeiterfassungsliste"
+    void printSingleTimeRecord();      // "Einzelzeiterfassung"
+    void printFollowUpList();          // "Wiedervorlagenliste"
+
     // Keyboard: sees every key before the focused control, then passes it on.
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void openHelp(const QString& name);
@@ -162,7 +177,6 @@ public:
     DataGrid* TimeGrid = nullptr;
     QCheckBox* CB_Archiv = nullptr;         // "archivierte Projekte anzeigen"
     QCheckBox* CB_ErledigteTodos = nullptr; // "erledigte Aufgaben anzeigen", task list
-    QCheckBox* CB_ErledigteTime = nullptr;  // the same caption on the time list
     QProgressBar* PRErledigtBar = nullptr;
     QPlainTextEdit* ToDoBemerkungen = nullptr;
     QPlainTextEdit* TimeBemerkungen = nullptr;
@@ -181,6 +195,7 @@ public:
     TForm3* Form3 = nullptr;                // project editor
     TForm5* Form5 = nullptr;                // task editor
     TForm6* Form6 = nullptr;                // time-record editor
+    TForm7* Form7 = nullptr;                // "Tabelle anpassen"
     TPRDelete* PRDelete = nullptr;          // progress of a project deletion
     TForm11* Form11 = nullptr;              // master-tables editor
     TForm12* Form12 = nullptr;              // options
@@ -203,7 +218,7 @@ private:
     void buildUi();
     QWidget* buildOverviewPage();
     QWidget* buildProjectPage();
-    QWidget* buildListPage(const QString& caption, const QString& listPanel, QWidget*& list, QCheckBox*& filter,
+    QWidget* buildListPage(const QString& caption, const QString& listPanel, QWidget*& list, QCheckBox** filter,
                            const QString& remarksPanel, QWidget*& remarks, QPlainTextEdit*& remarksText);
     QWidget* buildTaskPage();
     QWidget* buildTimePage();
@@ -213,6 +228,7 @@ private:
     void buildTimeMenu();
     void showaufgabenForProject();
     void buildTaskMenus();
+    QList<std::pair<DataGrid*, GridLayoutSpec>> layoutSpecs() const;
     void createDialogs();
     void showProjectFields();
     void showPanelFor(int page);
@@ -234,6 +250,7 @@ private:
     bool m_startupDone = false;
     bool m_skipFormClose = false;
     bool m_closing = false;
+    bool m_layoutsLoaded = false; // only a layout read in this run is written back
     int m_aRefresh = 0;
     int m_tabstop = 0;
     int m_farbSchema = 0;

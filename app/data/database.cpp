@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include "collation.h"
 #include "schema.h"
 #include "values.h"
 
@@ -156,6 +157,10 @@ void Database::registerFunctions()
     if (!h || sqlite3_create_function_v2(h, "now", 0, SQLITE_UTF8, nullptr, sqlNow, nullptr, nullptr, nullptr) !=
                   SQLITE_OK)
         throw DbError(QStringLiteral("Die Datenbankfunktion now() konnte nicht angelegt werden."));
+    // The lists sort texts in German order; the order belongs to this
+    // connection only, so the file needs nothing of it.
+    if (!registerGermanCollation(h))
+        throw DbError(QStringLiteral("Die deutsche Sortierfolge konnte nicht angelegt werden."));
 }
 
 int Database::busyHandler(void* database, int attempt)

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyleOptionHeader>
 #include <QHelpEvent>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -13,6 +14,48 @@
 namespace velmora {
 
 namespace {
+
+constexpr int kMarkerWidth = 20;
+
+// The marker column: a strip left of the cells that stays in place when the
+// list scrolls sideways, cannot be resized, and points at the current row.
+class MarkerHeader : public QHeaderView {
+public:
+    explicit MarkerHeader(DataGrid* grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid)
+    {
+        setFixedWidth(kMarkerWidth);
+        setSectionResizeMode(QHeaderView::Fixed);
+        setSectionsClickable(true);
+        setHighlightSections(false);
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        if (!rect.isValid())
+            return;
+        painter->save();
+        painter->fillRect(rect, palette().button());
+        painter->setPen(palette().mid().color());
+        painter->drawLine(rect.topRight(), rect.bottomRight());
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+        const Dataset& ds = m_grid->dataset();
+        if (ds.isOpen() && ds.isFetched() && logicalIndex == ds.recNo()) {
+            const int cy = rect.center().y();
+            const int cx = rect.center().x();
+            QPolygon arrow;
+            arrow << QPoint(cx - 3, cy - 4) << QPoint(cx + 2, cy) << QPoint(cx - 3, cy + 4);
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setBrush(palette().text());
+            painter->setPen(Qt::NoPen);
+            painter->drawPolygon(arrow);
+        }
+        painter->restore();
+    }
+
+private:
+    DataGrid* m_grid;
+};
 
 class GridDelegate : public QStyledItemDelegate {
 public:
@@ -43,26 +86,15 @@ protected:
     }
 
 public:
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    void paint(QPainter* painter, const QStyleOptionViewItem& given, const QModelIndex& index) const override
     {
-        if (index.column() == 0) {
-            // The marker column shows which row is current.
-            painter->fillRect(option.rect, option.palette.button());
-            if (index.data(DatasetModel::CurrentRowRole).toBool()) {
-                const QRect r = option.rect;
-                const int cy = r.center().y();
-                const int cx = r.center().x();
-                QPolygon arrow;
-                arrow << QPoint(cx - 3, cy - 4) << QPoint(cx + 2, cy) << QPoint(cx - 3, cy + 4);
-                painter->save();
-                painter->setRenderHint(QPainter::Antialiasing);
-                painter->setBrush(option.palette.text());
-                painter->setPen(Qt::NoPen);
-                painter->drawPolygon(arrow);
-                painter->restore();
-            }
-            return;
+        QStyleOptionViewItem option = given;
+        if (option.state & QStyle::State_Selected) {
+            // The selection's own gradient, with black text, under every scheme.
+            DataGrid::paintSelection(painter, option.rect);
+            option.state &= ~QStyle::State_Selected;
+            option.palette.setColor(QPalette::Text, Qt::black);
+            option.palette.setColor(QPalette::HighlightedText, Qt::black);
         }
         if (m_grid->isHighlighted(index))
             painter->fillRect(option.rect, QColor(0xFF, 0xEB, 0x3B));
@@ -71,7 +103,7 @@ public:
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
-        // Percent done: a lime bar with the value in black.
+        // Percent done: a lime bar with the bare value in black.
         QStyledItemDelegate::paint(painter, option, QModelIndex());
         const int value = std::clamp(progress.toInt(), 0, 100);
         const QRect frame = option.rect.adjusted(2, 2, -2, -2);
@@ -86,7 +118,7 @@ public:
         QFont font = option.font;
         font.setStrikeOut(index.data(DatasetModel::StrikeOutRole).toBool());
         painter->setFont(font);
-        painter->drawText(frame, Qt::AlignCenter, QStringLiteral("%1%").arg(value));
+        painter->drawText(frame, Qt::AlignCenter, QString::number(progress.toInt()));
         painter->restore();
     }
 
@@ -97,7 +129,7 @@ private:
 } // namespace
 
 DataGrid::DataGrid(Dataset& dataset, const QVector<GridColumn>& columns, QWidget* parent)
-    : QTableView(parent), m_model(new DatasetModel(dataset, columns, this))
+    : QTableView(parent), m_model(new DatasetModel(dataset, columns, this)), m_defaults(columns)
 {
     setModel(m_model);
     setItemDelegate(new GridDelegate(this));
@@ -106,8 +138,12 @@ DataGrid::DataGrid(Dataset& dataset, const QVector<GridColumn>& columns, QWidget
     setSelectionMode(QAbstractItemView::SingleSelection);
     setWordWrap(false);
     setTextElideMode(Qt::ElideRight);
-    verticalHeader()->hide();
+    // Column 0 of the model is the marker column; the list shows it as a
+    // fixed strip beside the cells instead of a cell that scrolls away.
+    setVerticalHeader(new MarkerHeader(this));
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    setCornerButtonEnabled(false);
+    setColumnHidden(0, true);
     horizontalHeader()->setFixedHeight(22);
     QFont headerFont = horizontalHeader()->font();
     headerFont.setBold(true);
@@ -119,7 +155,7 @@ DataGrid::DataGrid(Dataset& dataset, const QVector<GridColumn>& columns, QWidget
     horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setSortIndicatorShown(true);
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    applyWidths();
+    applyDefaultWidths();
 
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
             guard([this](int column) { headerClicked(column); }));
@@ -138,13 +174,17 @@ DataGrid::DataGrid(Dataset& dataset, const QVector<GridColumn>& columns, QWidget
                 auto reset = qScopeGuard([this] { m_syncing = false; });
                 this->dataset().moveTo(current.row());
             }));
-    connect(&dataset, &Dataset::afterScroll, this, [this] { followDataset(); });
+    connect(&dataset, &Dataset::afterScroll, this, [this] {
+        verticalHeader()->viewport()->update();
+        followDataset();
+    });
     // A reset (a row appended or dropped, a reload) keeps the user's scroll
     // position where the current row allows it, instead of jumping to the top.
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_scrollBeforeReset = verticalScrollBar()->value();
     });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        setColumnHidden(0, true);
         updateGeometries();
         verticalScrollBar()->setValue(m_scrollBeforeReset);
         followDataset();
@@ -155,11 +195,79 @@ DataGrid::DataGrid(Dataset& dataset, const QVector<GridColumn>& columns, QWidget
     });
 }
 
-void DataGrid::applyWidths()
+void DataGrid::paintSelection(QPainter* painter, const QRect& rect)
+{
+    const int middle = rect.top() + rect.height() / 2;
+    QLinearGradient upper(rect.left(), rect.top(), rect.left(), middle);
+    upper.setColorAt(0, QColor(0xF1, 0xC1, 0x5E));
+    upper.setColorAt(1, QColor(0xF4, 0xBF, 0x6F));
+    QLinearGradient lower(rect.left(), middle, rect.left(), rect.bottom());
+    lower.setColorAt(0, QColor(0xEE, 0x95, 0x15));
+    lower.setColorAt(1, QColor(0xC8, 0x7D, 0x0F));
+    painter->fillRect(QRect(rect.left(), rect.top(), rect.width(), middle - rect.top()), upper);
+    painter->fillRect(QRect(rect.left(), middle, rect.width(), rect.bottom() - middle + 1), lower);
+}
+
+int DataGrid::defaultWidth(const GridColumn& column) const
+{
+    // What the header needs for its text, its margins and the sort mark.
+    QHeaderView* header = horizontalHeader();
+    QStyleOptionHeader opt;
+    opt.initFrom(header);
+    opt.orientation = Qt::Horizontal;
+    opt.text = column.header;
+    opt.fontMetrics = QFontMetrics(header->font());
+    opt.sortIndicator = QStyleOptionHeader::SortDown;
+    opt.section = 1;
+    const QSize needed = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), header);
+    return std::max(column.width, needed.width());
+}
+
+void DataGrid::applyDefaultWidths()
 {
     const auto& cols = m_model->columns();
-    for (int c = 0; c < cols.size(); ++c)
-        setColumnWidth(c, cols[c].width);
+    for (int c = 1; c < cols.size(); ++c)
+        setColumnWidth(c, defaultWidth(cols[c]));
+}
+
+QVector<GridColumn> DataGrid::positionColumns() const
+{
+    QVector<GridColumn> result;
+    const auto& cols = m_model->columns();
+    for (int position = 1; position < cols.size(); ++position) {
+        const int c = columnAtPosition(position);
+        GridColumn column = cols[c];
+        column.width = columnWidth(c);
+        result << column;
+    }
+    return result;
+}
+
+void DataGrid::setPositionColumns(const QVector<GridColumn>& columns)
+{
+    m_model->setColumns(columns);
+    QHeaderView* header = horizontalHeader();
+    // The header keeps its own order across a model reset: back to the model's.
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->visualIndex(c) != c)
+            header->moveSection(header->visualIndex(c), c);
+    }
+    for (int c = 0; c < columns.size(); ++c)
+        setColumnWidth(c + 1, columns[c].width);
+    setColumnHidden(0, true);
+}
+
+int DataGrid::columnAtPosition(int position) const
+{
+    return horizontalHeader()->logicalIndex(position);
+}
+
+void DataGrid::moveColumn(int fromPosition, int toPosition)
+{
+    const int last = m_model->columnCount() - 1;
+    if (fromPosition < 1 || toPosition < 1 || fromPosition > last || toPosition > last || fromPosition == toPosition)
+        return;
+    horizontalHeader()->moveSection(fromPosition, toPosition);
 }
 
 void DataGrid::setSortMark(int column, Qt::SortOrder order)
@@ -185,9 +293,13 @@ QString DataGrid::hintFor(const QModelIndex& index) const
     const QString text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty())
         return {};
-    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
-    const int available = columnWidth(index.column()) - margin;
-    if (fontMetrics().horizontalAdvance(text) <= available)
+    // The room the cell really has against what its text needs there, both
+    // as the style lays them out: a text cut off by a single pixel counts.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    const int needed = itemDelegateForIndex(index)->sizeHint(option, index).width();
+    if (needed <= option.rect.width())
         return {};
     return text;
 }
@@ -229,7 +341,9 @@ void DataGrid::followDataset()
 
 void DataGrid::keyPressEvent(QKeyEvent* event)
 {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    // Enter on the keypad acts as Return.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         if (currentIndex().isValid())
             emit rowActivated();
         event->accept();

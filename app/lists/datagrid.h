@@ -20,7 +20,21 @@ public:
 
     DatasetModel& gridModel() const { return *m_model; }
     Dataset& dataset() const { return m_model->dataset(); }
-    void applyWidths();
+
+    // The columns the list was built with.
+    const QVector<GridColumn>& defaultColumns() const { return m_defaults; }
+    // A column's width when the user has stored none: its given width, but
+    // never narrower than its header text needs in the font in use.
+    int defaultWidth(const GridColumn& column) const;
+
+    // The data columns in position order (as the user arranged them, by
+    // dragging or with the column dialog), each with its current width.
+    QVector<GridColumn> positionColumns() const;
+    // Replaces the data columns; positions follow the given order.
+    void setPositionColumns(const QVector<GridColumn>& columns);
+    // Moves the data column at one position (1 = first data column) to another.
+    void moveColumn(int fromPosition, int toPosition);
+    int columnAtPosition(int position) const; // the model column shown there
 
     // A click on a column header asks the hook; when it refuses (false) the
     // sort mark stays as it was. The hook places the mark itself through
@@ -42,6 +56,10 @@ public:
     FindBar* findBar() const { return m_findBar; }
     void setFindBar(FindBar* bar) { m_findBar = bar; }
 
+    // Fills the top half of a selected cell with one gradient and the bottom
+    // half with its mirror, as every list shows its selection.
+    static void paintSelection(QPainter* painter, const QRect& rect);
+
 signals:
     // Double click or Enter on a row.
     void rowActivated();
@@ -53,8 +71,10 @@ protected:
 private:
     void followDataset();
     void headerClicked(int column);
+    void applyDefaultWidths();
 
     DatasetModel* m_model;
+    QVector<GridColumn> m_defaults;
     bool m_syncing = false;
     int m_scrollBeforeReset = 0;
     SortHook m_sortHook;

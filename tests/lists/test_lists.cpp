@@ -1,4 +1,7 @@
+#include "collation.h"
 #include "findbar.h"
+#include "gridcolumns.h"
+#include "tform7.h"
 #include "appharness.h"
 #include "values.h"
 
@@ -7,9 +10,17 @@
 #include <QHeaderView>
 #include <QLayout>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 using namespace velmora;
 
@@ -32,7 +43,28 @@ private slots:
     void ctrlFTogglesListOfPage();
     void searchFindsNextAndPrevious();
 
+    void germanCompare_data();
+    void germanCompare();
+    void germanOrderOnHeaderClick();
+    void layoutRoundTrip();
+    void layoutsPerUser();
+    void layoutFromSettingsFile_data();
+    void layoutFromSettingsFile();
+    void customizeMoves_data();
+    void customizeMoves();
+    void customizeDialogWindow();
+    void contextMenusComplete_data();
+    void contextMenusComplete();
+    void defaultWidthsFitHeaders();
+    void markerStripStaysWhenScrolledSideways();
+    void hintForCellCutByAFewPixels();
+    void keypadEnterOpensProject();
+    void selectionDrawnAsGradient();
+    void timeBandHoldsCaptionAndSearchOnly();
+
 private:
+    void restart();
+    QStringList headers(DataGrid* grid) const;
     void start();
     DataGrid* grid(const QString& name) const;
     void clickHeader(DataGrid* grid, int column);
@@ -106,14 +138,14 @@ void TestLists::headerClick_data()
     QTest::addColumn<QList<int>>("clicks");
     QTest::addColumn<QString>("clause");
 
-    QTest::newRow("first click ascending") << "UebersichtGrid" << QList<int>{3} << "order by Status asc";
-    QTest::newRow("second click descending") << "UebersichtGrid" << QList<int>{3, 3} << "order by Status desc";
-    QTest::newRow("third click ascending") << "UebersichtGrid" << QList<int>{3, 3, 3} << "order by Status asc";
+    QTest::newRow("first click ascending") << "UebersichtGrid" << QList<int>{3} << "order by Status collate german asc";
+    QTest::newRow("second click descending") << "UebersichtGrid" << QList<int>{3, 3} << "order by Status collate german desc";
+    QTest::newRow("third click ascending") << "UebersichtGrid" << QList<int>{3, 3, 3} << "order by Status collate german asc";
     QTest::newRow("another column starts ascending")
-        << "UebersichtGrid" << QList<int>{3, 3, 9} << "order by KatBez asc";
-    QTest::newRow("follow-up project name") << "WVGrid" << QList<int>{1} << "order by Projects.Bezeichnung asc";
-    QTest::newRow("follow-up task field") << "WVGrid" << QList<int>{2, 2} << "order by Aufgaben.ABezeichnung desc";
-    QTest::newRow("task list") << "ToDoGrid" << QList<int>{1} << "order by ABezeichnung asc";
+        << "UebersichtGrid" << QList<int>{3, 3, 9} << "order by KatBez collate german asc";
+    QTest::newRow("follow-up project name") << "WVGrid" << QList<int>{1} << "order by Projects.Bezeichnung collate german asc";
+    QTest::newRow("follow-up task field") << "WVGrid" << QList<int>{2, 2} << "order by Aufgaben.ABezeichnung collate german desc";
+    QTest::newRow("task list") << "ToDoGrid" << QList<int>{1} << "order by ABezeichnung collate german asc";
     QTest::newRow("task effort sorts by its source") << "ToDoGrid" << QList<int>{10} << "order by AGesamtZeit asc";
     QTest::newRow("time effort sorts by its source") << "TimeGrid" << QList<int>{7, 7} << "order by Aufwand desc";
 }
@@ -142,7 +174,11 @@ void TestLists::markerColumnRefused()
     clickHeader(g, 2);
     QSignalSpy reloads(&m_dm->Projekte, &Dataset::opened);
     const QStringList before = m_dm->Projekte.sql();
-    clickHeader(g, 0);
+    // The marker column's header is the corner above the marker strip.
+    const QPoint corner(g->verticalHeader()->width() / 2, g->horizontalHeader()->height() / 2);
+    QWidget* there = g->childAt(corner);
+    QVERIFY(there);
+    QTest::mouseClick(there, Qt::LeftButton, {}, there->mapFrom(g, corner));
     QCOMPARE(reloads.count(), 0);
     QCOMPARE(m_dm->Projekte.sql(), before);
     QCOMPARE(m_window->projectQuery().sortColumn, quint8(2));
@@ -157,7 +193,7 @@ void TestLists::movedColumnSortsByItsField()
     header->moveSection(header->visualIndex(3), 12); // "Status" dragged far right
     QCOMPARE(header->logicalIndexAt(header->sectionViewportPosition(3) + 4), 3);
     clickHeader(g, 3);
-    QCOMPARE(m_window->projectQuery().sort, QString("order by Status asc"));
+    QCOMPARE(m_window->projectQuery().sort, QString("order by Status collate german asc"));
 }
 
 void TestLists::archivedFilterKeepsOrder()
@@ -168,19 +204,19 @@ void TestLists::archivedFilterKeepsOrder()
     QCOMPARE(m_dm->Projekte.displayText(0, m_dm->Projekte.fieldIndex("Bezeichnung")), QString("Nordlicht"));
 
     QTest::mouseClick(m_window->CB_Archiv, Qt::LeftButton);
-    QCOMPARE(m_dm->Projekte.sql(), QStringList({"Select * from Projects", "order by Bezeichnung desc"}));
+    QCOMPARE(m_dm->Projekte.sql(), QStringList({"Select * from Projects", "order by Bezeichnung collate german desc"}));
     QCOMPARE(m_dm->Projekte.displayText(0, m_dm->Projekte.fieldIndex("Bezeichnung")), QString("Zeughaus"));
 
     QTest::mouseClick(m_window->CB_Archiv, Qt::LeftButton);
     QCOMPARE(m_dm->Projekte.sql(),
-             QStringList({"Select * from Projects where archiv=0", "order by Bezeichnung desc"}));
+             QStringList({"Select * from Projects where archiv=0", "order by Bezeichnung collate german desc"}));
 }
 
 void TestLists::pageEntryEmptiesTaskClauseButKeepsToggle()
 {
     showListOf("ToDoGrid");
     clickHeader(m_window->ToDoGrid, 1);
-    QCOMPARE(m_window->taskQuery().sort, QString("order by ABezeichnung asc"));
+    QCOMPARE(m_window->taskQuery().sort, QString("order by ABezeichnung collate german asc"));
 
     m_window->goToPage(TTMSForm1::PageTime);
     m_window->goToPage(TTMSForm1::PageTodos);
@@ -188,7 +224,7 @@ void TestLists::pageEntryEmptiesTaskClauseButKeepsToggle()
     QCOMPARE(m_window->taskQuery().sortColumn, quint8(1));
 
     clickHeader(m_window->ToDoGrid, 1);
-    QCOMPARE(m_window->taskQuery().sort, QString("order by ABezeichnung desc"));
+    QCOMPARE(m_window->taskQuery().sort, QString("order by ABezeichnung collate german desc"));
 }
 
 void TestLists::finishedTasksStruckOut()
@@ -311,6 +347,459 @@ void TestLists::searchFindsNextAndPrevious()
     QVERIFY(!bar->findNext());
     QVERIFY(!g->isHighlighted(g->model()->index(0, 2)));
     QCOMPARE(p.displayText(p.recNo(), name), QString("Nordlicht"));
+}
+
+// Closes the window as the user does (storing geometry and layouts) and
+// starts the program again on the same database and settings.
+void TestLists::restart()
+{
+    m_window->close();
+    m_window.reset();
+    m_dm.reset();
+    start();
+}
+
+QStringList TestLists::headers(DataGrid* g) const
+{
+    QStringList result;
+    for (const GridColumn& c : g->positionColumns())
+        result << c.header;
+    return result;
+}
+
+void TestLists::germanCompare_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order"); // -1: a first, 1: b first
+    QTest::newRow("umlaut with its letter") << "Zählerdaten" << "Zimmerbuchung" << -1;
+    QTest::newRow("case ignored") << "apfelernte" << "Birne" << -1;
+    QTest::newRow("umlaut before later letter") << "Äpfel" << "Birne" << -1;
+    QTest::newRow("ß as ss") << "Straße" << "Strasze" << -1;
+    QTest::newRow("plain before umlaut on a tie") << "Apfel" << "Äpfel" << -1;
+    QTest::newRow("lower before upper on a tie") << "apfel" << "Apfel" << -1;
+    QTest::newRow("shorter first") << "Nord" << "Nordlicht" << -1;
+    QTest::newRow("accented Latin") << "Café" << "Cafz" << -1;
+    QTest::newRow("digits before letters") << "2. Bau" << "Anbau" << -1;
+    QTest::newRow("equal") << "Büro" << "Büro" << 0;
+}
+
+void TestLists::germanCompare()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    auto sign = [](int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); };
+    QCOMPARE(sign(velmora::germanCompare(a, b)), order);
+    QCOMPARE(sign(velmora::germanCompare(b, a)), -order);
+}
+
+void TestLists::germanOrderOnHeaderClick()
+{
+    for (const char* name : {"Zimmerbuchung", "Zählerdaten", "apfelernte", "Übergabe", "Ulme"})
+        exec(QString("INSERT INTO Projects (Bezeichnung) VALUES ('%1')").arg(QString::fromUtf8(name)));
+    m_window->showprojecte();
+    DataGrid* g = m_window->UebersichtGrid;
+    clickHeader(g, 2);
+    Dataset& p = m_dm->Projekte;
+    QStringList names;
+    for (int row = 0; row < p.recordCount(); ++row)
+        names << p.displayText(row, p.fieldIndex("Bezeichnung"));
+    QCOMPARE(names, QStringList({"Anbau Nord", "apfelernte", "Büro Süd", "Nordlicht", "Übergabe", "Ulme",
+                                 "Zählerdaten", "Zimmerbuchung"}));
+
+    // The order lives on the connection: the file itself names no collation,
+    // and a plain SQLite connection reads and checks it.
+    sqlite3* plain = nullptr;
+    QCOMPARE(sqlite3_open_v2(dbFile().toUtf8().constData(), &plain, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    auto text = [plain](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        QString result;
+        if (sqlite3_prepare_v2(plain, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        return result;
+    };
+    QCOMPARE(text("PRAGMA integrity_check"), QString("ok"));
+    QCOMPARE(text("SELECT count(*) FROM sqlite_master WHERE sql LIKE '%german%'"), QString("0"));
+    sqlite3_close(plain);
+}
+
+void TestLists::layoutRoundTrip()
+{
+    DataGrid* g = m_window->UebersichtGrid;
+    g->moveColumn(4, 2); // the percent column to position 2
+    const int number = g->columnAtPosition(1);
+    g->horizontalHeader()->resizeSection(number, 30); // narrower than its header text
+    DataGrid* tasks = m_window->ToDoGrid;
+    tasks->moveColumn(1, 10);
+    restart();
+
+    g = m_window->UebersichtGrid;
+    const QVector<GridColumn> columns = g->positionColumns();
+    QCOMPARE(columns.size(), 16);
+    QCOMPARE(columns[1].field, QString("ErledigtP"));
+    QVERIFY(columns[1].progress);
+    QCOMPARE(columns[1].header, QString(" "));
+    QCOMPARE(columns[0].width, 30);
+    QCOMPARE(columns[3].field, QString("Status"));
+    for (int position = 1; position <= columns.size(); ++position)
+        QCOMPARE(columns[position - 1].progress, columns[position - 1].field == "ErledigtP");
+    // Drawn as a bar: its cells give the value to the bar, not as text.
+    const QModelIndex cell = g->model()->index(0, g->columnAtPosition(2));
+    QVERIFY(cell.data(DatasetModel::ProgressRole).isValid());
+    QCOMPARE(tasks = m_window->ToDoGrid, m_window->ToDoGrid);
+    QCOMPARE(tasks->positionColumns().last().field, QString("ABezeichnung"));
+    QCOMPARE(tasks->positionColumns().first().field, QString("ADelegiert"));
+
+    // A header click still sorts by the moved column's field.
+    clickHeader(g, g->columnAtPosition(4));
+    QCOMPARE(m_window->projectQuery().sort, QString("order by Status collate german asc"));
+}
+
+void TestLists::layoutsPerUser()
+{
+    m_window->UebersichtGrid->moveColumn(2, 1);
+    m_window->close();
+    const QString first = m_env->filePath("user");
+    const QString second = m_env->filePath("other-user");
+    QDir().mkpath(second);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, second);
+    restart();
+    QCOMPARE(m_window->UebersichtGrid->positionColumns().first().field, QString("Pojektnummer"));
+    m_window->WVGrid->moveColumn(1, 3);
+    m_window->close();
+
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, first);
+    restart();
+    QCOMPARE(m_window->UebersichtGrid->positionColumns().first().field, QString("Bezeichnung"));
+    QCOMPARE(m_window->WVGrid->positionColumns().first().field, QString("Bezeichnung"));
+}
+
+void TestLists::layoutFromSettingsFile_data()
+{
+    QTest::addColumn<QVariantMap>("values"); // MainGrid values
+    QTest::addColumn<QStringList>("firstFields");
+    QTest::addColumn<QList<int>>("firstWidths"); // 0: the column's default width
+
+    QTest::newRow("empty") << QVariantMap() << QStringList{"Pojektnummer", "Bezeichnung", "Status", "ErledigtP"}
+                           << QList<int>{0, 0, 0, 0};
+    QTest::newRow("partial")
+        << QVariantMap{{"Field1", "Bezeichnung"}, {"Field2", "Pojektnummer"}, {"Col1", 150}}
+        << QStringList{"Bezeichnung", "Pojektnummer", "Status", "ErledigtP"} << QList<int>{150, 0, 0, 0};
+    QTest::newRow("damaged")
+        << QVariantMap{{"field1", "status"},  {"FIELDTITEL1", "Zustand"}, {"Field2", "Unsinn"},
+                       {"Field3", "Status"},  {"Field4", ""},             {"Col1", -5},
+                       {"Col2", 999999},      {"Col3", "breit"},          {"Col4", 0},
+                       {"Field16", "DROP TABLE Projects"}}
+        << QStringList{"Status", "Bezeichnung", "Pojektnummer", "ErledigtP"} << QList<int>{0, 0, 0, 0};
+}
+
+void TestLists::layoutFromSettingsFile()
+{
+    QFETCH(QVariantMap, values);
+    QFETCH(QStringList, firstFields);
+    QFETCH(QList<int>, firstWidths);
+    m_window->close();
+    m_window.reset();
+    m_dm.reset();
+    {
+        QSettings user(QSettings::UserScope, "Quillfen", "Velmora");
+        user.remove("MainGrid");
+        user.beginGroup("MainGrid");
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            user.setValue(it.key(), it.value());
+        user.endGroup();
+    }
+    start();
+
+    DataGrid* g = m_window->UebersichtGrid;
+    const QVector<GridColumn> columns = g->positionColumns();
+    QCOMPARE(columns.size(), 16);
+    QStringList fields;
+    for (const GridColumn& c : columns)
+        fields << c.field;
+    QCOMPARE(fields.mid(0, 4), firstFields);
+    // Every default column once, none lost, none twice, the bar where its field is.
+    QStringList expected;
+    for (const GridColumn& c : defaultProjectColumns())
+        expected << c.field;
+    QStringList sorted = fields;
+    sorted.sort();
+    expected.sort();
+    QCOMPARE(sorted, expected);
+    for (int i = 0; i < columns.size(); ++i) {
+        QCOMPARE(columns[i].progress, columns[i].field == "ErledigtP");
+        QVERIFY(columns[i].width > 0 && columns[i].width < 4000);
+    }
+    for (int i = 0; i < firstWidths.size(); ++i) {
+        GridColumn d;
+        for (const GridColumn& c : defaultProjectColumns()) {
+            if (c.field == columns[i].field)
+                d = c;
+        }
+        QCOMPARE(columns[i].width, firstWidths[i] ? firstWidths[i] : g->defaultWidth(d));
+    }
+    if (QTest::currentDataTag() == QByteArray("damaged"))
+        QCOMPARE(columns[0].header, QString("Zustand"));
+    QVERIFY(g->model()->rowCount() > 0);
+
+    // The next save writes a sound layout back.
+    m_window->close();
+    QSettings user(QSettings::UserScope, "Quillfen", "Velmora");
+    user.beginGroup("MainGrid");
+    for (int n = 1; n <= 16; ++n)
+        QCOMPARE(user.value(QString("Field%1").arg(n)).toString(), fields[n - 1]);
+    QCOMPARE(user.value("Col0").toInt(), 20);
+    QVERIFY(!user.childKeys().contains("field1"));
+}
+
+void TestLists::customizeMoves_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<int>("selected"); // -1: nothing selected
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<int>("movedTo");  // entry selected afterwards; -1: nothing moved
+
+    QTest::newRow("up on the first entry") << "UebersichtGrid" << 0 << true << -1;
+    QTest::newRow("down on the last entry") << "UebersichtGrid" << 15 << false << -1;
+    QTest::newRow("up with nothing selected") << "UebersichtGrid" << -1 << true << -1;
+    QTest::newRow("down with nothing selected") << "TimeGrid" << -1 << false << -1;
+    QTest::newRow("up") << "UebersichtGrid" << 3 << true << 2;
+    QTest::newRow("down") << "WVGrid" << 0 << false << 1;
+    QTest::newRow("down in the time list") << "TimeGrid" << 5 << false << 6;
+}
+
+void TestLists::customizeMoves()
+{
+    QFETCH(QString, list);
+    QFETCH(int, selected);
+    QFETCH(bool, up);
+    QFETCH(int, movedTo);
+    showListOf(list);
+    DataGrid* g = grid(list);
+    QMenu* menu = list == "UebersichtGrid" ? m_window->PMenue_Uebersicht
+                  : list == "WVGrid"       ? m_window->PMenu_WV
+                  : list == "ToDoGrid"     ? m_window->PMenu_ToDos
+                                           : m_window->PMenu_Time;
+    menuEntry(menu, "Tabelle anpassen")->trigger();
+    TForm7* dialog = m_window->Form7;
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->target(), g);
+    QStringList entries;
+    for (int i = 0; i < dialog->list()->count(); ++i)
+        entries << dialog->list()->item(i)->text();
+    QCOMPARE(entries, headers(g));
+
+    const QVector<GridColumn> before = g->positionColumns();
+    if (selected >= 0)
+        QTest::mouseClick(dialog->list()->viewport(), Qt::LeftButton, {},
+                          dialog->list()->visualItemRect(dialog->list()->item(selected)).center());
+    QTest::mouseClick(up ? dialog->upButton() : dialog->downButton(), Qt::LeftButton);
+
+    QVector<GridColumn> expected = before;
+    if (movedTo >= 0) {
+        expected.move(selected, movedTo);
+        QCOMPARE(dialog->list()->currentRow(), movedTo);
+        QVERIFY(dialog->list()->item(movedTo)->isSelected());
+    }
+    const QVector<GridColumn> after = g->positionColumns();
+    QCOMPARE(after.size(), expected.size());
+    for (int i = 0; i < after.size(); ++i)
+        QCOMPARE(after[i].field, expected[i].field);
+    entries.clear();
+    for (int i = 0; i < dialog->list()->count(); ++i)
+        entries << dialog->list()->item(i)->text();
+    QCOMPARE(entries, headers(g));
+    QCOMPARE(g->columnAtPosition(0), 0); // the marker never moves
+}
+
+void TestLists::customizeDialogWindow()
+{
+    menuEntry(m_window->PMenue_Uebersicht, "Tabelle anpassen")->trigger();
+    TForm7* dialog = m_window->Form7;
+    QVERIFY(dialog->isVisible());
+    QVERIFY(m_window->isEnabled()); // the main window stays usable
+    QVERIFY(!dialog->isModal());
+    QCOMPARE(dialog->windowTitle(), QString("Tabelle anpassen"));
+    QVERIFY(!(dialog->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint)));
+    QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+    QCOMPARE(dialog->pos(), dialog->screen()->availableGeometry().topLeft());
+    QCOMPARE(dialog->parentWidget(), m_window.get());
+    QCOMPARE(dialog->list()->item(3)->text(), QString(" ")); // the percent column
+
+    // Opening it for another list switches its target while it stays open.
+    m_window->openProjectOnPage(TTMSForm1::PageTodos);
+    menuEntry(m_window->PMenu_ToDos, "Tabelle anpassen")->trigger();
+    QCOMPARE(dialog->target(), m_window->ToDoGrid);
+    QCOMPARE(dialog->list()->count(), 10);
+    QCOMPARE(dialog->list()->item(0)->text(), QString("Bezeichnung"));
+    dialog->list()->setCurrentRow(0);
+    QTest::mouseClick(dialog->downButton(), Qt::LeftButton);
+    QCOMPARE(m_window->ToDoGrid->positionColumns().at(1).field, QString("ABezeichnung"));
+    QCOMPARE(m_window->UebersichtGrid->positionColumns().at(0).field, QString("Pojektnummer"));
+
+    // Tab order: the list, up, down, "&Schließen"; which hides the dialog.
+    focus(dialog->list());
+    for (QWidget* next : {static_cast<QWidget*>(dialog->upButton()), static_cast<QWidget*>(dialog->downButton()),
+                          static_cast<QWidget*>(dialog->closeButton())}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    QCOMPARE(dialog->closeButton()->text(), QString("&Schließen"));
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    QVERIFY(dialog->isHidden());
+}
+
+void TestLists::contextMenusComplete_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("print");
+    QTest::newRow("projects") << "PMenue_Uebersicht"
+                              << QStringList{"Projekt bearbeiten", "Projekt hinzufügen", "Projekt öffnen",
+                                             "Projekt löschen", "Aufgabe hinzufügen", "Aufgaben öffnen",
+                                             "Zeiterfassung hinzufügen", "Zeiterfassung öffnen",
+                                             "Datei hinzufügen", "Dateiübersicht öffnen", "Projekt archivieren",
+                                             "Drucken", "Tabelle anpassen"}
+                              << QStringList{"Projektliste", "Einzelprojekt", "Aufgabenliste", "Zeitnahmen"};
+    QTest::newRow("tasks") << "PMenu_ToDos"
+                           << QStringList{"Aufgabe hinzufügen", "Aufgabe bearbeiten", "Aufgabe löschen",
+                                          "Zeiterfassung hinzufügen", "Zeiterfassung öffnen", "Datei hinzufügen",
+                                          "Dateiübersicht öffnen", "Projekt schließen", "Drucken",
+                                          "Tabelle anpassen"}
+                           << QStringList{"Aufgabenliste", "Einzelaufgabe"};
+    QTest::newRow("time") << "PMenu_Time"
+                          << QStringList{"Zeiterfassung hinzufügen", "Zeiterfassung bearbeiten",
+                                         "Zeiterfassung löschen", "Aufgabe hinzufügen", "Aufgaben öffnen",
+                                         "Datei hinzufügen", "Dateiübersicht öffnen", "Projekt schließen", "Drucken",
+                                         "Tabelle anpassen"}
+                          << QStringList{"Zeiterfassungsliste", "Einzelzeiterfassung"};
+    QTest::newRow("follow-up") << "PMenu_WV"
+                               << QStringList{"Aufgabe bearbeiten", "Aufgabe löschen", "Drucken",
+                                              "Tabelle anpassen"}
+                               << QStringList{"Wiedervorlagenliste", "Einzelaufgabe"};
+}
+
+void TestLists::contextMenusComplete()
+{
+    QFETCH(QString, menu);
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, print);
+    auto* m = m_window->findChild<QMenu*>(menu);
+    QVERIFY(m);
+    auto captions = [](QMenu* of) {
+        QStringList result;
+        for (QAction* a : of->actions()) {
+            if (!a->isSeparator())
+                result << a->text();
+        }
+        return result;
+    };
+    QCOMPARE(captions(m), entries);
+    QMenu* printMenu = menuEntry(m, "Drucken")->menu();
+    QVERIFY(printMenu);
+    QCOMPARE(captions(printMenu), print);
+}
+
+void TestLists::defaultWidthsFitHeaders()
+{
+    for (DataGrid* g : {m_window->UebersichtGrid, m_window->WVGrid, m_window->ToDoGrid, m_window->TimeGrid}) {
+        const QFontMetrics bold(g->horizontalHeader()->font());
+        for (const GridColumn& c : g->positionColumns()) {
+            QVERIFY2(c.width >= bold.horizontalAdvance(c.header) + 8, qPrintable(c.header));
+            const GridColumn* given = nullptr;
+            for (const GridColumn& d : g->defaultColumns()) {
+                if (d.field == c.field)
+                    given = &d;
+            }
+            QVERIFY(given && c.width >= given->width);
+        }
+    }
+}
+
+void TestLists::markerStripStaysWhenScrolledSideways()
+{
+    m_window->resize(600, 700);
+    DataGrid* g = m_window->UebersichtGrid;
+    QTRY_VERIFY(g->horizontalScrollBar()->maximum() > 0);
+    QHeaderView* marker = g->verticalHeader();
+    const QRect before = marker->geometry();
+    g->horizontalScrollBar()->setValue(g->horizontalScrollBar()->maximum());
+    QCOMPARE(marker->geometry(), before);
+    QVERIFY(marker->isVisible());
+    QCOMPARE(marker->width(), 20);
+    QCOMPARE(marker->sectionResizeMode(0), QHeaderView::Fixed);
+    QVERIFY(g->isColumnHidden(0));
+    // No handle to drag: the strip keeps its width.
+    QTest::mousePress(marker->viewport(), Qt::LeftButton, {}, QPoint(19, 5));
+    QTest::mouseMove(marker->viewport(), QPoint(60, 5));
+    QTest::mouseRelease(marker->viewport(), Qt::LeftButton, {}, QPoint(60, 5));
+    QCOMPARE(marker->width(), 20);
+}
+
+void TestLists::hintForCellCutByAFewPixels()
+{
+    DataGrid* g = m_window->UebersichtGrid;
+    const int column = g->columnAtPosition(2); // Bezeichnung
+    const QModelIndex widest = [&] {
+        QModelIndex best;
+        int width = -1;
+        for (int row = 0; row < g->model()->rowCount(); ++row) {
+            const QModelIndex i = g->model()->index(row, column);
+            const int w = g->fontMetrics().horizontalAdvance(i.data().toString());
+            if (w > width) {
+                width = w;
+                best = i;
+            }
+        }
+        return best;
+    }();
+    // The width at which the whole text shows: what the cell asks for, plus the grid line.
+    const int fits = g->sizeHintForIndex(widest).width() + (g->showGrid() ? 1 : 0);
+    QVERIFY(fits > 20);
+    g->setColumnWidth(column, fits);
+    QCOMPARE(g->hintFor(widest), QString());
+    g->setColumnWidth(column, fits - 2);
+    QCOMPARE(g->hintFor(widest), widest.data().toString());
+}
+
+void TestLists::keypadEnterOpensProject()
+{
+    DataGrid* g = m_window->UebersichtGrid;
+    focus(g);
+    QTest::keyClick(g, Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(m_window->projectOpen());
+    QCOMPARE(m_window->activePage(), int(TTMSForm1::PageProjekt));
+}
+
+void TestLists::selectionDrawnAsGradient()
+{
+    DataGrid* g = m_window->UebersichtGrid;
+    m_dm->Projekte.first();
+    const int column = g->columnAtPosition(5); // AuftraggeberID: empty cells
+    const QRect cell = g->visualRect(g->model()->index(0, column));
+    QVERIFY(cell.height() >= 8);
+    const QImage image = g->viewport()->grab().toImage();
+    const QColor top = image.pixelColor(cell.center().x(), cell.top() + 1);
+    const QColor bottom = image.pixelColor(cell.center().x(), cell.bottom() - 1);
+    auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) < 16 && std::abs(a.green() - b.green()) < 16 &&
+               std::abs(a.blue() - b.blue()) < 24;
+    };
+    QVERIFY2(near(top, QColor(0xF1, 0xC1, 0x5E)), qPrintable(top.name()));
+    QVERIFY2(near(bottom, QColor(0xC8, 0x7D, 0x0F)), qPrintable(bottom.name()));
+}
+
+void TestLists::timeBandHoldsCaptionAndSearchOnly()
+{
+    showListOf("TimeGrid");
+    auto* search = m_window->findChild<QToolButton*>("BTN_Suche_TimeGrid");
+    QWidget* band = search->parentWidget();
+    QCOMPARE(band->findChildren<QCheckBox*>().size(), 0);
+    QCOMPARE(band->findChildren<QLabel*>().size(), 1);
+    QCOMPARE(band->findChildren<QLabel*>().first()->text(), QString("Zeitnahmen"));
+    QCOMPARE(band->findChildren<QToolButton*>().size(), 1);
 }
 
 QTEST_MAIN(TestLists)

@@ -1,0 +1,43 @@
+#include "listquery.h"
+
+#include "collation.h"
+#include "datasetmodel.h"
+
+namespace velmora {
+
+QString orderTerm(const Dataset& dataset, const QString& field, const QString& table)
+{
+    QString term = table + field;
+    const int index = dataset.isOpen() ? dataset.fieldIndex(field) : -1;
+    if (index >= 0) {
+        const FieldType type = dataset.fieldType(index);
+        if (type == FieldType::Text || type == FieldType::Memo)
+            term += QStringLiteral(" collate ") + QLatin1String(germanCollationName());
+    }
+    return term;
+}
+
+bool sortByHeader(ListQuery& query, const DatasetModel& model, int column, bool followUp)
+{
+    if (column <= 0 || column >= model.columns().size())
+        return false;
+    if (column != query.sortColumn || query.sortDirection != QLatin1String("asc"))
+        query.sortDirection = QStringLiteral("asc");
+    else
+        query.sortDirection = QStringLiteral("desc");
+    query.sortColumn = static_cast<quint8>(column);
+    QString field = model.columns()[column].field;
+    // Calculated fields are not in the table; they sort by what they show.
+    if (field == QLatin1String("AGZeitBez"))
+        field = QStringLiteral("AGesamtZeit");
+    else if (field == QLatin1String("AufwandBez"))
+        field = QStringLiteral("Aufwand");
+    QString table;
+    if (followUp)
+        table = field == QLatin1String("Bezeichnung") ? QStringLiteral("Projects.") : QStringLiteral("Aufgaben.");
+    query.sort = QStringLiteral("order by ") + orderTerm(model.dataset(), field, table) + QLatin1Char(' ') +
+                 query.sortDirection;
+    return true;
+}
+
+} // namespace velmora

@@ -1,0 +1,104 @@
+#include "tform7.h"
+
+#include "datagrid.h"
+#include "errorreport.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+TForm7::TForm7(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName(QStringLiteral("Form7"));
+    setWindowTitle(QStringLiteral("Tabelle anpassen"));
+    setModal(false);
+
+    auto* v = new QVBoxLayout(this);
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("ListBox1"));
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    v->addWidget(m_list, 1);
+
+    auto* arrows = new QHBoxLayout;
+    m_up = new QToolButton(this);
+    m_up->setObjectName(QStringLiteral("BTN_Up"));
+    m_up->setArrowType(Qt::UpArrow);
+    m_down = new QToolButton(this);
+    m_down->setObjectName(QStringLiteral("BTN_Down"));
+    m_down->setArrowType(Qt::DownArrow);
+    arrows->addWidget(m_up);
+    arrows->addWidget(m_down);
+    arrows->addStretch(1);
+    v->addLayout(arrows);
+
+    m_close = new QPushButton(QStringLiteral("&Schließen"), this);
+    m_close->setObjectName(QStringLiteral("BTN_Schliessen"));
+    m_close->setAutoDefault(false);
+    v->addWidget(m_close, 0, Qt::AlignRight);
+
+    setTabOrder(m_list, m_up);
+    setTabOrder(m_up, m_down);
+    setTabOrder(m_down, m_close);
+
+    connect(m_up, &QToolButton::clicked, this, guard([this] { upClick(); }));
+    connect(m_down, &QToolButton::clicked, this, guard([this] { downClick(); }));
+    connect(m_close, &QPushButton::clicked, this, &QDialog::hide);
+
+    setFixedSize(220, 320);
+}
+
+void TForm7::showFor(DataGrid& grid)
+{
+    m_target = &grid;
+    m_list->clear();
+    for (const GridColumn& column : grid.positionColumns())
+        m_list->addItem(column.header);
+    m_list->setCurrentRow(-1);
+    m_list->clearSelection();
+    if (!isVisible()) {
+        const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            move(screen->availableGeometry().topLeft());
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+int TForm7::selectedEntry() const
+{
+    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    return selected.isEmpty() ? -1 : m_list->row(selected.first());
+}
+
+void TForm7::upClick()
+{
+    moveEntry(-1);
+}
+
+void TForm7::downClick()
+{
+    moveEntry(1);
+}
+
+void TForm7::moveEntry(int step)
+{
+    const int i = selectedEntry();
+    const int j = i + step;
+    if (i < 0 || j < 0 || j >= m_list->count() || !m_target)
+        return;
+    // Entry i stands for the column at position i + 1; the marker never moves.
+    m_target->moveColumn(i + 1, j + 1);
+    QListWidgetItem* item = m_list->takeItem(i);
+    m_list->insertItem(j, item);
+    m_list->setCurrentRow(j);
+}
+
+} // namespace velmora

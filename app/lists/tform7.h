@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+class QListWidget;
+class QPushButton;
+class QToolButton;
+
+namespace velmora {
+
+class DataGrid;
+
+// "Tabelle anpassen": the header texts of one list in position order, with
+// buttons that move the selected column up or down in that list at once.
+// Shown without blocking: the main window stays usable, and opening it for
+// another list switches its target.
+class TForm7 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm7(QWidget* owner);
+
+    // Fills the list with the grid's header texts and shows the dialog.
+    void showFor(DataGrid& grid);
+    DataGrid* target() const { return m_target; }
+
+    void upClick();
+    void downClick();
+
+    QListWidget* list() const { return m_list; }
+    QToolButton* upButton() const { return m_up; }
+    QToolButton* downButton() const { return m_down; }
+    QPushButton* closeButton() const { return m_close; }
+
+private:
+    void moveEntry(int step);
+    int selectedEntry() const;
+
+    QPointer<DataGrid> m_target;
+    QListWidget* m_list;
+    QToolButton* m_up;
+    QToolButton* m_down;
+    QPushButton* m_close;
+};
+
+} // namespace velmora
