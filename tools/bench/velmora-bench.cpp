@@ -8,6 +8,7 @@
 // Without --db a database is generated into a temporary folder with
 // velmora-db (beside this program).
 
+#include "collation.h"
 #include "dialogs.h"
 #include "mainwindow.h"
 #include "prdelete.h"
@@ -16,6 +17,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
+#include <QMouseEvent>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
@@ -76,6 +79,7 @@ public:
     {
         sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
         sqlite3_create_function_v2(m_db, "now", 0, SQLITE_UTF8, nullptr, rawNow, nullptr, nullptr, nullptr);
+        registerGermanCollation(m_db); // the same German order the lists ask for
         // The same cache and sorting the program's connection uses.
         sqlite3_exec(m_db, "PRAGMA cache_size = -65536; PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
     }
@@ -219,6 +223,30 @@ int main(int argc, char* argv[])
     // --- overview reload, as F5 does it
     const double reload = repeatMs(rounds, [&] { window->refreshActivePage(); });
 
+    // --- the four column layouts, read and applied as at start-up (with a stored layout)
+    window->saveListLayouts();
+    const double layouts = repeatMs(rounds, [&] { window->loadListLayouts(); });
+
+    // --- a click on the overview's "Bezeichnung" header, until the list is painted again
+    DataGrid* overview = window->UebersichtGrid;
+    QHeaderView* header = overview->horizontalHeader();
+    const int nameColumn = overview->columnAtPosition(2);
+    auto clickHeader = [&](int column) {
+        const QPoint at(header->sectionViewportPosition(column) + 4, header->height() / 2);
+        const QPointF global = header->viewport()->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(header->viewport(), &press);
+        QCoreApplication::sendEvent(header->viewport(), &release);
+        overview->viewport()->repaint();
+    };
+    const double sortClick = repeatMs(rounds, [&] { clickHeader(nameColumn); });
+    const QString sortClause = window->projectQuery().sort;
+    const QString sortedBy = dm->Projekte.displayText(0, dm->Projekte.fieldIndex("Bezeichnung"));
+    const int numberColumn = overview->columnAtPosition(1);
+    const double numberClick = repeatMs(rounds, [&] { clickHeader(numberColumn); });
+    const QString numberClause = window->projectQuery().sort;
+
     // --- opening the project with the most time records on the time page
     Raw raw(file);
     const int busiest = raw.scalar("SELECT PRID FROM PRZeiten GROUP BY PRID ORDER BY COUNT(*) DESC LIMIT 1");
@@ -266,6 +294,19 @@ int main(int argc, char* argv[])
         raw.select("Select * From Aufgaben where AProjectnr=" + nr + " and aerledigt is null");
         raw.select("Select * From PRZeiten where PRID=" + nr);
     });
+    // A header click reloads the sorted project list and, with it, the follow-up list.
+    const double rawSort = repeatMs(rounds, [&] {
+        raw.select("Select * from Projects where archiv=0\n" + sortClause);
+        raw.select(kFollowUp);
+    });
+    const double rawSortBinary = repeatMs(rounds, [&] {
+        raw.select("Select * from Projects where archiv=0\norder by Bezeichnung asc");
+        raw.select(kFollowUp);
+    });
+    const double rawNumberSort = repeatMs(rounds, [&] {
+        raw.select("Select * from Projects where archiv=0\n" + numberClause);
+        raw.select(kFollowUp);
+    });
     const qint64 overviewRows = raw.select("Select * from Projects where archiv=0");
     const qint64 dueRows = raw.select(kFollowUp);
 
@@ -284,9 +325,15 @@ int main(int argc, char* argv[])
     row("start-up to usable main window", startup, rawStartup, "<= 500 ms");
     row("overview reload (F5)", reload, rawReload, "<= 50 ms, <= 3x");
     row("open project on the time page", openTime, rawOpen, "");
+    row("header click sorting the overview by \"Bezeichnung\" (German order), to the repainted list", sortClick,
+        rawSort, "<= 100 ms, <= 3x");
+    row("the same click, SQLite alone sorting by bytes instead", sortClick, rawSortBinary, "");
+    row("header click sorting the overview by \"Pojektnummer\"", numberClick, rawNumberSort, "");
+    out << "| loading and applying the four column layouts at start-up | " << layouts << " ms | | | <= 5 ms |\n";
     out << "| delete a project with 10,000 time records and 1,000 tasks | " << deleteTime
         << " ms | | | <= 100 ms |\n";
     out << "| peak memory | " << static_cast<double>(peak) / 1024 << " MB | | | <= 200 MB |\n";
+    out << "\n(sorted by: " << sortClause << "; first row: " << sortedBy << ")";
     out << "\n(resident before start-up: " << static_cast<double>(rssBefore) / 1024 << " MB; median of " << rounds
         << " rounds)\n";
     return 0;
