@@ -469,14 +469,29 @@ QMenu* printMenu(QMenu* menu, QObject* context, const QList<std::pair<QString, s
     return print;
 }
 
-void popupOver(QMenu* menu, DataGrid* grid)
+// The end of every list's menu: "Drucken" and "Tabelle anpassen"; the menu
+// then opens on a right click in its list.
+void finishListMenu(QMenu* menu, DataGrid* grid, QObject* context,
+                    const QList<std::pair<QString, std::function<void()>>>& printEntries,
+                    const std::function<void()>& customize)
 {
+    menu->addSeparator();
+    printMenu(menu, context, printEntries);
+    menu->addSeparator();
+    menuEntry(menu, QStringLiteral("Tabelle anpassen"), context, customize);
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(grid, &QWidget::customContextMenuRequested, menu,
                      [grid, menu](const QPoint& at) { menu->popup(grid->viewport()->mapToGlobal(at)); });
 }
 
 } // namespace
+
+void TTMSForm1::addFileEntries(QMenu* m)
+{
+    menuEntry(m, QStringLiteral("Datei hinzufügen"), this, [this] { Dateihinzufuegen1Click(); });
+    menuEntry(m, QStringLiteral("Dateiübersicht öffnen"), this, [this] { openProjectOnPage(PageFiles); });
+    m->addSeparator();
+}
 
 void TTMSForm1::buildOverviewMenu()
 {
@@ -495,19 +510,14 @@ void TTMSForm1::buildOverviewMenu()
     menuEntry(m, QStringLiteral("Zeiterfassung hinzufügen"), this, [this] { Zeiterfassunghinzufgen1Click(); });
     menuEntry(m, QStringLiteral("Zeiterfassung öffnen"), this, [this] { openProjectOnPage(PageTime); });
     m->addSeparator();
-    menuEntry(m, QStringLiteral("Datei hinzufügen"), this, [this] { Dateihinzufuegen1Click(); });
-    menuEntry(m, QStringLiteral("Dateiübersicht öffnen"), this, [this] { openProjectOnPage(PageFiles); });
-    m->addSeparator();
+    addFileEntries(m);
     m->addAction(Projektarchivieren2);
-    m->addSeparator();
-    printMenu(m, this,
-              {{QStringLiteral("Projektliste"), [this] { printProjectList(); }},
-               {QStringLiteral("Einzelprojekt"), [this] { printSingleProject(); }},
-               {QStringLiteral("Aufgabenliste"), [this] { printTaskList(); }},
-               {QStringLiteral("Zeitnahmen"), [this] { printTimeList(); }}});
-    m->addSeparator();
-    menuEntry(m, QStringLiteral("Tabelle anpassen"), this, [this] { MainGridcustomizeClick(); });
-    popupOver(m, UebersichtGrid);
+    finishListMenu(m, UebersichtGrid, this,
+                   {{QStringLiteral("Projektliste"), [this] { printProjectList(); }},
+                    {QStringLiteral("Einzelprojekt"), [this] { printSingleProject(); }},
+                    {QStringLiteral("Aufgabenliste"), [this] { printTaskList(); }},
+                    {QStringLiteral("Zeitnahmen"), [this] { printTimeList(); }}},
+                   [this] { MainGridcustomizeClick(); });
 }
 
 void TTMSForm1::buildTaskMenus()
@@ -521,30 +531,22 @@ void TTMSForm1::buildTaskMenus()
     menuEntry(m, QStringLiteral("Zeiterfassung hinzufügen"), this, [this] { Zeiterfassunghinzufgen2Click(); });
     menuEntry(m, QStringLiteral("Zeiterfassung öffnen"), this, [this] { openProjectOnPage(PageTime); });
     m->addSeparator();
-    menuEntry(m, QStringLiteral("Datei hinzufügen"), this, [this] { Dateihinzufuegen1Click(); });
-    menuEntry(m, QStringLiteral("Dateiübersicht öffnen"), this, [this] { openProjectOnPage(PageFiles); });
-    m->addSeparator();
+    addFileEntries(m);
     menuEntry(m, QStringLiteral("Projekt schließen"), this, [this] { BTN_PRClosePRClick(); });
-    m->addSeparator();
-    printMenu(m, this,
-              {{QStringLiteral("Aufgabenliste"), [this] { printTaskList(); }},
-               {QStringLiteral("Einzelaufgabe"), [this] { printSingleTask(); }}});
-    m->addSeparator();
-    menuEntry(m, QStringLiteral("Tabelle anpassen"), this, [this] { ToDoGridCustomize(); });
-    popupOver(m, ToDoGrid);
+    finishListMenu(m, ToDoGrid, this,
+                   {{QStringLiteral("Aufgabenliste"), [this] { printTaskList(); }},
+                    {QStringLiteral("Einzelaufgabe"), [this] { printSingleTask(); }}},
+                   [this] { ToDoGridCustomize(); });
     connect(ToDoGrid, &DataGrid::rowActivated, this, guard([this] { BTN_EditTodoClick(); }));
 
     m = PMenu_WV = new QMenu(this);
     m->setObjectName(QStringLiteral("PMenu_WV"));
     menuEntry(m, QStringLiteral("Aufgabe bearbeiten"), this, [this] { MenuItem3Click(); });
     menuEntry(m, QStringLiteral("Aufgabe löschen"), this, [this] { MenuItem23Click(); });
-    m->addSeparator();
-    printMenu(m, this,
-              {{QStringLiteral("Wiedervorlagenliste"), [this] { printFollowUpList(); }},
-               {QStringLiteral("Einzelaufgabe"), [this] { printSingleFollowUpTask(); }}});
-    m->addSeparator();
-    menuEntry(m, QStringLiteral("Tabelle anpassen"), this, [this] { MenuItem34Click(); });
-    popupOver(m, WVGrid);
+    finishListMenu(m, WVGrid, this,
+                   {{QStringLiteral("Wiedervorlagenliste"), [this] { printFollowUpList(); }},
+                    {QStringLiteral("Einzelaufgabe"), [this] { printSingleFollowUpTask(); }}},
+                   [this] { MenuItem34Click(); });
     connect(WVGrid, &DataGrid::rowActivated, this, guard([this] { MenuItem3Click(); }));
 }
 
@@ -559,17 +561,12 @@ void TTMSForm1::buildTimeMenu()
     menuEntry(m, QStringLiteral("Aufgabe hinzufügen"), this, [this] { BTN_AddTodoClick(); });
     menuEntry(m, QStringLiteral("Aufgaben öffnen"), this, [this] { goToPage(PageTodos); });
     m->addSeparator();
-    menuEntry(m, QStringLiteral("Datei hinzufügen"), this, [this] { Dateihinzufuegen1Click(); });
-    menuEntry(m, QStringLiteral("Dateiübersicht öffnen"), this, [this] { openProjectOnPage(PageFiles); });
-    m->addSeparator();
+    addFileEntries(m);
     menuEntry(m, QStringLiteral("Projekt schließen"), this, [this] { BTN_PRClosePRClick(); });
-    m->addSeparator();
-    printMenu(m, this,
-              {{QStringLiteral("Zeiterfassungsliste"), [this] { printTimeList(); }},
-               {QStringLiteral("Einzelzeiterfassung"), [this] { printSingleTimeRecord(); }}});
-    m->addSeparator();
-    menuEntry(m, QStringLiteral("Tabelle anpassen"), this, [this] { TimeGridCusomize(); });
-    popupOver(m, TimeGrid);
+    finishListMenu(m, TimeGrid, this,
+                   {{QStringLiteral("Zeiterfassungsliste"), [this] { printTimeList(); }},
+                    {QStringLiteral("Einzelzeiterfassung"), [this] { printSingleTimeRecord(); }}},
+                   [this] { TimeGridCusomize(); });
     connect(TimeGrid, &DataGrid::rowActivated, this, guard([this] { BTN_EditTimeClick(); }));
 }
 

@@ -228,6 +228,7 @@ private:
     void buildTimeMenu();
     void showaufgabenForProject();
     void buildTaskMenus();
+    void addFileEntries(QMenu* menu);
     QList<std::pair<DataGrid*, GridLayoutSpec>> layoutSpecs() const;
     void createDialogs();
     void showProjectFields();
