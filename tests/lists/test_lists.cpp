@@ -760,7 +760,7 @@ void TestLists::hintForCellCutByAFewPixels()
     QVERIFY(fits > 20);
     g->setColumnWidth(column, fits);
     QCOMPARE(g->hintFor(widest), QString());
-    g->setColumnWidth(column, fits - 2);
+    g->setColumnWidth(column, fits - 1); // one pixel short
     QCOMPARE(g->hintFor(widest), widest.data().toString());
 }
 
