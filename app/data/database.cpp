@@ -5,6 +5,7 @@
 #include "values.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <QRegularExpression>
@@ -17,6 +18,14 @@
 
 #include <algorithm>
 #include <iterator>
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#endif
 
 namespace velmora {
 
@@ -69,6 +78,26 @@ QString fileName(const QString& path)
     return QFileInfo(path).fileName();
 }
 
+// A write beyond the process's file-size limit raises SIGXFSZ, whose default
+// action ends the program on the spot. Ignored, the write fails with EFBIG
+// instead, the transaction is rolled back and the user is told.
+void ignoreFileSizeSignal()
+{
+#ifdef SIGXFSZ
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
+#endif
+}
+
+bool isStorageErrno(int error)
+{
+#ifdef Q_OS_UNIX
+    return error == ENOSPC || error == EFBIG || error == EDQUOT;
+#else
+    return error == ENOSPC || error == EFBIG;
+#endif
+}
+
 } // namespace
 
 Database::Database(const QString& connectionName) : m_connectionName(connectionName) {}
@@ -92,6 +121,7 @@ bool Database::isOpen() const
 void Database::open(const QString& filePath)
 {
     close();
+    ignoreFileSizeSignal();
     const QFileInfo info(filePath);
     if (info.isDir())
         throw DbError(QStringLiteral("An der Stelle der Datenbankdatei „%1“ steht ein Ordner. "
@@ -212,7 +242,9 @@ void Database::checkUsable()
             missing << t;
     }
     if (!missing.isEmpty())
-        throw DbError(QStringLiteral("Die Datei „%1“ ist keine Velmora-Datenbank: es fehlen die Tabellen %2.")
+        throw DbError((missing.size() == 1
+                           ? QStringLiteral("Die Datei „%1“ ist keine Velmora-Datenbank: es fehlt die Tabelle %2.")
+                           : QStringLiteral("Die Datei „%1“ ist keine Velmora-Datenbank: es fehlen die Tabellen %2."))
                           .arg(fileName(m_filePath), missing.join(QStringLiteral(", "))),
                       DbError::Kind::NotADatabase);
     // Several workstations may share the file over a network folder, where
@@ -264,11 +296,14 @@ int Database::exec(const QString& sql, const QVariantList& values)
 {
     QSqlQuery q(connection());
     if (!q.prepare(sql))
-        throw translate(q.lastError());
+        throw failure(q.lastError(), 0);
     for (const QVariant& v : values)
         q.addBindValue(v);
-    if (!q.exec())
-        throw translate(q.lastError());
+    errno = 0;
+    if (!q.exec()) {
+        const int systemError = errno; // before anything else can change it
+        throw failure(q.lastError(), systemError);
+    }
     const int affected = q.numRowsAffected();
     q.finish();
     return affected;
@@ -276,47 +311,78 @@ int Database::exec(const QString& sql, const QVariantList& values)
 
 void Database::begin()
 {
-    if (m_transactionDepth++ > 0)
-        return;
     QSqlQuery q(connection());
+    if (m_transactionDepth > 0) {
+        // Inside a running transaction: a savepoint, undone on its own.
+        if (!q.exec(QStringLiteral("SAVEPOINT velmora%1").arg(m_transactionDepth)))
+            throw failure(q.lastError(), 0);
+        ++m_transactionDepth;
+        return;
+    }
     // IMMEDIATE takes the write lock now and waits for it (busy timeout)
     // instead of failing halfway through the change.
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        m_transactionDepth = 0;
-        throw translate(q.lastError());
-    }
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        throw failure(q.lastError(), 0);
+    m_transactionDepth = 1;
 }
 
 void Database::commit()
 {
     if (m_transactionDepth == 0)
         return;
-    if (--m_transactionDepth > 0)
-        return;
     QSqlQuery q(connection());
+    if (m_transactionDepth > 1) {
+        --m_transactionDepth;
+        q.exec(QStringLiteral("RELEASE velmora%1").arg(m_transactionDepth));
+        return;
+    }
+    // The engine ends a transaction by itself after some failures (a full
+    // disk among them); what was written in it is gone, and a commit must
+    // not report it as stored.
+    if (m_handle && sqlite3_get_autocommit(m_handle)) {
+        m_transactionDepth = 0;
+        throw DbError(QStringLiteral("Die Änderung wurde nicht gespeichert: die Datenbank hat sie nach einem "
+                                     "Fehler zurückgenommen."));
+    }
+    errno = 0;
     if (!q.exec(QStringLiteral("COMMIT"))) {
-        const DbError error = translate(q.lastError());
+        const int systemError = errno; // before anything else can change it
+        const DbError error = failure(q.lastError(), systemError);
         rollback();
         throw error;
     }
+    m_transactionDepth = 0;
 }
 
 void Database::rollback() noexcept
 {
-    m_transactionDepth = 0;
-    if (!isOpen())
+    if (m_transactionDepth == 0)
         return;
+    if (!isOpen()) {
+        m_transactionDepth = 0;
+        return;
+    }
     QSqlQuery q(connection());
+    if (m_transactionDepth > 1) {
+        // Only this savepoint's part; the transaction around it goes on.
+        // (Where the engine already ended the whole transaction, these
+        // fail, and the outermost commit reports it.)
+        --m_transactionDepth;
+        q.exec(QStringLiteral("ROLLBACK TO velmora%1").arg(m_transactionDepth));
+        q.exec(QStringLiteral("RELEASE velmora%1").arg(m_transactionDepth));
+        return;
+    }
+    m_transactionDepth = 0;
     q.exec(QStringLiteral("ROLLBACK"));
 }
 
-DbError Database::translate(const QSqlError& error, const QString& context)
+DbError Database::translate(const QSqlError& error, const QString& context, int systemError)
 {
     const QString detail = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return translate(error.nativeErrorCode().toInt(), detail, context);
+    return translate(error.nativeErrorCode().toInt(), detail, context, systemError);
 }
 
-DbError Database::translate(int nativeCode, const QString& detail, const QString& context)
+DbError Database::translate(int nativeCode, const QString& detail, const QString& context, int systemError)
 {
     const int code = nativeCode & 0xff;
     QString text;
@@ -342,14 +408,68 @@ DbError Database::translate(int nativeCode, const QString& detail, const QString
         text = QStringLiteral("Die Datenbank hat den Wert nicht angenommen.");
         kind = DbError::Kind::Validation;
         break;
+    case SQLITE_FULL:
+        kind = DbError::Kind::Full;
+        break;
+    case SQLITE_IOERR:
+        if (isStorageErrno(systemError))
+            kind = DbError::Kind::Full;
+        else
+            text = QStringLiteral("Fehler der Datenbank.");
+        break;
     default:
         text = QStringLiteral("Fehler der Datenbank.");
         break;
+    }
+    if (kind == DbError::Kind::Full) {
+        // The engine's own words ("disk I/O error") would only mislead here.
+        text = QStringLiteral("Der Datenträger ist voll, oder die zulässige Dateigröße ist erreicht. Es wurde "
+                              "nichts gespeichert.\n\nSchaffen Sie Platz auf dem Laufwerk der Datenbank (oder lassen "
+                              "Sie die Grenze für die Dateigröße anheben) und versuchen Sie es dann noch einmal.");
+        return DbError(context.isEmpty() ? text : context + QLatin1Char('\n') + text, kind);
     }
     QString message = context.isEmpty() ? text : context + QLatin1Char('\n') + text;
     if (!detail.trimmed().isEmpty())
         message += QStringLiteral("\n\n(%1)").arg(detail.trimmed());
     return DbError(message, kind);
+}
+
+DbError Database::failure(const QSqlError& error, int systemError, const QString& context) const
+{
+    const QString detail = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return failure(error.nativeErrorCode().toInt(), detail, systemError, context);
+}
+
+DbError Database::failure(int code, const QString& detail, int systemError, const QString& context) const
+{
+    // The engine reports a write that hit the limit at its very start as a
+    // plain failed write, and does not always keep the errno behind it:
+    // look at the disk and the limit themselves.
+    if ((code & 0xff) == SQLITE_IOERR && !isStorageErrno(systemError) && storageExhausted())
+        systemError = ENOSPC;
+    return translate(code, detail, context, systemError);
+}
+
+bool Database::storageExhausted() const
+{
+#ifdef Q_OS_UNIX
+    if (m_filePath.isEmpty())
+        return false;
+    // Room for less than a few pages of the file or its journal.
+    constexpr qint64 kMargin = 64 * 1024;
+    const QFileInfo file(m_filePath);
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const qint64 journal = QFileInfo(m_filePath + QStringLiteral("-journal")).size();
+        if (std::max(file.size(), journal) + kMargin >= static_cast<qint64>(limit.rlim_cur))
+            return true;
+    }
+    struct statvfs disk {};
+    if (statvfs(QFile::encodeName(file.absolutePath()).constData(), &disk) == 0 &&
+        static_cast<qint64>(disk.f_bavail) * static_cast<qint64>(disk.f_frsize) < kMargin)
+        return true;
+#endif
+    return false;
 }
 
 } // namespace velmora

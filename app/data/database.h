@@ -63,16 +63,24 @@ public:
     int exec(const QString& sql, const QVariantList& values = {});
 
     // Write transactions take the write lock at once (waiting for it up to
-    // the busy timeout), so a change is all-or-nothing.
+    // the busy timeout), so a change is all-or-nothing. A transaction begun
+    // inside another is a savepoint of it: rolling it back undoes only its
+    // own part, and only the outermost commit makes anything permanent.
     void begin();
     void commit();
     void rollback() noexcept;
     bool inTransaction() const { return m_transactionDepth > 0; }
 
     // Turns a QSqlError, or an engine result code with its text, into the
-    // German message shown to the user.
-    static DbError translate(const class QSqlError& error, const QString& context = {});
-    static DbError translate(int code, const QString& detail, const QString& context = {});
+    // German message shown to the user. systemError is the errno of the
+    // failed call, where known.
+    static DbError translate(const class QSqlError& error, const QString& context = {}, int systemError = 0);
+    static DbError translate(int code, const QString& detail, const QString& context = {}, int systemError = 0);
+    // The same for a failure on this connection: a write that failed because
+    // the disk or the process's file-size limit is full is told as such even
+    // where the engine reports only a failed write.
+    DbError failure(const class QSqlError& error, int systemError, const QString& context = {}) const;
+    DbError failure(int code, const QString& detail, int systemError, const QString& context = {}) const;
 
 private:
     void checkUsable();
@@ -80,6 +88,7 @@ private:
     void registerFunctions();
     void tune();
     static int busyHandler(void* database, int attempt);
+    bool storageExhausted() const;
 
     QString m_connectionName;
     QString m_filePath;

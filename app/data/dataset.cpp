@@ -61,6 +61,21 @@ QString fieldLabel(const QString& name)
     return QStringLiteral("„%1“").arg(name);
 }
 
+bool isFloatingPoint(const QVariant& value)
+{
+    return value.metaType() == QMetaType::fromType<double>() || value.metaType() == QMetaType::fromType<float>();
+}
+
+// A value as a message quotes it: numbers in full, with a decimal comma.
+QString shown(const QVariant& value)
+{
+    if (isFloatingPoint(value))
+        return QLocale(QLocale::German).toString(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    if (value.metaType() == QMetaType::fromType<QDate>())
+        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    return value.toString();
+}
+
 } // namespace
 
 // A row is held as one packed block: a table of value offsets, then each
@@ -620,25 +635,45 @@ QVariant Dataset::convertWrite(const Field& f, const QVariant& value) const
         return value.toString();
     case FieldType::Integer: {
         bool ok = false;
-        const qlonglong n = value.metaType() == QMetaType::fromType<QString>() ? value.toString().trimmed().toLongLong(&ok)
-                                                                                : value.toLongLong(&ok);
+        qlonglong n = 0;
+        if (value.metaType() == QMetaType::fromType<QString>()) {
+            n = value.toString().trimmed().toLongLong(&ok);
+        } else if (isFloatingPoint(value)) {
+            // A fraction would be rounded away: refused, not stored rounded.
+            const double d = value.toDouble();
+            ok = std::isfinite(d) && std::trunc(d) == d && std::fabs(d) <= 4e9;
+            n = ok ? static_cast<qlonglong>(d) : 0;
+        } else {
+            n = value.toLongLong(&ok);
+        }
         if (!ok || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-            throw DbError(QStringLiteral("„%1“ ist keine gültige ganze Zahl für %2.")
-                              .arg(value.toString(), fieldLabel(f.name)),
+            throw DbError(QStringLiteral("„%1“ ist keine gültige ganze Zahl für %2 (erlaubt sind ganze Zahlen von "
+                                         "-2.147.483.648 bis 2.147.483.647).")
+                              .arg(shown(value), fieldLabel(f.name)),
                           DbError::Kind::Validation);
         return static_cast<int>(n);
     }
     case FieldType::DateTime: {
-        if (value.metaType() == QMetaType::fromType<QDate>())
-            return oledate::fromDate(value.toDate());
-        if (value.metaType() == QMetaType::fromType<QDateTime>())
-            return oledate::fromDateTime(value.toDateTime());
-        if (value.metaType() == QMetaType::fromType<QTime>())
-            return oledate::fromTime(value.toTime());
         bool ok = false;
-        const double d = value.toDouble(&ok);
+        double d = 0;
+        if (value.metaType() == QMetaType::fromType<QDate>()) {
+            ok = value.toDate().isValid();
+            d = ok ? oledate::fromDate(value.toDate()) : 0;
+        } else if (value.metaType() == QMetaType::fromType<QDateTime>()) {
+            ok = value.toDateTime().isValid();
+            d = ok ? oledate::fromDateTime(value.toDateTime()) : 0;
+        } else if (value.metaType() == QMetaType::fromType<QTime>()) {
+            ok = value.toTime().isValid();
+            d = ok ? oledate::fromTime(value.toTime()) : 0;
+        } else {
+            d = value.toDouble(&ok);
+        }
         if (!ok || !std::isfinite(d))
-            throw DbError(QStringLiteral("„%1“ ist kein gültiges Datum für %2.").arg(value.toString(), fieldLabel(f.name)),
+            throw DbError(QStringLiteral("„%1“ ist kein gültiges Datum für %2.").arg(shown(value), fieldLabel(f.name)),
+                          DbError::Kind::Validation);
+        if (!oledate::inRange(d))
+            throw DbError(QStringLiteral("„%1“ liegt außerhalb der Jahre 100 bis 9999, die %2 speichern kann.")
+                              .arg(shown(value), fieldLabel(f.name)),
                           DbError::Kind::Validation);
         return d;
     }
@@ -654,12 +689,23 @@ QVariant Dataset::convertWrite(const Field& f, const QVariant& value) const
                               DbError::Kind::Validation);
             return QVariant::fromValue(*c);
         }
-        bool ok = false;
-        const qlonglong n = value.toLongLong(&ok);
-        if (!ok)
-            throw DbError(QStringLiteral("„%1“ ist kein gültiger Betrag für %2.").arg(value.toString(), fieldLabel(f.name)),
+        // A number is taken as the decimal it stands for (12.75 is 12,75),
+        // and only when four places and the range hold it exactly.
+        std::optional<Currency> c;
+        if (isFloatingPoint(value)) {
+            c = Currency::fromDouble(value.toDouble());
+        } else {
+            bool ok = false;
+            const qlonglong n = value.toLongLong(&ok);
+            if (ok)
+                c = Currency::fromWhole(n);
+        }
+        if (!c)
+            throw DbError(QStringLiteral("„%1“ ist kein gültiger Betrag für %2. Erlaubt sind Beträge mit höchstens "
+                                         "vier Nachkommastellen bis 922.337.203.685.477,5807.")
+                              .arg(shown(value), fieldLabel(f.name)),
                           DbError::Kind::Validation);
-        return QVariant::fromValue(Currency{n * Currency::kScale});
+        return QVariant::fromValue(*c);
     }
     case FieldType::Boolean:
         return value.toBool();
@@ -794,7 +840,7 @@ void Dataset::post()
         marks << QStringLiteral("?");
         values << bindable(m_buffer[i]);
     }
-    QVector<QVariant> stored(m_fields.size());
+    QVector<QVariant> stored;
     try {
         Transaction tx(m_db);
         const QString sql = columns.isEmpty()
@@ -803,19 +849,10 @@ void Dataset::post()
                                       .arg(table.name, columns.join(QStringLiteral(", ")),
                                            marks.join(QStringLiteral(", ")));
         m_db.exec(sql, values);
-        QSqlQuery q(m_db.connection());
-        QStringList names;
-        for (const Field& f : std::as_const(m_fields)) {
-            if (f.calc < 0)
-                names << (f.tableColumn >= 0 ? f.name : QStringLiteral("NULL"));
-        }
-        if (!q.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = last_insert_rowid()")
-                        .arg(names.join(QStringLiteral(", ")), table.name, key)) ||
-            !q.next())
-            throw Database::translate(q.lastError());
-        for (int i = 0; i < names.size(); ++i)
-            stored[i] = convertRead(q.value(i), m_fields[i].type);
-        q.finish();
+        const auto row = readStored(QStringLiteral("%1 = last_insert_rowid()").arg(key), {});
+        if (!row)
+            throw DbError(QStringLiteral("Der neue Datensatz ist nicht in %1 zu finden.").arg(table.name));
+        stored = *row;
         tx.commit();
     } catch (const DbError& e) {
         throw DbError(QStringLiteral("Der Datensatz konnte nicht gespeichert werden.\n") + e.message(), e.kind());
@@ -825,6 +862,69 @@ void Dataset::post()
     m_original.clear();
     setState(State::Browse);
     emit rowChanged(m_current);
+}
+
+std::optional<QVector<QVariant>> Dataset::readStored(const QString& where, const QVariantList& values) const
+{
+    const TableInfo& table = base();
+    QStringList names;
+    for (const Field& f : std::as_const(m_fields)) {
+        if (f.calc < 0)
+            names << (f.tableColumn >= 0 ? f.name : QStringLiteral("NULL"));
+    }
+    QSqlQuery q(m_db.connection());
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(names.join(QStringLiteral(", ")), table.name, where)))
+        throw m_db.failure(q.lastError(), 0);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw m_db.failure(q.lastError(), 0);
+    if (!q.next()) {
+        if (q.lastError().isValid())
+            throw m_db.failure(q.lastError(), 0);
+        return std::nullopt;
+    }
+    QVector<QVariant> row(m_fields.size());
+    for (int i = 0; i < names.size(); ++i)
+        row[i] = convertRead(q.value(i), m_fields[i].type);
+    q.finish();
+    return row;
+}
+
+bool Dataset::refresh(int row)
+{
+    requireBase();
+    if (row < 0 || row >= m_rows.size() || (row == m_current && isEditing()))
+        return false;
+    const TableInfo& table = base();
+    const QVariant key = value(row, m_keyField);
+    const auto stored = readStored(QStringLiteral("%1 = ?").arg(table.columns[table.keyColumn].name), {key});
+    if (!stored)
+        return false;
+    m_rows[row] = pack(*stored);
+    emit rowChanged(row);
+    return true;
+}
+
+Dataset::Checkpoint Dataset::checkpoint() const
+{
+    return {m_rows, m_current, m_state, m_buffer, m_original, m_returnRow};
+}
+
+void Dataset::restore(const Checkpoint& checkpoint)
+{
+    if (!isOpen())
+        return;
+    m_rows = checkpoint.rows;
+    m_current = checkpoint.current;
+    m_buffer = checkpoint.buffer;
+    m_original = checkpoint.original;
+    m_returnRow = checkpoint.returnRow;
+    m_state = checkpoint.state;
+    emit rowsReset();
+    emit stateChanged();
+    emit afterScroll();
 }
 
 void Dataset::cancel()

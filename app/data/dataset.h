@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <optional>
 
 namespace velmora {
 
@@ -93,6 +94,27 @@ public:
     void cancel();
     void remove();
 
+    // Reads one row again from its table, so that it shows what is stored
+    // now (a total another step wrote, a change made elsewhere). False when
+    // the row is no longer there; a row being edited is left alone.
+    bool refresh(int row);
+
+    // The rows, the current row and the edit buffer as they are now. A post
+    // or a remove that belongs to a larger transaction changes the rows at
+    // once; when that transaction fails, restore() puts them back, so the
+    // dataset never shows what was not stored and the user's entries are
+    // still being edited.
+    struct Checkpoint {
+        QVector<QByteArray> rows;
+        int current = -1;
+        State state = State::Inactive;
+        QVector<QVariant> buffer;
+        QVector<QVariant> original;
+        int returnRow = -1;
+    };
+    Checkpoint checkpoint() const;
+    void restore(const Checkpoint& checkpoint);
+
     QString name() const { return m_name; }
     Database& database() const { return m_db; }
 
@@ -125,6 +147,8 @@ private:
     QVariant convertRead(const QVariant& raw, FieldType type) const;
     QByteArray pack(const QVector<QVariant>& values) const;
     QVector<QVariant> unpack(int row) const;
+    // The stored values of the row with this key, read from the base table.
+    std::optional<QVector<QVariant>> readStored(const QString& where, const QVariantList& values) const;
     QVariant convertWrite(const Field& field, const QVariant& value) const;
     static QVariant bindable(const QVariant& value);
     void requireBase() const;

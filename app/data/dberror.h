@@ -10,7 +10,8 @@ namespace velmora {
 // program's own voice, with the database's own words appended where they help.
 class DbError : public std::exception {
 public:
-    enum class Kind { General, Conflict, Locked, Validation, NotADatabase, ReadOnly, Missing };
+    // Full: the disk or the file-size limit left no room; nothing was written.
+    enum class Kind { General, Conflict, Locked, Validation, NotADatabase, ReadOnly, Missing, Full };
 
     explicit DbError(QString message, Kind kind = Kind::General)
         : m_message(std::move(message)), m_utf8(m_message.toUtf8()), m_kind(kind)

@@ -57,6 +57,16 @@ bool hasTime(double value)
     return toTime(value).msecsSinceStartOfDay() != 0;
 }
 
+bool inRange(double value)
+{
+    static const double first = fromDate(QDate(100, 1, 1));
+    static const double last = fromDate(QDate(9999, 12, 31)) + 1;
+    // Before 1899-12-30 the whole days count backwards from the fraction's
+    // day: -1.5 is 29 December at noon, so the earliest day reaches one
+    // further down.
+    return value > first - 1 && value < last;
+}
+
 } // namespace oledate
 
 QString showtime(double days)
@@ -110,6 +120,27 @@ std::optional<Currency> Currency::parse(const QString& input)
     if (units < 0) // overflow into the sign
         return std::nullopt;
     return Currency{negative ? -units : units};
+}
+
+std::optional<Currency> Currency::fromDouble(double value)
+{
+    if (!std::isfinite(value))
+        return std::nullopt;
+    // The shortest text that reads back as the same double is the number
+    // the caller wrote; it decides about the decimal places, exactly.
+    QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    if (text.size() > 40)
+        return std::nullopt; // far beyond the range
+    text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return parse(text);
+}
+
+std::optional<Currency> Currency::fromWhole(qint64 value)
+{
+    constexpr qint64 kMaxWhole = std::numeric_limits<qint64>::max() / kScale;
+    if (value > kMaxWhole || value < -kMaxWhole)
+        return std::nullopt;
+    return Currency{value * kScale};
 }
 
 namespace {

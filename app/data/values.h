@@ -21,6 +21,9 @@ QDateTime toDateTime(double value);
 double now();
 // True when the value has a time of day (its fraction is not zero to the millisecond).
 bool hasTime(double value);
+// True when the value lies within the dates a date-time column holds: from
+// 1 January 100 up to the end of 31 December 9999.
+bool inRange(double value);
 } // namespace oledate
 
 // Renders an effort duration as hours (two digits at least, not limited to
@@ -39,6 +42,12 @@ struct Currency {
     // thousands dots and a trailing euro sign. Refuses more than four
     // decimal places and values beyond the range.
     static std::optional<Currency> parse(const QString& text);
+    // The decimal number a double stands for (its shortest form: 12.75 is
+    // 12,75, not the binary value just below); nothing when that has more
+    // than four decimal places or lies beyond the range.
+    static std::optional<Currency> fromDouble(double value);
+    // A whole amount; nothing beyond the range.
+    static std::optional<Currency> fromWhole(qint64 value);
     // "1.234,50 €"
     QString toString() const;
     // "1234,50" as shown in an entry field

@@ -1,6 +1,7 @@
 #include "timecommands.h"
 
 #include "dialogs.h"
+#include "efforttotals.h"
 #include "tdm.h"
 #include "timeeditor.h"
 #include "values.h"
@@ -150,14 +151,20 @@ void TimeCommands::BTN_DelTimeClick()
         return;
     const QVariant aid = t.value(QStringLiteral("AID"));
     const QVariant prid = t.value(QStringLiteral("PRID"));
-    t.remove();
-    if (aid.isValid())
-        recomputeTaskTotal(dm, aid.toInt(), m_ctx.showaufgaben);
     const Dataset& p = dm.Projekte;
-    if (prid.isValid())
-        recomputeProjectTotal(dm, prid.toInt());
-    else if (p.isOpen() && p.recNo() >= 0)
-        recomputeProjectTotal(dm, p.value(QStringLiteral("Nr")).toInt());
+    const int project = prid.isValid() ? prid.toInt()
+                                       : (p.isOpen() && p.recNo() >= 0 ? p.value(QStringLiteral("Nr")).toInt() : 0);
+    // The record and both totals go together, or the record stays.
+    try {
+        EffortTotals(dm, aid.isValid() ? QList<int>{aid.toInt()} : QList<int>{}, project).remove();
+    } catch (const DbError& e) {
+        if (e.kind() == DbError::Kind::Full)
+            throw;
+        throw DbError(e.message() + QStringLiteral("\n\nDie Zeiterfassung wurde nicht gelöscht."), e.kind());
+    }
+    // The task list shows the task's new total.
+    if (aid.isValid() && m_ctx.showaufgaben)
+        m_ctx.showaufgaben();
 }
 
 } // namespace velmora

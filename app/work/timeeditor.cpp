@@ -1,6 +1,7 @@
 #include "timeeditor.h"
 
 #include "dialogs.h"
+#include "efforttotals.h"
 #include "errorreport.h"
 #include "tdm.h"
 #include "values.h"
@@ -21,24 +22,6 @@
 namespace velmora {
 
 namespace {
-
-const QString kSumTask = QStringLiteral("Select SUM(Aufwand) as summeaufwand from PRZeiten where AID=");
-const QString kSumProject = QStringLiteral("Select SUM(Aufwand) as summeaufwand from PRZeiten where PRID=");
-
-// Runs a sum statement in the scratch dataset; an empty sum counts as 0.
-double sumOf(Tdm& dm, const QString& statement)
-{
-    Dataset& q = dm.SumQuery;
-    q.close();
-    q.clearSql();
-    q.addSql(statement);
-    q.open();
-    q.first();
-    if (q.isEmpty())
-        return 0;
-    const QVariant sum = q.value(QStringLiteral("summeaufwand"));
-    return sum.isValid() ? sum.toDouble() : 0;
-}
 
 // A period field's date; nothing when it is empty or holds no date.
 std::optional<QDate> dateOf(const DateEdit* field)
@@ -79,67 +62,6 @@ protected:
 };
 
 } // namespace
-
-// ---------------------------------------------------------------- totals
-
-void recomputeTaskTotal(Tdm& dm, int taskNumber, const std::function<void()>& showaufgaben)
-{
-    const QString n = QString::number(taskNumber);
-    const double sum = sumOf(dm, kSumTask + n);
-    Dataset& tasks = dm.Aufgaben;
-    try {
-        tasks.close();
-        tasks.setSql({QStringLiteral("Select * from Aufgaben where ANr=") + n});
-        tasks.open();
-        // A deleted task keeps its number in its records: nothing to write.
-        if (!tasks.isEmpty()) {
-            tasks.first();
-            tasks.edit();
-            try {
-                tasks.setValue(QStringLiteral("AGesamtZeit"), sum);
-                tasks.post();
-            } catch (...) {
-                tasks.cancel();
-                throw;
-            }
-        }
-    } catch (...) {
-        // The task list shows the project's tasks again in any case.
-        try {
-            if (showaufgaben)
-                showaufgaben();
-        } catch (const DbError&) {
-            // the first error is the one worth reporting
-        }
-        throw;
-    }
-    if (showaufgaben)
-        showaufgaben();
-}
-
-void recomputeProjectTotal(Tdm& dm, int projectNumber)
-{
-    const QString n = QString::number(projectNumber);
-    const QString total = showtime(sumOf(dm, kSumProject + n));
-    Dataset& p = dm.Projekte;
-    const bool current = p.isOpen() && p.recNo() >= 0 && !p.isEditing() &&
-                         p.value(QStringLiteral("Nr")).toInt() == projectNumber;
-    if (current) {
-        p.edit();
-        try {
-            p.setValue(QStringLiteral("GesamtZeit"), total);
-            p.post();
-            return;
-        } catch (const DbError& e) {
-            p.cancel();
-            // Another workstation wrote a newer total meanwhile: the total is
-            // computed from what is stored, so it may replace that one.
-            if (e.kind() != DbError::Kind::Conflict)
-                throw;
-        }
-    }
-    dm.ADOConnection1.exec(QStringLiteral("update Projects set GesamtZeit=? where Nr=") + n, {total});
-}
 
 // ---------------------------------------------------------------- the window
 
@@ -603,25 +525,33 @@ void TForm6::AdvGlowButton2Click()
                                   ? t.value(QStringLiteral("PRID")).toInt()
                                   : (project ? p.value(QStringLiteral("Nr")).toInt() : 0);
 
-    // 6. Post. From here on the record is stored: the editor goes away even
-    //    if a total cannot be written.
-    t.post();
+    // 6.-8. The record, the totals of its task (the one it names now, the
+    //    one whose link was removed, the one it was moved away from) and its
+    //    project's total: one write. When it fails nothing is stored and the
+    //    editor stays open with everything typed.
+    QList<int> tasks;
+    if (aid.isValid())
+        tasks << aid.toInt();
+    else if (!m_rememberedTask.isEmpty())
+        tasks << m_rememberedTask.toInt();
+    if (former.isValid())
+        tasks << former.toInt();
+    try {
+        EffortTotals(m_dm, tasks, projectNumber).post();
+    } catch (const DbError& e) {
+        if (e.kind() == DbError::Kind::Conflict) // says so itself
+            throw;
+        throw DbError(e.message() + (e.kind() == DbError::Kind::Full
+                                         ? QStringLiteral("\n\nIhre Eingaben sind noch da.")
+                                         : QStringLiteral("\n\nDie Zeiterfassung wurde nicht gespeichert; Ihre "
+                                                          "Eingaben sind noch da.")),
+                      e.kind());
+    }
     auto back = qScopeGuard([this] { giveBackMainWindow(); });
 
-    // 7. Task totals.
-    QList<int> recomputed;
-    if (aid.isValid()) {
-        recomputeTaskTotal(m_dm, aid.toInt(), m_showaufgaben);
-        recomputed << aid.toInt();
-    } else if (!m_rememberedTask.isEmpty()) {
-        recomputeTaskTotal(m_dm, m_rememberedTask.toInt(), m_showaufgaben);
-        recomputed << m_rememberedTask.toInt();
-    }
-    if (former.isValid() && !recomputed.contains(former.toInt()))
-        recomputeTaskTotal(m_dm, former.toInt(), m_showaufgaben);
-
-    // 8. The project's total.
-    recomputeProjectTotal(m_dm, projectNumber);
+    // The task list shows the stored totals (and the open project's tasks again).
+    if (!tasks.isEmpty() && m_showaufgaben)
+        m_showaufgaben();
 }
 
 void TForm6::AdvGlowButton1Click()

@@ -20,19 +20,6 @@ namespace velmora {
 
 class Tdm;
 
-// The effort totals. Both read only what is stored, so they are right
-// after any save or deletion that completed.
-//
-// A task's total: the sum of Aufwand over its records goes into the
-// task's AGesamtZeit; afterwards the task list is reloaded through
-// showaufgaben, so that Aufgaben holds the open project's tasks again.
-// A task that no longer exists gets nothing written.
-void recomputeTaskTotal(Tdm& dm, int taskNumber, const std::function<void()>& showaufgaben);
-// A project's total: the sum of Aufwand over its records, as hours and
-// minutes, goes into the project's GesamtZeit. The row of Projekte is
-// written when it is the current one, else the table directly.
-void recomputeProjectTotal(Tdm& dm, int projectNumber);
-
 // The time-record editor: one row of PRZeiten, always the current row of
 // the Time dataset, which the time commands put into insert or edit state
 // before they show the window. It computes the record's effort from its

@@ -12,6 +12,8 @@
 
 #include <sqlite3.h>
 #include <thread>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace velmora;
@@ -35,6 +37,8 @@ private slots:
     void textLimitRefusedWithoutLoss();
     void currencyExact_data();
     void currencyExact();
+    void valuesStoredExactlyOrRefused_data();
+    void valuesStoredExactlyOrRefused();
     void showtimeRendering_data();
     void showtimeRendering();
     void calculatedFields();
@@ -48,6 +52,8 @@ private slots:
     void lockedDatabaseReported();
     void readOnlyDatabaseReported();
     void folderNamesWithSpecialCharacters();
+    void nestedTransactionUndoesOnlyItsPart();
+    void fileSizeLimitReported();
 
 private:
     void fill();
@@ -283,6 +289,70 @@ void TestData::currencyExact()
     QCOMPARE(p.displayText("Budget"), shown);
 }
 
+void TestData::valuesStoredExactlyOrRefused_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QVariant>("stored"); // invalid: refused, with a message naming the field
+    const auto units = [](qint64 u) { return QVariant::fromValue(Currency{u}); };
+    QTest::newRow("integer, whole double") << "ErledigtP" << QVariant(40.0) << QVariant(40);
+    QTest::newRow("integer, 1.5 not rounded") << "ErledigtP" << QVariant(1.5) << QVariant();
+    QTest::newRow("integer, text with a fraction") << "ErledigtP" << QVariant("1,5") << QVariant();
+    QTest::newRow("integer, beyond 32 bits") << "ErledigtP" << QVariant(qlonglong(3000000000)) << QVariant();
+    QTest::newRow("integer, huge double") << "ErledigtP" << QVariant(1e300) << QVariant();
+    QTest::newRow("currency, double 12.75") << "Budget" << QVariant(12.75) << units(127500);
+    QTest::newRow("currency, double 0.1") << "Pauschalpreis" << QVariant(0.1) << units(1000);
+    QTest::newRow("currency, double four places") << "Budget" << QVariant(-1234.5678) << units(-12345678);
+    QTest::newRow("currency, double five places") << "Budget" << QVariant(0.00001) << QVariant();
+    QTest::newRow("currency, double 10^15") << "Budget" << QVariant(1e15) << QVariant();
+    QTest::newRow("currency, integer 10^15") << "benBudget" << QVariant(qlonglong(1000000000000000)) << QVariant();
+    QTest::newRow("currency, integer") << "Budget" << QVariant(5) << units(50000);
+    QTest::newRow("currency, not a number") << "Budget" << QVariant(qQNaN()) << QVariant();
+    QTest::newRow("date, year 100") << "Von" << QVariant(QDate(100, 1, 1)) << QVariant(oledate::fromDate(QDate(100, 1, 1)));
+    QTest::newRow("date, year 99") << "Von" << QVariant(QDate(99, 12, 31)) << QVariant();
+    QTest::newRow("date, year 9999") << "Bis" << QVariant(QDate(9999, 12, 31))
+                                     << QVariant(oledate::fromDate(QDate(9999, 12, 31)));
+    QTest::newRow("date, year 10000") << "Bis" << QVariant(QDate(10000, 1, 1)) << QVariant();
+    QTest::newRow("date, number past 9999") << "Erledigt" << QVariant(oledate::fromDate(QDate(9999, 12, 31)) + 1)
+                                            << QVariant();
+    QTest::newRow("date, number before 100") << "Erledigt" << QVariant(oledate::fromDate(QDate(100, 1, 1)) - 1.5)
+                                             << QVariant();
+}
+
+void TestData::valuesStoredExactlyOrRefused()
+{
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QFETCH(QVariant, stored);
+    Dataset& p = m_dm->Projekte;
+    p.open();
+    p.edit();
+    p.setValue("Bezeichnung", "Geändert");
+    if (!stored.isValid()) {
+        try {
+            p.setValue(field, value);
+            QFAIL(qPrintable("accepted: " + p.value(field).toString()));
+        } catch (const DbError& e) {
+            QCOMPARE(e.kind(), DbError::Kind::Validation);
+            QVERIFY2(e.message().contains("„" + field + "“"), qPrintable(e.message()));
+        }
+        // Nothing typed before is lost, and nothing half-stored.
+        QCOMPARE(p.state(), Dataset::State::Edit);
+        QCOMPARE(p.value("Bezeichnung").toString(), QString("Geändert"));
+        QVERIFY(p.isNull(field));
+        return;
+    }
+    p.setValue(field, value);
+    p.post();
+    p.close();
+    p.open();
+    const QVariant read = p.value(field);
+    if (stored.metaType() == QMetaType::fromType<Currency>())
+        QCOMPARE(read.value<Currency>().units, stored.value<Currency>().units);
+    else
+        QCOMPARE(read, stored);
+}
+
 void TestData::showtimeRendering_data()
 {
     QTest::addColumn<double>("days");
@@ -488,8 +558,10 @@ void TestData::unusableFiles_data()
     QTest::newRow("text file") << QByteArray("Das ist keine Datenbank, sondern ein Brief.\n")
                                << int(DbError::Kind::NotADatabase) << "keine Velmora-Datenbank";
     QTest::newRow("empty database") << QByteArray() << int(DbError::Kind::NotADatabase) << "es fehlen die Tabellen";
-    QTest::newRow("tables missing") << QByteArray("drop:Optionen") << int(DbError::Kind::NotADatabase)
-                                    << "Optionen";
+    QTest::newRow("one table missing") << QByteArray("drop:Optionen") << int(DbError::Kind::NotADatabase)
+                                       << "es fehlt die Tabelle Optionen.";
+    QTest::newRow("two tables missing") << QByteArray("drop:Optionen;DROP TABLE Status")
+                                        << int(DbError::Kind::NotADatabase) << "es fehlen die Tabellen Status, Optionen.";
     QTest::newRow("missing") << QByteArray("none") << int(DbError::Kind::Missing) << "nicht gefunden";
 }
 
@@ -571,6 +643,80 @@ void TestData::folderNamesWithSpecialCharacters()
     p.setSql({"Select * from Projects"});
     p.open();
     QCOMPARE(p.recordCount(), 1);
+}
+
+void TestData::nestedTransactionUndoesOnlyItsPart()
+{
+    Database& db = m_dm->ADOConnection1;
+    {
+        Transaction outer(db);
+        db.exec("INSERT INTO Status (Bezeichnung) VALUES ('außen')");
+        try {
+            Transaction inner(db);
+            db.exec("INSERT INTO Status (Bezeichnung) VALUES ('innen')");
+            db.exec("INSERT INTO Status (Bezeichnung, del) VALUES ('ungültig', NULL)"); // refused
+            inner.commit();
+            QFAIL("a null boolean was stored");
+        } catch (const DbError&) {
+        }
+        outer.commit();
+    }
+    QSqlQuery q(db.connection());
+    VERIFY_EXEC(q, "SELECT group_concat(Bezeichnung) FROM Status WHERE Bezeichnung IN ('außen', 'innen')");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QString("außen"));
+    QVERIFY(!db.inTransaction());
+}
+
+void TestData::fileSizeLimitReported()
+{
+    // A write beyond the process's file-size limit must neither end the
+    // program (SIGXFSZ) nor be told as a general error, and stores nothing.
+    Dataset& t = m_dm->Time;
+    t.open();
+    const int before = t.recordCount();
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(QFileInfo(m_file).size() + 8192);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &low), 0);
+    auto lift = qScopeGuard([&saved] { setrlimit(RLIMIT_FSIZE, &saved); });
+    const Dataset::Checkpoint checkpoint = t.checkpoint();
+    try {
+        Transaction tx(m_dm->ADOConnection1);
+        for (int i = 0; i < 20; ++i) {
+            t.append();
+            t.setValue("PRID", 1);
+            t.setValue("Beschreibung", QString(4000, QChar('a' + i)));
+            t.post();
+        }
+        tx.commit();
+        QFAIL("80 KB were written beyond an 8 KB limit");
+    } catch (const DbError& e) {
+        t.restore(checkpoint);
+        QCOMPARE(e.kind(), DbError::Kind::Full);
+        QVERIFY2(e.message().contains("Der Datenträger ist voll, oder die zulässige Dateigröße ist erreicht. Es "
+                                      "wurde nichts gespeichert."),
+                 qPrintable(e.message()));
+        QVERIFY2(!e.message().contains("disk"), qPrintable(e.message()));
+    }
+    lift.dismiss();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    QCOMPARE(t.recordCount(), before);
+    QCOMPARE(t.state(), Dataset::State::Browse);
+    QSqlQuery q(m_dm->ADOConnection1.connection());
+    VERIFY_EXEC(q, "PRAGMA integrity_check");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QString("ok"));
+    VERIFY_EXEC(q, "SELECT count(*) FROM PRZeiten");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), before);
+    // With room again the same writes go through.
+    t.append();
+    t.setValue("PRID", 1);
+    t.setValue("Beschreibung", QString(4000, 'z'));
+    t.post();
+    QCOMPARE(t.recordCount(), before + 1);
 }
 
 QTEST_GUILESS_MAIN(TestData)

@@ -6,6 +6,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <sys/resource.h>
+
 using namespace velmora;
 
 Q_DECLARE_METATYPE(velmora::Dialogs::Answer)
@@ -31,6 +33,8 @@ private slots:
     void periodWarnings_data();
     void periodWarnings();
     void totalsFollowSavesAndDeletes();
+    void totalsCountAnotherWorkstationsRecords();
+    void fullDiskKeepsEditorAndStoresNothing();
     void addFromOverview();
 
 private:
@@ -412,6 +416,97 @@ void TestTime::totalsFollowSavesAndDeletes()
     QCOMPARE(scalar("SELECT count(*) FROM PRZeiten"), QVariant(1));
     QCOMPARE(taskTotal(2), 0.0);
     QCOMPARE(projectTotal(), QString("01:30"));
+    QCOMPARE(m_window->TimeGrid->model()->rowCount(), 1);
+}
+
+void TestTime::totalsCountAnotherWorkstationsRecords()
+{
+    start();
+    openTimePage();
+    auto field = [this] { return m_window->findChild<QLineEdit*>("GesamtZeit")->text(); };
+    addForTask("Angebot");
+    focus(m_editor->DBLUEdit1);
+    QTest::keyClicks(m_editor->DBLUEdit1, "hier");
+    enterPeriod("12.01.2024", QTime(9, 0), "12.01.2024", QTime(10, 0));
+
+    // Meanwhile another workstation saves two hours on the same task, with
+    // its totals, after this window read the project's row.
+    exec(QString("INSERT INTO PRZeiten (PRID, AID, Bezeichnung, Aufwand) VALUES (1, 2, 'dort', %1)")
+             .arg(hours(2), 0, 'g', 17));
+    exec(QString("UPDATE Aufgaben SET AGesamtZeit = %1 WHERE Anr = 2").arg(hours(2), 0, 'g', 17));
+    exec("UPDATE Projects SET GesamtZeit = '02:00' WHERE Nr = 1");
+
+    focus(m_editor->DatumBis);
+    QTest::keyClick(m_editor->DatumBis, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!m_editor->isVisible());
+    // Not the user's conflict: nothing asked, and both records counted.
+    QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
+    QVERIFY(qAbs(scalar("SELECT AGesamtZeit FROM Aufgaben WHERE Anr = 2").toDouble() - hours(3)) < 1e-9);
+    QCOMPARE(scalar("SELECT GesamtZeit FROM Projects WHERE Nr = 1"), QVariant("03:00"));
+    // The project page and the task list show what is stored, without a reload.
+    QCOMPARE(field(), QString("03:00"));
+    QCOMPARE(m_dm->Projekte.value("GesamtZeit"), QVariant("03:00"));
+    QVERIFY(m_dm->Aufgaben.locate("Anr", 2));
+    QCOMPARE(m_dm->Aufgaben.value("AGZeitBez"), QVariant("03:00"));
+
+    // Deleting counts the other workstation's newer records as well.
+    m_window->goToPage(TTMSForm1::PageTime);
+    exec(QString("INSERT INTO PRZeiten (PRID, AID, Bezeichnung, Aufwand) VALUES (1, 1, 'dort auch', %1)")
+             .arg(hours(1), 0, 'g', 17));
+    QVERIFY(m_dm->Time.locate("Bezeichnung", "hier"));
+    m_dialogs->answers = {Dialogs::Answer::Yes};
+    toolButton("&Löschen")->click();
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(scalar("SELECT GesamtZeit FROM Projects WHERE Nr = 1"), QVariant("03:00"));
+    QCOMPARE(field(), QString("03:00"));
+    QVERIFY(qAbs(scalar("SELECT AGesamtZeit FROM Aufgaben WHERE Anr = 2").toDouble() - hours(2)) < 1e-9);
+}
+
+void TestTime::fullDiskKeepsEditorAndStoresNothing()
+{
+    start();
+    openTimePage();
+    addForTask("Angebot");
+    focus(m_editor->DBLUEdit1);
+    QTest::keyClicks(m_editor->DBLUEdit1, "Großer Eintrag");
+    enterPeriod("12.01.2024", QTime(9, 0), "12.01.2024", QTime(10, 0));
+    focus(m_editor->DBAdvMemo1);
+    const QString remarks(2000, QChar(0x00E4)); // 4 KB as stored
+    m_editor->DBAdvMemo1->setPlainText(remarks);
+    QCOMPARE(m_dm->Time.value("Beschreibung").toString(), remarks);
+
+    // The file may grow by less than the record needs.
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(QFileInfo(dbFile()).size() + 1024);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &low), 0);
+    save();
+    setrlimit(RLIMIT_FSIZE, &saved);
+
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(m_dialogs->asked[0].icon, Dialogs::Icon::Error);
+    QVERIFY2(m_dialogs->asked[0].text.contains("Der Datenträger ist voll, oder die zulässige Dateigröße ist erreicht. "
+                                               "Es wurde nichts gespeichert."),
+             qPrintable(m_dialogs->asked[0].text));
+    QVERIFY(m_dialogs->asked[0].text.contains("Ihre Eingaben sind noch da."));
+    // Nothing stored, no total touched, and the editor still holds the entries.
+    QCOMPARE(scalar("SELECT count(*) FROM PRZeiten"), QVariant(0));
+    QVERIFY(scalar("SELECT GesamtZeit FROM Projects WHERE Nr = 1").isNull());
+    QVERIFY(scalar("SELECT AGesamtZeit FROM Aufgaben WHERE Anr = 2").isNull());
+    QCOMPARE(scalar("PRAGMA integrity_check"), QVariant("ok"));
+    QVERIFY(m_editor->isVisible());
+    QVERIFY(!m_window->isEnabled());
+    QCOMPARE(m_dm->Time.state(), Dataset::State::Insert);
+    QCOMPARE(m_editor->DBLUEdit1->text(), QString("Großer Eintrag"));
+    QCOMPARE(m_dm->Time.value("Beschreibung").toString(), remarks);
+
+    // With room again the same Save stores it.
+    save();
+    QVERIFY(!m_editor->isVisible());
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(scalar("SELECT count(*) FROM PRZeiten WHERE Bezeichnung = 'Großer Eintrag'"), QVariant(1));
+    QCOMPARE(scalar("SELECT GesamtZeit FROM Projects WHERE Nr = 1"), QVariant("01:00"));
     QCOMPARE(m_window->TimeGrid->model()->rowCount(), 1);
 }
 

@@ -1,0 +1,106 @@
+#include "efforttotals.h"
+
+#include "tdm.h"
+#include "values.h"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+const QString kSumTask = QStringLiteral("Select SUM(Aufwand) as summeaufwand from PRZeiten where AID=");
+const QString kSumProject = QStringLiteral("Select SUM(Aufwand) as summeaufwand from PRZeiten where PRID=");
+
+// Runs a sum statement in the scratch dataset; an empty sum counts as 0.
+double sumOf(Tdm& dm, const QString& statement)
+{
+    Dataset& q = dm.SumQuery;
+    q.close();
+    q.clearSql();
+    q.addSql(statement);
+    q.open();
+    if (q.isEmpty())
+        return 0;
+    q.first();
+    const QVariant sum = q.value(QStringLiteral("summeaufwand"));
+    q.close();
+    return sum.isValid() ? sum.toDouble() : 0;
+}
+
+} // namespace
+
+EffortTotals::EffortTotals(Tdm& dm, QList<int> tasks, int project) : m_dm(dm), m_project(project)
+{
+    for (int task : tasks) {
+        if (task > 0 && !m_tasks.contains(task))
+            m_tasks << task;
+    }
+}
+
+double EffortTotals::writeTaskTotal(Tdm& dm, int task)
+{
+    const QString n = QString::number(task);
+    const double sum = sumOf(dm, kSumTask + n);
+    dm.ADOConnection1.exec(QStringLiteral("update Aufgaben set AGesamtZeit=? where Anr=") + n, {sum});
+    return sum;
+}
+
+QString EffortTotals::writeProjectTotal(Tdm& dm, int project)
+{
+    const QString n = QString::number(project);
+    const QString total = showtime(sumOf(dm, kSumProject + n));
+    dm.ADOConnection1.exec(QStringLiteral("update Projects set GesamtZeit=? where Nr=") + n, {total});
+    return total;
+}
+
+template <typename Change>
+void EffortTotals::write(Change change)
+{
+    Dataset& t = m_dm.Time;
+    const Dataset::Checkpoint before = t.checkpoint();
+    QString total;
+    try {
+        Transaction tx(m_dm.ADOConnection1);
+        change(t);
+        for (int task : std::as_const(m_tasks))
+            writeTaskTotal(m_dm, task);
+        if (m_project > 0)
+            total = writeProjectTotal(m_dm, m_project);
+        tx.commit();
+    } catch (...) {
+        // Nothing was stored: the row is back as the user left it.
+        t.restore(before);
+        throw;
+    }
+    m_projectTotal = total;
+
+    // The project page and the overview show the total just stored (and
+    // whatever else another workstation changed in that row meanwhile).
+    Dataset& p = m_dm.Projekte;
+    if (m_project <= 0 || !p.isOpen() || p.recNo() < 0)
+        return;
+    const int nr = p.fieldIndex(QStringLiteral("Nr"));
+    if (p.value(p.recNo(), nr).toInt() == m_project) {
+        p.refresh(p.recNo());
+        return;
+    }
+    for (int row = 0; row < p.recordCount(); ++row) {
+        if (p.value(row, nr).toInt() == m_project) {
+            p.refresh(row);
+            return;
+        }
+    }
+}
+
+void EffortTotals::post()
+{
+    write([](Dataset& t) { t.post(); });
+}
+
+void EffortTotals::remove()
+{
+    write([](Dataset& t) { t.remove(); });
+}
+
+} // namespace velmora
