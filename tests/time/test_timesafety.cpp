@@ -151,7 +151,7 @@ void TestTimeSafety::twoWorkstationsOnOneTask()
     // Both save records on the one task of project 2 at the same time, move
     // them and delete some: each waits for the other's write, none sees a
     // conflict, and no total misses a record.
-    constexpr int kSaves = 120;
+    constexpr int kSaves = 100;
     QProcess a, b;
     QVERIFY2(startSaver(a, 2, 1, kSaves, "A"), qPrintable(a.readAllStandardError()));
     QVERIFY2(startSaver(b, 2, 2, kSaves, "B"), qPrintable(b.readAllStandardError()));

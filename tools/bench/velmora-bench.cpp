@@ -1,7 +1,9 @@
 // Measures the main window on a large database: start-up to the usable
-// window, the overview reload (F5), opening a project on the time page and
-// peak memory; and the same SELECTs through the SQLite library alone, so
-// every figure can be read as a ratio to what the engine itself costs.
+// window, the overview reload (F5), the follow-up list reload, opening a
+// project on the time page, saving a time record with its task and project
+// totals, and peak memory; and the same statements through the SQLite
+// library alone, so every figure can be read as a ratio to what the engine
+// itself costs.
 //
 //   velmora-bench [--db FOLDER] [--projects N --tasks N --times N] [--rounds N]
 //
@@ -13,6 +15,7 @@
 #include "mainwindow.h"
 #include "prdelete.h"
 #include "tdm.h"
+#include "timeeditor.h"
 #include "values.h"
 
 #include <QApplication>
@@ -27,6 +30,7 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <ctime>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,6 +53,15 @@ double timeMs(const std::function<void()>& f)
     t.start();
     f();
     return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+// Processor time of this process, in milliseconds: what a step costs
+// besides waiting for the disk.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 double repeatMs(int rounds, const std::function<void()>& f)
@@ -119,6 +132,65 @@ public:
     }
 
 private:
+    sqlite3* m_db = nullptr;
+};
+
+// Saving a time record with both totals as the program does it, through the
+// C library: the write lock first, the record, its row read back, both sums
+// and both totals, the commit; then the project's row and the task list
+// read again.
+class RawSave {
+public:
+    explicit RawSave(const QString& file)
+    {
+        sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(m_db, 8000);
+        sqlite3_exec(m_db, "PRAGMA cache_size = -65536; PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+    }
+    ~RawSave() { sqlite3_close(m_db); }
+
+    void save(int project, int task)
+    {
+        const QByteArray p = QByteArray::number(project), t = QByteArray::number(task);
+        exec("BEGIN IMMEDIATE");
+        exec("INSERT INTO PRZeiten (PRID, AID, Bezeichnung, ABezeichnung, VonDatum, BisDatum, VonUhrzeit, BisUhrzeit, "
+             "Aufwand) VALUES (" + p + ", " + t + ", 'Messung', 'Aufgabe', 45302, 45302, 0.375, 0.5, 0.125)");
+        select("SELECT * FROM PRZeiten WHERE ID = last_insert_rowid()");
+        const double taskSum = sum("Select SUM(Aufwand) as summeaufwand from PRZeiten where AID=" + t);
+        exec("update Aufgaben set AGesamtZeit=" + QByteArray::number(taskSum, 'g', 17) + " where Anr=" + t);
+        const double projectSum = sum("Select SUM(Aufwand) as summeaufwand from PRZeiten where PRID=" + p);
+        exec("update Projects set GesamtZeit='" + showtime(projectSum).toUtf8() + "' where Nr=" + p);
+        exec("COMMIT");
+        select("SELECT * FROM Projects WHERE Nr = " + p);
+        select("Select * From Aufgaben where AProjectnr=" + p + " and aerledigt is null");
+    }
+
+private:
+    void exec(const QByteArray& sql)
+    {
+        if (sqlite3_exec(m_db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            std::fprintf(stderr, "SQLite: %s\n", sqlite3_errmsg(m_db));
+    }
+    void select(const QByteArray& sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr);
+        const int cols = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < cols; ++c)
+                sqlite3_column_value(st, c);
+        }
+        sqlite3_finalize(st);
+    }
+    double sum(const QByteArray& sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(m_db, sql.constData(), -1, &st, nullptr);
+        const double v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_double(st, 0) : 0;
+        sqlite3_finalize(st);
+        return v;
+    }
+
     sqlite3* m_db = nullptr;
 };
 
@@ -263,11 +335,53 @@ int main(int argc, char* argv[])
         dm->Projekte.locate("Nr", busiest);
     }
     const double openTime = median(opens);
+
+    // --- the follow-up list alone (UpdateWV), as every overview reload, task save and sort runs it
+    const double followUp = repeatMs(rounds, [&] { window->UpdateWV(); });
+
+    // --- saving a time record with its task's and its project's totals: the
+    //     editor's Save on the time page of the busiest project with open
+    //     tasks, for one of them
+    // A record outside the task's period is confirmed, as a user would.
+    Dialogs::install(std::make_unique<YesDialogs>());
+    const int saveProject = raw.scalar("SELECT PRID FROM PRZeiten WHERE PRID IN (SELECT AProjectnr FROM Aufgaben "
+                                       "WHERE AErledigt IS NULL) GROUP BY PRID ORDER BY COUNT(*) DESC LIMIT 1");
+    const int saveProjectRecords = raw.scalar(QString("SELECT COUNT(*) FROM PRZeiten WHERE PRID=%1").arg(saveProject));
+    dm->Projekte.locate("Nr", saveProject);
+    window->openProjectOnPage(TTMSForm1::PageTime);
+    QCoreApplication::processEvents();
+    const int saveRounds = std::max(rounds, 50);
+    std::vector<double> saves, saveCpu;
+    int saveTask = 0;
+    for (int i = 0; i < saveRounds; ++i) {
+        window->BTN_AddTimeClick();
+        TForm6& editor = *window->Form6;
+        Dataset& t = dm->Time;
+        if (!editor.isVisible() || t.state() != Dataset::State::Insert || dm->Aufgaben.isEmpty()) {
+            std::fprintf(stderr, "Die Zeiterfassung ließ sich nicht anlegen.\n");
+            return 1;
+        }
+        saveTask = dm->Aufgaben.value(0, dm->Aufgaben.fieldIndex("Anr")).toInt();
+        editor.DBLUEdit1->setText("Messung");
+        editor.setPeriod("12.01.2024", QTime(9, 0), "12.01.2024", QTime(12, 0));
+        t.setValue("AID", saveTask);
+        t.setValue("Aufwand", 0.125);
+        const double cpuBefore = cpuMs();
+        saves.push_back(timeMs([&] { editor.AdvGlowButton2Click(); }));
+        saveCpu.push_back(cpuMs() - cpuBefore);
+        if (editor.isVisible() || t.state() != Dataset::State::Browse) {
+            std::fprintf(stderr, "Die Zeiterfassung wurde nicht gespeichert.\n");
+            return 1;
+        }
+        QCoreApplication::processEvents();
+    }
+    const double saveTime = median(saves);
+    const double saveCpuTime = median(saveCpu);
+    window->BTN_PRClosePRClick();
     const long peak = peakRssKb(); // before the deletions, which add rows of their own
 
     // --- deleting a project with 10,000 time records and 1,000 tasks, without the closing pause
     std::vector<double> deletes;
-    Dialogs::install(std::make_unique<YesDialogs>());
     window->PRDelete->setPauseMs(0);
     for (int i = 0; i < 5; ++i) {
         const int victim = addLargeProject(file);
@@ -307,6 +421,18 @@ int main(int argc, char* argv[])
         raw.select("Select * from Projects where archiv=0\n" + numberClause);
         raw.select(kFollowUp);
     });
+    const double rawFollowUp = repeatMs(rounds, [&] { raw.select(kFollowUp); });
+    std::vector<double> rawSaves, rawSaveCpu;
+    {
+        RawSave rawSave(file);
+        for (int i = 0; i < saveRounds; ++i) {
+            const double cpuBefore = cpuMs();
+            rawSaves.push_back(timeMs([&] { rawSave.save(saveProject, saveTask); }));
+            rawSaveCpu.push_back(cpuMs() - cpuBefore);
+        }
+    }
+    const double rawSaveTime = median(rawSaves);
+    const double rawSaveCpuTime = median(rawSaveCpu);
     const qint64 overviewRows = raw.select("Select * from Projects where archiv=0");
     const qint64 dueRows = raw.select(kFollowUp);
 
@@ -314,7 +440,8 @@ int main(int argc, char* argv[])
     out << Qt::fixed;
     out.setRealNumberPrecision(1);
     out << "overview: " << overviewRows << " projects listed, " << dueRows << " tasks due; busiest project "
-        << busiest << " with " << busiestRecords << " time records\n\n";
+        << busiest << " with " << busiestRecords << " time records; saves on project " << saveProject << " with "
+        << saveProjectRecords << " time records\n\n";
     out << "| measurement | Velmora | SQLite alone | ratio | target |\n|---|---|---|---|---|\n";
     auto row = [&](const char* what, double ms, double base, const char* target) {
         out << "| " << what << " | " << ms << " ms | " << base << " ms | ";
@@ -324,17 +451,21 @@ int main(int argc, char* argv[])
     };
     row("start-up to usable main window", startup, rawStartup, "<= 500 ms");
     row("overview reload (F5)", reload, rawReload, "<= 50 ms, <= 3x");
+    row("follow-up list reload (UpdateWV)", followUp, rawFollowUp, "<= 50 ms");
     row("open project on the time page", openTime, rawOpen, "");
     row("header click sorting the overview by \"Bezeichnung\" (German order), to the repainted list", sortClick,
         rawSort, "<= 100 ms, <= 3x");
     row("the same click, SQLite alone sorting by bytes instead", sortClick, rawSortBinary, "");
     row("header click sorting the overview by \"Pojektnummer\"", numberClick, rawNumberSort, "");
     out << "| loading and applying the four column layouts at start-up | " << layouts << " ms | | | <= 5 ms |\n";
+    row("save a time record with task and project totals (Save, one transaction)", saveTime, rawSaveTime,
+        "<= 5 ms");
+    row("  the same, processor time only", saveCpuTime, rawSaveCpuTime, "");
     out << "| delete a project with 10,000 time records and 1,000 tasks | " << deleteTime
         << " ms | | | <= 100 ms |\n";
     out << "| peak memory | " << static_cast<double>(peak) / 1024 << " MB | | | <= 200 MB |\n";
     out << "\n(sorted by: " << sortClause << "; first row: " << sortedBy << ")";
     out << "\n(resident before start-up: " << static_cast<double>(rssBefore) / 1024 << " MB; median of " << rounds
-        << " rounds)\n";
+        << " rounds, " << saveRounds << " saves)\n";
     return 0;
 }
