@@ -295,11 +295,8 @@ QWidget* TTMSForm1::buildFilesPage()
     v->setContentsMargins(4, 4, 4, 4);
     v->setSpacing(0);
     v->addWidget(titleBand(PN_Files, QStringLiteral("Dateien"), nullptr, QString()));
-    auto* split = new QSplitter(Qt::Horizontal, PN_Files);
-    split->addWidget(new QTreeView(split));
-    split->addWidget(new QTreeView(split));
-    split->setStretchFactor(1, 3);
-    v->addWidget(split, 1);
+    FilePage1 = new FilePage(PN_Files);
+    v->addWidget(FilePage1, 1);
     return PN_Files;
 }
 
@@ -338,6 +335,11 @@ void TTMSForm1::buildToolbars()
     connect(FunktionenMenu->addAction(QStringLiteral("Zeiterfassung öffnen")), &QAction::triggered, this,
             guard([this] { openProjectOnPage(PageTime); }));
     FunktionenMenu->addSeparator();
+    connect(FunktionenMenu->addAction(QStringLiteral("Datei hinzufügen")), &QAction::triggered, this,
+            guard([this] { DateiHinzufuegenClick(); }));
+    connect(FunktionenMenu->addAction(QStringLiteral("Dateiübersicht öffnen")), &QAction::triggered, this,
+            guard([this] { DateiuebersichtOeffnenClick(); }));
+    FunktionenMenu->addSeparator();
     FunktionenMenu->addAction(Projektarchivieren1);
     band->addMenuButton(PageUebersicht, QStringLiteral("&Funktionen"), QStringLiteral("&Funktionen"), FunktionenMenu);
 
@@ -362,6 +364,20 @@ void TTMSForm1::buildToolbars()
             &QToolButton::clicked, this, guard([this] { BTN_DelTimeClick(); }));
     connect(band->addButton(PageTime, QStringLiteral("PR S&chließen"), QStringLiteral("PR S&chließen")),
             &QToolButton::clicked, this, guard(close));
+    auto files = [this](void (FileCommands::*command)()) {
+        return guard([this, command] {
+            if (m_fileCommands)
+                (m_fileCommands.get()->*command)();
+        });
+    };
+    connect(band->addButton(PageFiles, QStringLiteral("Dat. &Hinzufügen"), QStringLiteral("&Hinzufügen")),
+            &QToolButton::clicked, this, files(&FileCommands::addFiles));
+    connect(band->addButton(PageFiles, QStringLiteral("Datei Ö&ffnen"), QStringLiteral("Datei Ö&ffnen")),
+            &QToolButton::clicked, this, files(&FileCommands::openFile));
+    connect(band->addButton(PageFiles, QStringLiteral("&Neuer Ordner"), QStringLiteral("&Neuer Ordner")),
+            &QToolButton::clicked, this, files(&FileCommands::newFolder));
+    connect(band->addButton(PageFiles, QStringLiteral("&Löschen"), QStringLiteral("&Löschen")),
+            &QToolButton::clicked, this, files(&FileCommands::deleteItems));
     connect(band->addButton(PageFiles, QStringLiteral("PR S&chließen"), QStringLiteral("PR S&chließen")),
             &QToolButton::clicked, this, guard(close));
 }
@@ -638,7 +654,7 @@ void TTMSForm1::MenuItem34Click()
 
 void TTMSForm1::Dateihinzufuegen1Click()
 {
-    // Copies files into the current project's folder: the file commands fill this in.
+    DateiHinzufuegenClick();
 }
 
 void TTMSForm1::printProjectList() {}
@@ -659,6 +675,17 @@ void TTMSForm1::createDialogs()
     m_form3 = std::make_unique<TForm3>(*m_dm, this, PRErledigtBar);
     Form3 = m_form3.get();
     Form3->hide();
+    FileCommandContext fileContext;
+    fileContext.dm = m_dm;
+    fileContext.mainWindow = this;
+    fileContext.page = FilePage1;
+    fileContext.databaseFolder = [this] { return m_databaseFolder; };
+    m_fileCommands = std::make_unique<FileCommands>(std::move(fileContext));
+    Form4 = m_fileCommands->newFolderDialog();
+    connect(FilePage1, &FilePage::fileActivated, this,
+            guard([this](const QString& path) { m_fileCommands->openFile(path); }));
+    connect(FilePage1, &FilePage::filesDropped, this,
+            guard([this](const QStringList& paths) { m_fileCommands->addDropped(paths); }));
     m_form5 = std::make_unique<TForm5>(*m_dm, this,
                                        TForm5::FollowUp{[this] { UpdateWV(); }, [this] { return !PN_WV->isHidden(); }});
     Form5 = m_form5.get();
@@ -683,6 +710,7 @@ void TTMSForm1::createDialogs()
     context.archiveAction = Projektarchivieren1;
     context.databaseFolder = [this] { return m_databaseFolder; };
     context.showprojecte = [this] { showprojecte(); };
+    context.releaseProjectFolder = [this] { m_fileCommands->releaseFolder(); };
     m_projectCommands = std::make_unique<ProjectCommands>(std::move(context));
 
     TimeCommandContext times;
@@ -1070,14 +1098,25 @@ void TTMSForm1::AdvToolBarPager1Change(int page)
         showtimes();
         TimeGrid->setFocus();
         break;
+    case PageFiles:
+        if (m_fileCommands)
+            m_fileCommands->enterPage();
+        break;
     default:
         break;
     }
 }
 
-void TTMSForm1::leavingPage(int)
+void TTMSForm1::leavingPage(int page)
 {
-    // The file page keeps its column widths when it is left; it arrives with the file commands.
+    if (page == PageFiles && m_fileCommands)
+        m_fileCommands->leavePage();
+}
+
+void TTMSForm1::DateiHinzufuegenClick()
+{
+    if (m_fileCommands)
+        m_fileCommands->DateiHinzufuegen();
 }
 
 void TTMSForm1::refreshActivePage()

@@ -3,6 +3,8 @@
 #include "datagrid.h"
 #include "gridlayout.h"
 #include "listquery.h"
+#include "filecommands.h"
+#include "filepage.h"
 #include "pageband.h"
 #include "prdelete.h"
 #include "projectcommands.h"
@@ -152,6 +154,10 @@ public:
     void printTimeList();              // "Zeitnahmen", "Zeiterfassungsliste"
     void printSingleTimeRecord();      // "Einzelzeiterfassung"
     void printFollowUpList();          // "Wiedervorlagenliste"
+    // File commands of the file page and of the list menus.
+    FileCommands* fileCommands() const { return m_fileCommands.get(); }
+    void DateiHinzufuegenClick();
+    void DateiuebersichtOeffnenClick() { openProjectOnPage(PageFiles); }
 
     // Keyboard: sees every key before the focused control, then passes it on.
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
@@ -171,6 +177,7 @@ public:
     QWidget* PN_Time = nullptr;
     QWidget* PN_TimeBem = nullptr;
     QWidget* PN_Files = nullptr;
+    FilePage* FilePage1 = nullptr;          // folder tree and file list of the file page
     DataGrid* UebersichtGrid = nullptr;
     DataGrid* WVGrid = nullptr;
     DataGrid* ToDoGrid = nullptr;
@@ -193,6 +200,7 @@ public:
 
     // Dialogs, created once by attachDataModule and hidden until used.
     TForm3* Form3 = nullptr;                // project editor
+    TForm4* Form4 = nullptr;                // "Neuer Ordner"
     TForm5* Form5 = nullptr;                // task editor
     TForm6* Form6 = nullptr;                // time-record editor
     TForm7* Form7 = nullptr;                // "Tabelle anpassen"
@@ -241,6 +249,7 @@ private:
     QPointer<SplashWindow> m_splash;
     std::unique_ptr<TForm3> m_form3;        // a window of its own: see createDialogs
     std::unique_ptr<ProjectCommands> m_projectCommands;
+    std::unique_ptr<FileCommands> m_fileCommands;
     std::unique_ptr<TForm6> m_form6;        // a window of its own, like the project editor
     std::unique_ptr<TimeCommands> m_timeCommands;
     std::unique_ptr<TForm5> m_form5;        // a window of its own, like the project editor

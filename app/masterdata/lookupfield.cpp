@@ -183,6 +183,7 @@ bool LookupBox::check()
         Dialogs::Icon::Question, Dialogs::Buttons::YesNoCancel);
     switch (answer) {
     case Dialogs::Answer::Yes:
+    case Dialogs::Answer::YesToAll:
         addToMaster(text);
         return true;
     case Dialogs::Answer::No:

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QUrl>
 
 #ifdef Q_OS_WIN
@@ -63,6 +64,15 @@ public:
             box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
             box->setDefaultButton(QMessageBox::Yes);
             break;
+        case Buttons::YesAllNoCancel:
+            box->setStandardButtons(QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::Cancel);
+            box->button(QMessageBox::Yes)->setText(QStringLiteral("&Ja"));
+            box->button(QMessageBox::YesToAll)->setText(QStringLiteral("Ja, &alle"));
+            box->button(QMessageBox::No)->setText(QStringLiteral("&Nein"));
+            box->button(QMessageBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+            box->setDefaultButton(QMessageBox::Yes);
+            box->setEscapeButton(QMessageBox::Cancel);
+            break;
         }
         const int result = box->exec();
         const bool answered = !box.isNull();
@@ -70,6 +80,7 @@ public:
         if (answered) {
             switch (result) {
             case QMessageBox::Yes: return Answer::Yes;
+            case QMessageBox::YesToAll: return Answer::YesToAll;
             case QMessageBox::No: return Answer::No;
             case QMessageBox::Ok: return Answer::Ok;
             default: break;

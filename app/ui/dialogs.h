@@ -14,8 +14,9 @@ namespace velmora {
 class Dialogs {
 public:
     enum class Icon { Information, Question, Warning, Error };
-    enum class Answer { Yes, No, Cancel, Ok };
-    enum class Buttons { Ok, YesNo, YesNoCancel };
+    enum class Answer { Yes, YesToAll, No, Cancel, Ok };
+    // YesAllNoCancel: "Ja", "Ja, alle", "Nein", "Abbrechen" (replacing files).
+    enum class Buttons { Ok, YesNo, YesNoCancel, YesAllNoCancel };
 
     virtual ~Dialogs() = default;
 

@@ -2,14 +2,13 @@
 
 #include "dialogs.h"
 #include "prdelete.h"
+#include "projectfolder.h"
 #include "projecteditor.h"
 #include "tdm.h"
 #include "values.h"
 
 #include <QAction>
 #include <QDir>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -17,42 +16,6 @@
 namespace velmora {
 
 namespace {
-
-constexpr Qt::CaseSensitivity kPathCase =
-#ifdef Q_OS_WIN
-    Qt::CaseInsensitive;
-#else
-    Qt::CaseSensitive;
-#endif
-
-// True when path lies strictly inside folder (both cleaned, absolute).
-bool strictlyInside(const QString& path, const QString& folder)
-{
-    if (path.isEmpty() || folder.isEmpty())
-        return false;
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    return path.size() > prefix.size() && path.startsWith(prefix, kPathCase);
-}
-
-QString cleanRoot(QString databaseFolder)
-{
-    databaseFolder.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (databaseFolder.trimmed().isEmpty())
-        return {};
-    return QDir::cleanPath(QDir(databaseFolder).absolutePath());
-}
-
-// The folder exists as a folder of its own (not a link to one elsewhere)
-// and, with every link on the way resolved, still lies inside the
-// database folder: only then may it be removed with all it holds.
-bool removableFolder(const QString& databaseFolder, const QString& folder)
-{
-    const QFileInfo info(folder);
-    if (!info.exists() || !info.isDir() || info.isSymLink() || info.isJunction())
-        return false;
-    const QString root = QFileInfo(cleanRoot(databaseFolder)).canonicalFilePath();
-    return strictlyInside(info.canonicalFilePath(), root);
-}
 
 QString dateText(const Dataset& ds, const QString& field)
 {
@@ -80,20 +43,6 @@ QString withoutAccelerators(const QString& caption)
 }
 
 ProjectCommands::ProjectCommands(ProjectCommandContext context) : m_ctx(std::move(context)) {}
-
-QString ProjectCommands::projectFolder(const QString& databaseFolder, const QString& projectNumber, int recordNumber)
-{
-    const QString root = cleanRoot(databaseFolder);
-    if (root.isEmpty())
-        return {};
-    QString name = projectNumber.isEmpty() ? QString::number(recordNumber) : projectNumber;
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
-    if (name.startsWith(QLatin1Char('/')) || drive.match(name).hasMatch() || QDir::isAbsolutePath(name))
-        return {};
-    const QString full = QDir::cleanPath(root + QLatin1Char('/') + name);
-    return strictlyInside(full, root) ? full : QString();
-}
 
 void ProjectCommands::BTN_NewPRClick()
 {
@@ -160,7 +109,8 @@ void ProjectCommands::BTN_PRDelClick()
     const int nr = p.value(QStringLiteral("Nr")).toInt();
     const QString n = QString::number(nr);
     const QString databaseFolder = m_ctx.databaseFolder ? m_ctx.databaseFolder() : QString();
-    const QString folder = projectFolder(databaseFolder, p.value(QStringLiteral("Pojektnummer")).toString(), nr);
+    const QString folder =
+        projectfolder::path(databaseFolder, p.value(QStringLiteral("Pojektnummer")).toString(), nr);
 
     TPRDelete& progress = *m_ctx.progress;
     progress.setProgress(0);
@@ -185,7 +135,7 @@ void ProjectCommands::BTN_PRDelClick()
 
         if (m_ctx.releaseProjectFolder)
             m_ctx.releaseProjectFolder();
-        if (!folder.isEmpty() && removableFolder(databaseFolder, folder)) {
+        if (!folder.isEmpty() && projectfolder::removable(databaseFolder, folder)) {
             progress.setStatus(QStringLiteral("Lösche Dateien..."));
             QDir(folder).removeRecursively(); // what cannot be removed stays; the records go all the same
             folderRemoved = true;

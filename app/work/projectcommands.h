@@ -35,14 +35,6 @@ public:
     void Projektarchivieren1Click();
     void BTN_PRDelClick();
 
-    // The folder of a project's documents: the database folder followed by
-    // the project number, or the record number when the project number is
-    // empty. Empty when there is no database folder, or when the name would
-    // lead anywhere but strictly inside the database folder ("..", an
-    // absolute path, a drive, a link pointing elsewhere); "\" counts as a
-    // separator as well as "/".
-    static QString projectFolder(const QString& databaseFolder, const QString& projectNumber, int recordNumber);
-
 private:
     ProjectCommandContext m_ctx;
     bool m_deleting = false;

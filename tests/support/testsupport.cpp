@@ -19,7 +19,8 @@ Dialogs::Answer ScriptedDialogs::ask(QWidget*, const QString& title, const QStri
     switch (buttons) {
     case Buttons::Ok: return Answer::Ok;
     case Buttons::YesNo: return Answer::No;
-    case Buttons::YesNoCancel: return Answer::Cancel;
+    case Buttons::YesNoCancel:
+    case Buttons::YesAllNoCancel: return Answer::Cancel;
     }
     return Answer::Cancel;
 }

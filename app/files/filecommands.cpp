@@ -1,0 +1,181 @@
+#include "filecommands.h"
+
+#include "dialogs.h"
+#include "filelistmodel.h"
+#include "filepage.h"
+#include "fileops.h"
+#include "foldertreemodel.h"
+#include "newfolderdialog.h"
+#include "projectfolder.h"
+#include "tdm.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace velmora {
+
+FileCommands::FileCommands(FileCommandContext context) : m_ctx(std::move(context))
+{
+    m_form4 = new TForm4(m_ctx.mainWindow, [this](const QString& text) { createFolder(text); });
+    m_form4->hide();
+}
+
+FileCommands::~FileCommands()
+{
+    delete m_form4;
+}
+
+QString FileCommands::currentFolderPath(QString* composed) const
+{
+    const Dataset& p = m_ctx.dm->Projekte;
+    const QString databaseFolder = m_ctx.databaseFolder ? m_ctx.databaseFolder() : QString();
+    const QString number = p.value(QStringLiteral("Pojektnummer")).toString();
+    const int nr = p.value(QStringLiteral("Nr")).toInt();
+    if (composed)
+        *composed = projectfolder::composedPath(databaseFolder, number, nr);
+    const QString path = projectfolder::path(databaseFolder, number, nr);
+    // A folder, or a level above it, that is a link to elsewhere leads out as well.
+    if (path.isEmpty() || !projectfolder::staysInside(path, databaseFolder))
+        return {};
+    return path;
+}
+
+QString FileCommands::boundary() const
+{
+    return m_ctx.page->rootPath();
+}
+
+void FileCommands::showProjectFolder()
+{
+    const Dataset& p = m_ctx.dm->Projekte;
+    if (!p.isOpen() || p.recNo() < 0)
+        return;
+    QString composed;
+    const QString path = currentFolderPath(&composed);
+    auto refuse = [this](const QString& shownPath) {
+        // No command may go on working in the folder of another project.
+        m_ctx.page->clear();
+        throw FileError(QStringLiteral("Fehler beim Festlegen des Pfades: \"%1\"").arg(shownPath));
+    };
+    if (path.isEmpty())
+        refuse(composed);
+    if (m_ctx.page->setRootPath(path))
+        return;
+    QDir().mkpath(path);
+    if (!m_ctx.page->setRootPath(path))
+        refuse(fileops::shown(path));
+}
+
+void FileCommands::enterPage()
+{
+    showProjectFolder();
+    m_ctx.page->restoreWidths();
+}
+
+void FileCommands::leavePage()
+{
+    m_ctx.page->keepWidths();
+}
+
+int FileCommands::DoFileWork(FileOperation operation, int flags, const QStringList& destinations,
+                             const QStringList& sources)
+{
+    return velmora::DoFileWork(m_ctx.mainWindow, operation, flags, destinations, sources, boundary());
+}
+
+void FileCommands::addFiles()
+{
+    const QString folder = m_ctx.page->selectedFolder();
+    if (folder.isEmpty())
+        return;
+    const QStringList files =
+        Dialogs::instance().openFileNames(m_ctx.mainWindow, QStringLiteral("Öffnen"), QString(), QString());
+    if (files.isEmpty())
+        return;
+    QStringList targets;
+    for (const QString& f : files)
+        targets << folder + QLatin1Char('/') + QFileInfo(f).fileName();
+    DoFileWork(FileOperation::Copy, MultipleDestinations, targets, files);
+    m_ctx.page->refresh();
+}
+
+void FileCommands::DateiHinzufuegen()
+{
+    showProjectFolder();
+    addFiles();
+}
+
+void FileCommands::addDropped(const QStringList& paths)
+{
+    const QString folder = m_ctx.page->listModel().folder();
+    if (folder.isEmpty() || paths.isEmpty())
+        return;
+    QStringList sources;
+    QStringList targets;
+    for (const QString& p : paths) {
+        const QString source = QDir::cleanPath(p);
+        sources << source;
+        targets << folder + QLatin1Char('/') + QFileInfo(source).fileName();
+    }
+    DoFileWork(FileOperation::Copy, MultipleDestinations, targets, sources);
+    m_ctx.page->refresh();
+}
+
+void FileCommands::openFile()
+{
+    openFile(m_ctx.page->currentPath());
+}
+
+void FileCommands::openFile(const QString& path)
+{
+    if (path.isEmpty() || QFileInfo(path).isDir())
+        return;
+    Shell::instance().openDocument(path);
+}
+
+void FileCommands::newFolder()
+{
+    if (m_ctx.page->listModel().folder().isEmpty())
+        return;
+    m_form4->FormOpen();
+}
+
+void FileCommands::createFolder(const QString& text)
+{
+    const QString base = m_ctx.page->listModel().folder();
+    if (base.isEmpty())
+        return;
+    QString name = text;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
+    const QString target = QDir::cleanPath(base + QLatin1Char('/') + name);
+    if (name.startsWith(QLatin1Char('/')) || drive.match(name).hasMatch() ||
+        !projectfolder::staysInside(target, boundary()))
+        throw FileError(QStringLiteral("Der Ordner „%1“ läge außerhalb des Projektordners und wird nicht angelegt.")
+                            .arg(text));
+    if (QFileInfo(target).isDir())
+        return; // an existing folder is left alone
+    if (!QDir().mkpath(target))
+        throw FileError(QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden: Der Name ist hier nicht "
+                                       "erlaubt, dort liegt schon eine Datei dieses Namens, oder es fehlt die "
+                                       "Berechtigung.")
+                            .arg(fileops::shown(target)));
+    m_ctx.page->treeModel().refresh();
+}
+
+void FileCommands::deleteItems()
+{
+    const QStringList paths = m_ctx.page->selectedPaths();
+    if (paths.isEmpty())
+        return;
+    DoFileWork(FileOperation::Delete, AllowUndo, {}, paths);
+    m_ctx.page->refresh();
+}
+
+void FileCommands::releaseFolder()
+{
+    m_ctx.page->clear();
+}
+
+} // namespace velmora
