@@ -320,9 +320,22 @@ FileWork::Outcome FileWork::copyFile(const Step& step)
     return Outcome::Done;
 }
 
+bool FileWork::holderInside(const QString& path)
+{
+    const QString holder = QFileInfo(path).absolutePath();
+    const auto known = m_holders.constFind(holder);
+    if (known != m_holders.cend())
+        return known.value();
+    const bool inside = itemInside(path, m_boundary);
+    m_holders.insert(holder, inside);
+    return inside;
+}
+
 FileWork::Outcome FileWork::run(const Step& step, bool& replaceAll)
 {
-    if (!projectfolder::staysInside(step.target, m_boundary)) {
+    // The folder that takes the item must lie inside; the item itself is
+    // replaced, never followed, when it is a link.
+    if (!holderInside(step.target)) {
         fail(QStringLiteral("„%1“ kann nicht kopiert werden: Das Ziel „%2“ liegt außerhalb des Projektordners.")
                  .arg(fileops::shown(step.source), fileops::shown(step.target)));
         return Outcome::Failed;

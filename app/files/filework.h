@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QStringList>
 
 #include <functional>
@@ -78,6 +79,7 @@ private:
     bool askReplace(const QString& target, const QString& source, bool& replaceAll, Outcome& outcome);
     void advance(qint64 bytes, const QString& name);
     void fail(const QString& message);
+    bool holderInside(const QString& path);
 
     QWidget* m_owner;
     QString m_boundary;
@@ -88,6 +90,7 @@ private:
     int m_fileCount = 0;
     int m_filesDone = 0;
     CopyProgress* m_progress = nullptr;
+    QHash<QString, bool> m_holders; // folder → lies inside the boundary
 };
 
 int DoFileWork(QWidget* owner, FileOperation operation, int flags, const QStringList& destinations,

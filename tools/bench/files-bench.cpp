@@ -51,6 +51,15 @@ void makeFiles(const QString& folder, const QString& stem, int count, int bytes)
     }
 }
 
+// Processor time of this process (all threads), so that figures taken on a
+// busy machine can be read next to the elapsed time.
+double cpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000.0 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000.0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -101,6 +110,7 @@ int main(int argc, char* argv[])
 
     // --- showing the folder of 10,000 files
     std::vector<double> shows;
+    std::vector<double> showCpu;
     for (int r = 0; r < rounds; ++r) {
         files.releaseFolder();
         window.BTN_PRClosePRClick();
@@ -108,9 +118,11 @@ int main(int argc, char* argv[])
         QCoreApplication::processEvents();
         QElapsedTimer t;
         t.start();
+        const double cpu0 = cpuMs();
         window.openProjectOnPage(TTMSForm1::PageFiles);
         page.FileListView->viewport()->repaint();
         const qint64 ns = t.nsecsElapsed();
+        showCpu.push_back(cpuMs() - cpu0);
         if (page.listModel().rowCount() != fileCount) {
             std::fprintf(stderr, "Die Liste zeigt %d statt %d Dateien.\n", page.listModel().rowCount(), fileCount);
             return 1;
@@ -123,6 +135,7 @@ int main(int argc, char* argv[])
     for (int i = 0; i < copyCount; ++i)
         sources << work.filePath(QStringLiteral("quelle/Scan %1.txt").arg(i));
     page.selectFolder(folder + "/Archiv");
+    std::vector<double> copyCpu;
     auto copyRound = [&](int delayMs, int& updates) {
         QDir target(folder + "/Archiv/Eingang");
         target.removeRecursively();
@@ -140,8 +153,10 @@ int main(int argc, char* argv[])
         });
         QElapsedTimer t;
         t.start();
+        const double cpu0 = cpuMs();
         files.addDropped(sources);
         const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+        copyCpu.push_back(cpuMs() - cpu0);
         if (target.entryList(QDir::Files).size() != copyCount)
             std::fprintf(stderr, "Es wurden nur %lld Dateien kopiert.\n",
                          static_cast<long long>(target.entryList(QDir::Files).size()));
@@ -161,14 +176,14 @@ int main(int argc, char* argv[])
     QTextStream out(stdout);
     out << Qt::fixed;
     out.setRealNumberPrecision(1);
-    out << "| measurement | Velmora | target |\n|---|---|---|\n";
+    out << "| measurement | Velmora | processor time | target |\n|---|---|---|---|\n";
     out << "| showing a project folder of " << fileCount << " files until the list is usable | " << median(shows)
-        << " ms | <= 200 ms |\n";
+        << " ms | " << median(showCpu) << " ms | <= 200 ms |\n";
     out << "| copying " << copyCount << " files of 2 KB, progress window shown at once (" << updates
-        << " updates) | " << median(copies) << " ms | <= 2 s |\n";
+        << " updates) | " << median(copies) << " ms | " << median(copyCpu) << " ms (both copies) | <= 2 s |\n";
     out << "| the same copy, progress window after half a second (" << quietUpdates << " updates) | "
-        << median(quiet) << " ms | |\n";
-    out << "| peak memory | " << static_cast<double>(u.ru_maxrss) / 1024 << " MB | |\n";
+        << median(quiet) << " ms | | |\n";
+    out << "| peak memory | " << static_cast<double>(u.ru_maxrss) / 1024 << " MB | | |\n";
     out << "\n(median of " << rounds << " showings and " << copies.size() << " copies)\n";
     return 0;
 }
