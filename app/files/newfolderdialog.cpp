@@ -1,13 +1,13 @@
 #include "newfolderdialog.h"
 
 #include "errorreport.h"
+#include "windowplacement.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace velmora {
 
@@ -54,15 +54,8 @@ TForm4::TForm4(QWidget* mainWindow, std::function<void(const QString&)> create)
 
 void TForm4::setVisible(bool visible)
 {
-    if (visible && !isVisible() && m_mainWindow) {
-        // Above the main window and centred on it.
-        adjustSize();
-        winId();
-        if (QWindow* own = windowHandle(); own && m_mainWindow->windowHandle())
-            own->setTransientParent(m_mainWindow->windowHandle());
-        const QRect outer = m_mainWindow->frameGeometry();
-        move(outer.center() - QPoint(width() / 2, height() / 2));
-    }
+    if (visible && !isVisible() && m_mainWindow)
+        placeOverOwner(this, m_mainWindow); // above the main window, centred on it
     QDialog::setVisible(visible);
 }
 

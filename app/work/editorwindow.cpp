@@ -5,6 +5,7 @@
 #include "tdm.h"
 #include "values.h"
 #include "windowkeys.h"
+#include "windowplacement.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -82,13 +83,7 @@ QHBoxLayout* EditorWindow::saveCancelButtons()
 void EditorWindow::setVisible(bool visible)
 {
     if (visible && !isVisible() && m_mainWindow) {
-        // Stay above the main window and appear centred on it.
-        adjustSize();
-        winId();
-        if (QWindow* own = windowHandle(); own && m_mainWindow->windowHandle())
-            own->setTransientParent(m_mainWindow->windowHandle());
-        const QRect outer = m_mainWindow->frameGeometry();
-        move(outer.center() - QPoint(width() / 2, height() / 2));
+        placeOverOwner(this, m_mainWindow); // above the main window, centred on it
         QWidget::setVisible(true);
         // Shown again, the window comes back where it stood in the stack:
         // it goes to the top and takes the keyboard.
