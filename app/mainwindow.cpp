@@ -366,7 +366,7 @@ void TTMSForm1::buildToolbars()
             &QToolButton::clicked, this, guard(close));
     auto files = [this](void (FileCommands::*command)()) {
         return guard([this, command] {
-            if (m_fileCommands)
+            if (dataReady() && m_fileCommands)
                 (m_fileCommands.get()->*command)();
         });
     };
@@ -1115,7 +1115,7 @@ void TTMSForm1::leavingPage(int page)
 
 void TTMSForm1::DateiHinzufuegenClick()
 {
-    if (m_fileCommands)
+    if (dataReady() && m_fileCommands)
         m_fileCommands->DateiHinzufuegen();
 }
 
