@@ -380,6 +380,55 @@ void TTMSForm1::buildToolbars()
             &QToolButton::clicked, this, files(&FileCommands::deleteItems));
     connect(band->addButton(PageFiles, QStringLiteral("PR S&chließen"), QStringLiteral("PR S&chließen")),
             &QToolButton::clicked, this, guard(close));
+    buildPrintButtons();
+}
+
+void TTMSForm1::buildPrintButtons()
+{
+    PageBand* band = AdvToolBarPager1;
+    auto print = [this](void (PrintCommands::*command)()) {
+        return guard([this, command] {
+            if (m_printCommands)
+                (m_printCommands.get()->*command)();
+        });
+    };
+    auto entry = [this](QMenu* menu, const QString& caption, auto handler) {
+        connect(menu->addAction(caption), &QAction::triggered, this, handler);
+    };
+
+    DruckenMenu_Uebersicht = new QMenu(this);
+    DruckenMenu_Uebersicht->setObjectName(QStringLiteral("DruckenMenu_Uebersicht"));
+    entry(DruckenMenu_Uebersicht, QStringLiteral("&Projektliste"), print(&PrintCommands::printProjectList));
+    entry(DruckenMenu_Uebersicht, QStringLiteral("&Einzelprojekt"), print(&PrintCommands::printProject));
+    entry(DruckenMenu_Uebersicht, QStringLiteral("&Aufgabenliste"), print(&PrintCommands::printTaskList));
+    entry(DruckenMenu_Uebersicht, QStringLiteral("&Zeitnahmen"), print(&PrintCommands::printTimeList));
+    band->addMenuButton(PageUebersicht, QStringLiteral("&Drucken"), QStringLiteral("&Drucken"),
+                        DruckenMenu_Uebersicht, 3);
+
+    connect(band->addButton(PageProjekt, QStringLiteral("&Drucken"), QStringLiteral("&Drucken"), 1),
+            &QToolButton::clicked, this, print(&PrintCommands::printProject));
+
+    DruckenMenu_Todos = new QMenu(this);
+    DruckenMenu_Todos->setObjectName(QStringLiteral("DruckenMenu_Todos"));
+    entry(DruckenMenu_Todos, QStringLiteral("&Aufgabenliste"), print(&PrintCommands::printTaskList));
+    entry(DruckenMenu_Todos, QStringLiteral("&Einzelaufgabe"), print(&PrintCommands::printTask));
+    band->addMenuButton(PageTodos, QStringLiteral("&Drucken"), QStringLiteral("&Drucken"), DruckenMenu_Todos, 0);
+
+    DruckenMenu_Time = new QMenu(this);
+    DruckenMenu_Time->setObjectName(QStringLiteral("DruckenMenu_Time"));
+    entry(DruckenMenu_Time, QStringLiteral("Zeiterfassungsliste"), print(&PrintCommands::printTimeList));
+    entry(DruckenMenu_Time, QStringLiteral("Einzelzeiterfassung"), print(&PrintCommands::printTimeRecord));
+    band->addMenuButton(PageTime, QStringLiteral("&Drucken"), QStringLiteral("&Drucken"), DruckenMenu_Time, 3);
+}
+
+void TTMSForm1::loadOverviewTasks()
+{
+    // The task list of the project selected in the overview, as its task
+    // page shows it when opened.
+    m_taskQuery.selection = QStringLiteral("Select * From Aufgaben where AProjectnr=") + currentProjectNumber() +
+                            (CB_ErledigteTodos->isChecked() ? QString() : QStringLiteral(" and aerledigt is null"));
+    m_taskQuery.sort.clear();
+    showaufgaben();
 }
 
 void TTMSForm1::attachDataModule(Tdm& dm)
@@ -657,14 +706,54 @@ void TTMSForm1::Dateihinzufuegen1Click()
     DateiHinzufuegenClick();
 }
 
-void TTMSForm1::printProjectList() {}
-void TTMSForm1::printSingleProject() {}
-void TTMSForm1::printTaskList() {}
-void TTMSForm1::printSingleTask() {}
-void TTMSForm1::printSingleFollowUpTask() {}
-void TTMSForm1::printTimeList() {}
-void TTMSForm1::printSingleTimeRecord() {}
-void TTMSForm1::printFollowUpList() {}
+void TTMSForm1::printProjectList()
+{
+    if (m_printCommands)
+        m_printCommands->printProjectList();
+}
+
+void TTMSForm1::printSingleProject()
+{
+    if (m_printCommands)
+        m_printCommands->printProject();
+}
+
+void TTMSForm1::printTaskList()
+{
+    if (m_printCommands)
+        m_printCommands->printTaskList();
+}
+
+void TTMSForm1::printSingleTask()
+{
+    if (m_printCommands)
+        m_printCommands->printTask();
+}
+
+void TTMSForm1::printSingleFollowUpTask()
+{
+    if (m_printCommands)
+        m_printCommands->printFollowUpTask();
+}
+
+void TTMSForm1::printTimeList()
+{
+    if (m_printCommands)
+        m_printCommands->printTimeList();
+}
+
+void TTMSForm1::printSingleTimeRecord()
+{
+    if (m_printCommands)
+        m_printCommands->printTimeRecord();
+}
+
+void TTMSForm1::printFollowUpList()
+{
+    if (m_printCommands)
+        m_printCommands->printFollowUpList();
+}
+
 
 void TTMSForm1::createDialogs()
 {
@@ -742,6 +831,16 @@ void TTMSForm1::createDialogs()
         showprojecte();
     };
     m_taskCommands = std::make_unique<TaskCommands>(std::move(tasks));
+
+    PrintCommandContext prints;
+    prints.dm = m_dm;
+    prints.mainWindow = this;
+    prints.overviewActive = [this] { return m_activePage == PageUebersicht; };
+    prints.loadOverviewTasks = [this] { loadOverviewTasks(); };
+    prints.projectDescription = [this] { return m_projectRemarks->toPlainText(); };
+    prints.taskDescription = [this] { return ToDoBemerkungen->toPlainText(); };
+    prints.timeDescription = [this] { return TimeBemerkungen->toPlainText(); };
+    m_printCommands = std::make_unique<PrintCommands>(std::move(prints));
 }
 
 // ---------------------------------------------------------------- start-up and shutdown

@@ -7,6 +7,7 @@
 #include "filepage.h"
 #include "pageband.h"
 #include "prdelete.h"
+#include "printcommands.h"
 #include "projectcommands.h"
 #include "projecteditor.h"
 #include "splash.h"
@@ -158,6 +159,8 @@ public:
     FileCommands* fileCommands() const { return m_fileCommands.get(); }
     void DateiHinzufuegenClick();
     void DateiuebersichtOeffnenClick() { openProjectOnPage(PageFiles); }
+    // Print commands.
+    PrintCommands* printCommands() const { return m_printCommands.get(); }
 
     // Keyboard: sees every key before the focused control, then passes it on.
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
@@ -197,6 +200,9 @@ public:
     QAction* PM_DBPFad = nullptr;           // configuration menu: "Datenbankpfad festlegen"
     QAction* PM_Stammtabellen = nullptr;    // configuration menu: "Stammtabellen bearbeiten"
     QAction* PM_Einstellungen = nullptr;    // configuration menu: "Einstellungen"
+    QMenu* DruckenMenu_Uebersicht = nullptr; // "&Drucken" on the overview page
+    QMenu* DruckenMenu_Todos = nullptr;     // "&Drucken" on the task page
+    QMenu* DruckenMenu_Time = nullptr;      // "&Drucken" on the time page
 
     // Dialogs, created once by attachDataModule and hidden until used.
     TForm3* Form3 = nullptr;                // project editor
@@ -238,6 +244,8 @@ private:
     void buildTaskMenus();
     void addFileEntries(QMenu* menu);
     QList<std::pair<DataGrid*, GridLayoutSpec>> layoutSpecs() const;
+    void buildPrintButtons();
+    void loadOverviewTasks();
     void createDialogs();
     void showProjectFields();
     void showPanelFor(int page);
@@ -254,6 +262,7 @@ private:
     std::unique_ptr<TimeCommands> m_timeCommands;
     std::unique_ptr<TForm5> m_form5;        // a window of its own, like the project editor
     std::unique_ptr<TaskCommands> m_taskCommands;
+    std::unique_ptr<PrintCommands> m_printCommands;
     QString m_programFolder;
     QString m_databaseFolder;
     bool m_startupFlag = true;

@@ -1,14 +1,25 @@
 #include "dialogs.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -16,6 +27,25 @@
 #endif
 
 namespace velmora {
+
+// A seam that does not know a dialog answers it as cancelled: a test
+// double never opens a real window by accident.
+QString Dialogs::saveFileName(QWidget*, const QString&, const QString&, const QString&)
+{
+    return {};
+}
+
+int Dialogs::choose(QWidget*, const QString&, const QString&, const QStringList&, int)
+{
+    return -1;
+}
+
+bool Dialogs::setUpPrinter(QWidget*, QPrinter&)
+{
+    return false;
+}
+
+void Dialogs::preview(QWidget*, const QString&, QPrinter&, const std::function<void(QPrinter*)>&) {}
 
 namespace {
 
@@ -98,6 +128,62 @@ public:
                               const QString& filter) override
     {
         return QFileDialog::getOpenFileNames(ownerFor(owner), caption, folder, filter);
+    }
+
+    QString saveFileName(QWidget* owner, const QString& caption, const QString& path, const QString& filter) override
+    {
+        return QFileDialog::getSaveFileName(ownerFor(owner), caption, path, filter, nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    }
+
+    int choose(QWidget* owner, const QString& title, const QString& text, const QStringList& options,
+               int preselected) override
+    {
+        QDialog dialog(ownerFor(owner));
+        dialog.setWindowTitle(title);
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* label = new QLabel(text, &dialog);
+        layout->addWidget(label);
+        auto* group = new QButtonGroup(&dialog);
+        for (int i = 0; i < options.size(); ++i) {
+            auto* radio = new QRadioButton(options[i], &dialog);
+            radio->setChecked(i == preselected);
+            group->addButton(radio, i);
+            layout->addWidget(radio);
+        }
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+        buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        layout->addSpacing(6);
+        layout->addWidget(buttons);
+        dialog.setMinimumWidth(280);
+        if (dialog.exec() != QDialog::Accepted)
+            return -1;
+        return group->checkedId();
+    }
+
+    bool setUpPrinter(QWidget* owner, QPrinter& printer) override
+    {
+        QPrintDialog dialog(&printer, ownerFor(owner));
+        return dialog.exec() == QDialog::Accepted;
+    }
+
+    void preview(QWidget* owner, const QString& title, QPrinter& printer,
+                 const std::function<void(QPrinter*)>& paint) override
+    {
+        QPrintPreviewDialog dialog(&printer, ownerFor(owner));
+        dialog.setWindowTitle(title);
+        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&paint](QPrinter* p) { paint(p); });
+        dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+        // The dialog fits the page to its width when it is shown; the zoom
+        // is set once it is on screen.
+        QTimer::singleShot(0, &dialog, [&dialog] {
+            if (auto* widget = dialog.findChild<QPrintPreviewWidget*>())
+                widget->setZoomFactor(1.0);
+        });
+        dialog.exec();
     }
 };
 

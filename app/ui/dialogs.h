@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class QPrinter;
 class QWidget;
 
 namespace velmora {
@@ -26,6 +27,20 @@ public:
                                  const QString& filter) = 0;
     virtual QStringList openFileNames(QWidget* owner, const QString& caption, const QString& folder,
                                       const QString& filter) = 0;
+    // A file name to write to, starting at `path`; empty when the user
+    // cancels. Asks nothing about an existing file: the caller does.
+    virtual QString saveFileName(QWidget* owner, const QString& caption, const QString& path,
+                                 const QString& filter);
+    // One of several options shown under a text, `preselected` marked at
+    // first; the index chosen, or -1 when the user cancels.
+    virtual int choose(QWidget* owner, const QString& title, const QString& text, const QStringList& options,
+                       int preselected);
+    // The print dialog for `printer`: false when the user cancels.
+    virtual bool setUpPrinter(QWidget* owner, QPrinter& printer);
+    // A print preview of `printer`'s pages, drawn by `paint`, maximised at
+    // 100 %; printing from it prints to `printer`. Returns when it is closed.
+    virtual void preview(QWidget* owner, const QString& title, QPrinter& printer,
+                         const std::function<void(QPrinter*)>& paint);
 
     // Shorthands.
     void error(QWidget* owner, const QString& title, const QString& text)

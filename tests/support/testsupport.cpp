@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QPrinter>
 #include <QSettings>
 
 namespace velmora::test {
@@ -43,6 +44,54 @@ QStringList ScriptedDialogs::openFileNames(QWidget*, const QString&, const QStri
     QStringList names = fileLists.front();
     fileLists.pop_front();
     return names;
+}
+
+QString ScriptedDialogs::saveFileName(QWidget*, const QString&, const QString& path, const QString&)
+{
+    savePaths << path;
+    if (saveNames.empty())
+        return {};
+    QString name = saveNames.front();
+    saveNames.pop_front();
+    return name;
+}
+
+int ScriptedDialogs::choose(QWidget*, const QString& title, const QString& text, const QStringList& options,
+                            int marked)
+{
+    chosen.push_back({title, text + QLatin1Char('|') + options.join(QLatin1Char('|')), Icon::Question,
+                      Buttons::Ok});
+    preselected << marked;
+    if (choices.empty())
+        return -1;
+    const int c = choices.front();
+    choices.pop_front();
+    return c;
+}
+
+bool ScriptedDialogs::setUpPrinter(QWidget*, QPrinter& printer)
+{
+    printJobs << printer.docName();
+    if (printerFiles.empty())
+        return false;
+    const QString file = printerFiles.front();
+    printerFiles.pop_front();
+    if (file.isEmpty())
+        return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    return true;
+}
+
+void ScriptedDialogs::preview(QWidget*, const QString& title, QPrinter& printer,
+                              const std::function<void(QPrinter*)>& paint)
+{
+    previews << title;
+    if (previewFile.isEmpty())
+        return;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(previewFile);
+    paint(&printer);
 }
 
 ScriptedDialogs& ScriptedDialogs::install()

@@ -27,6 +27,25 @@ public:
     std::deque<QStringList> fileLists;   // next results of openFileNames
     QList<AskedDialog> asked;
     QList<QString> fileDialogFolders;    // the folder each file dialog started in
+    std::deque<QString> saveNames;       // next results of saveFileName ("" = cancel)
+    QStringList savePaths;               // the path each save dialog started at
+    std::deque<int> choices;             // next results of choose (-1 = cancel)
+    QList<AskedDialog> chosen;           // what choose was asked: title, text (the options joined by "|")
+    QList<int> preselected;              // the option choose had marked at first
+    // Next answers of the print dialog: a PDF file the printer writes to
+    // instead of a printer, or "" for cancel.
+    std::deque<QString> printerFiles;
+    QStringList printJobs;               // the printer's document name at each print dialog
+    // The preview: its titles, and a PDF file each preview renders its pages into ("" = none).
+    QStringList previews;
+    QString previewFile;
+
+    QString saveFileName(QWidget*, const QString& caption, const QString& path, const QString& filter) override;
+    int choose(QWidget*, const QString& title, const QString& text, const QStringList& options,
+               int preselected) override;
+    bool setUpPrinter(QWidget*, QPrinter& printer) override;
+    void preview(QWidget*, const QString& title, QPrinter& printer,
+                 const std::function<void(QPrinter*)>& paint) override;
 
     Answer ask(QWidget*, const QString& title, const QString& text, Icon icon, Buttons buttons) override;
     QString openFileName(QWidget*, const QString& caption, const QString& folder, const QString& filter) override;

@@ -6,6 +6,7 @@
 // itself costs.
 //
 //   velmora-bench [--db FOLDER] [--projects N --tasks N --times N] [--rounds N]
+//   velmora-bench --db FOLDER --review DIR   (writes the seven reports as PDF files into DIR)
 //
 // Without --db a database is generated into a temporary folder with
 // velmora-db (beside this program).
@@ -14,6 +15,7 @@
 #include "dialogs.h"
 #include "mainwindow.h"
 #include "prdelete.h"
+#include "printcommands.h"
 #include "tdm.h"
 #include "timeeditor.h"
 #include "values.h"
@@ -22,7 +24,10 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -205,6 +210,89 @@ public:
     QStringList openFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };
 
+// Answers the output question with a fixed choice and the file dialog with
+// a fixed name. The preview is a real preview window, shown without waiting:
+// `previewShown` is the time until its first page was drawn.
+class ReportDialogs : public YesDialogs {
+public:
+    int output = 2;
+    QString file;
+    double previewShown = 0;
+    QElapsedTimer clock;
+
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return file; }
+    int choose(QWidget*, const QString&, const QString&, const QStringList&, int) override { return output; }
+    void preview(QWidget* owner, const QString& title, QPrinter& printer,
+                 const std::function<void(QPrinter*)>& paint) override
+    {
+        QPrintPreviewDialog dialog(&printer, owner);
+        dialog.setWindowTitle(title);
+        bool painted = false;
+        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {
+            paint(p);
+            painted = true;
+        });
+        dialog.setWindowState(Qt::WindowMaximized);
+        dialog.show();
+        while (!painted)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+        previewShown = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        dialog.close();
+    }
+};
+
+// A project with 1,000 time records, written directly; its number.
+int addTimedProject(const QString& file)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    sqlite3_exec(db, "BEGIN; INSERT INTO Projects (Bezeichnung, Archiv) VALUES ('Projekt mit tausend Zeiten', 0);",
+                 nullptr, nullptr, nullptr);
+    const qint64 nr = sqlite3_last_insert_rowid(db);
+    const QByteArray times =
+        QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                "INSERT INTO PRZeiten (PRID, Bezeichnung, Bearbeiter, VonDatum, BisDatum, VonUhrzeit, BisUhrzeit, "
+                "Aufwand) SELECT %1, 'Arbeitsschritt ' || i, 'Anna Berger', 46000 + i / 4, 46000 + i / 4, "
+                "0.375, 0.5, 0.125 FROM n")
+            .arg(nr)
+            .toUtf8();
+    sqlite3_exec(db, times.constData(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return static_cast<int>(nr);
+}
+
+// Writes the seven reports of the busiest project into a folder, for review.
+int writeReview(TTMSForm1& window, Tdm& dm, const QString& file, const QString& folder)
+{
+    QDir().mkpath(folder);
+    auto dialogs = std::make_unique<ReportDialogs>();
+    ReportDialogs& d = *dialogs;
+    Dialogs::install(std::move(dialogs));
+    Raw raw(file);
+    const int nr = raw.scalar("SELECT AProjectnr FROM Aufgaben WHERE AErledigt IS NULL AND AProjectnr IN "
+                              "(SELECT PRID FROM PRZeiten) GROUP BY AProjectnr ORDER BY COUNT(*) DESC LIMIT 1");
+    PrintCommands& print = *window.printCommands();
+    auto write = [&](const char* name, void (PrintCommands::*command)()) {
+        d.file = QDir(folder).filePath(QString(name) + ".pdf");
+        (print.*command)();
+        std::printf("%s\n", qPrintable(d.file));
+    };
+    window.CB_Archiv->click();
+    write("PRListe", &PrintCommands::printProjectList);
+    dm.Projekte.locate("Nr", nr);
+    write("PRDetails", &PrintCommands::printProject);
+    write("Wiedervorlagen", &PrintCommands::printFollowUpList);
+    window.openProjectOnPage(TTMSForm1::PageTodos);
+    write("Aufgabenliste", &PrintCommands::printTaskList);
+    write("ADetails", &PrintCommands::printTask);
+    window.goToPage(TTMSForm1::PageTime);
+    write("Zeitliste", &PrintCommands::printTimeList);
+    write("Zeitnahme", &PrintCommands::printTimeRecord);
+    return 0;
+}
+
 // A project with 1,000 tasks and 10,000 time records, written directly.
 int addLargeProject(const QString& file)
 {
@@ -242,6 +330,7 @@ int main(int argc, char* argv[])
 
     QString folder;
     QString profile; // --profile: only the reloads, for a profiler
+    QString review;  // --review: the seven reports as PDF files
     QString projects = "10000", tasks = "100000", times = "1000000";
     int rounds = 15;
     const QStringList args = app.arguments();
@@ -251,6 +340,7 @@ int main(int argc, char* argv[])
         else if (args[i] == "--tasks") tasks = args[i + 1];
         else if (args[i] == "--times") times = args[i + 1];
         else if (args[i] == "--rounds") rounds = args[i + 1].toInt();
+        else if (args[i] == "--review") review = args[i + 1];
     }
 
     QTemporaryDir work;
@@ -291,6 +381,9 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "Der Start ist gescheitert.\n");
         return 1;
     }
+
+    if (!review.isEmpty())
+        return writeReview(*window, *dm, file, review);
 
     // --- overview reload, as F5 does it
     const double reload = repeatMs(rounds, [&] { window->refreshActivePage(); });
@@ -391,6 +484,28 @@ int main(int argc, char* argv[])
     }
     const double deleteTime = median(deletes);
 
+    // --- printing: the whole project list to PDF, its preview, a time list of 1,000 records
+    auto reportDialogs = std::make_unique<ReportDialogs>();
+    ReportDialogs& rd = *reportDialogs;
+    Dialogs::install(std::move(reportDialogs));
+    const int timed = addTimedProject(file);
+    window->refreshActivePage(); // every project: the archived ones are shown
+    const int listed = dm->Projekte.recordCount();
+    rd.file = work.filePath("Projektliste.pdf");
+    const double listPdf = timeMs([&] { window->printCommands()->printProjectList(); });
+    const long printPeak = peakRssKb();
+    const qint64 listBytes = QFileInfo(rd.file).size();
+    rd.output = 1;
+    rd.clock.start();
+    window->printCommands()->printProjectList();
+    const double previewFirst = rd.previewShown;
+    rd.output = 2;
+    rd.file = work.filePath("Zeitliste.pdf");
+    dm->Projekte.locate("Nr", timed);
+    window->openProjectOnPage(TTMSForm1::PageTime);
+    const double timePdf = repeatMs(5, [&] { window->printCommands()->printTimeList(); });
+    window->BTN_PRClosePRClick();
+
     // --- the same statements through SQLite alone
     const QString nr = QString::number(busiest);
     const double rawReload = repeatMs(rounds, [&] {
@@ -465,6 +580,11 @@ int main(int argc, char* argv[])
         << " ms | | | <= 100 ms |\n";
     out << "| peak memory | " << static_cast<double>(peak) / 1024 << " MB | | | <= 200 MB |\n";
     out << "\n(sorted by: " << sortClause << "; first row: " << sortedBy << ")";
+    out << "| project list of " << listed << " projects to PDF (" << listBytes / 1024 << " KB) | " << listPdf
+        << " ms | | | <= 3 s |\n";
+    out << "| peak memory after printing it | " << static_cast<double>(printPeak) / 1024 << " MB | | | <= 300 MB |\n";
+    out << "| its preview, until the first page is shown | " << previewFirst << " ms | | | <= 1 s |\n";
+    out << "| time list of 1,000 records to PDF | " << timePdf << " ms | | | <= 0.5 s |\n";
     out << "\n(resident before start-up: " << static_cast<double>(rssBefore) / 1024 << " MB; median of " << rounds
         << " rounds, " << saveRounds << " saves)\n";
     return 0;

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "reportconnection.h"
+#include "reportengine.h"
+#include "tdm.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace velmora {
+
+// What the print commands need of the main window.
+struct PrintCommandContext {
+    Tdm* dm = nullptr;
+    QWidget* mainWindow = nullptr;
+    // True while the overview page is the active page.
+    std::function<bool()> overviewActive;
+    // Loads the task list of the project selected in the overview.
+    std::function<void()> loadOverviewTasks;
+    // The texts of the read-only description fields of the project, task
+    // and time pages, as shown.
+    std::function<QString()> projectDescription;
+    std::function<QString()> taskDescription;
+    std::function<QString()> timeDescription;
+};
+
+// The print commands: each prepares the datasets and the parameters and
+// runs one named report of the report project beside the program.
+class PrintCommands {
+public:
+    explicit PrintCommands(PrintCommandContext context);
+    ~PrintCommands();
+
+    ReportProject& project() { return *m_project; }
+
+    void printProjectList();   // "PRListe"
+    void printProject();       // "PRDetails"
+    void printTaskList();      // "Aufgabenliste"
+    void printTask();          // "ADetails", task page
+    void printFollowUpTask();  // "ADetails", follow-up list
+    void printTimeList();      // "Zeitliste"
+    void printTimeRecord();    // "Zeitnahme"
+    void printFollowUpList();  // "Wiedervorlagen"
+
+private:
+    QString projectName() const;
+    bool tasksPresent();
+
+    PrintCommandContext m_context;
+    std::unique_ptr<ReportConnection> RVProjekte;
+    std::unique_ptr<ReportConnection> RVAufgaben;
+    std::unique_ptr<ReportConnection> RVTime;
+    std::unique_ptr<ReportConnection> RVAWS;
+    std::unique_ptr<ReportProject> m_project;
+};
+
+} // namespace velmora

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "reportdefinition.h"
+#include "reportrender.h"
+
+#include <QHash>
+#include <QPageLayout>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace velmora {
+
+class ReportConnection;
+
+// The settings of the report engine's windows and output.
+struct ReportSystem {
+    enum class Output { Printer = 0, Preview = 1, File = 2 };
+
+    QString outputOptionsTitle = QStringLiteral("Output Options");
+    QString statusTitle = QStringLiteral("Report Status");
+    QString previewTitle = QStringLiteral("Report Vorschau");
+    Output preselected = Output::Printer;
+    QString statusGenerating = QStringLiteral("Erstelle Seite %p");
+    QString statusPrinting = QStringLiteral("Drucke Seite %p");
+    QString jobTitle = QStringLiteral("Rave Report");
+};
+
+// The report project: the file of named reports, opened on the first run
+// and kept open, the named text parameters, which keep their values between
+// runs, and the data connections the reports read.
+class ReportProject {
+public:
+    ReportProject(const QString& file, QWidget* owner);
+    ~ReportProject();
+
+    QString file() const { return m_file; }
+    bool isOpen() const { return m_project.has_value(); }
+    ReportSystem& system() { return m_system; }
+
+    void addConnection(ReportConnection* connection);
+    ReportConnection* connection(const QString& name) const;
+
+    void setParameter(const QString& name, const QString& value) { m_parameters.insert(name, value); }
+    QString parameter(const QString& name) const { return m_parameters.value(name); }
+
+    // Runs a report by name: asks for the output (printer, preview or PDF
+    // file) and makes it. A name the project does not hold does nothing at
+    // all. A report file that cannot be read, or output that cannot be
+    // written, throws ReportError; nothing half-made is left behind.
+    void execute(const QString& name);
+
+    // The same without any window: renders the report into a PDF file.
+    // False when the project holds no such report.
+    bool exportPdf(const QString& name, const QString& file);
+
+    // The filled-in texts of a report as it would print now (for checks
+    // and benchmarks); empty when there is no such report.
+    std::optional<ReportContent> content(const QString& name);
+
+    // The paper that fits the locale: Letter where the US measures, else A4.
+    static QPageLayout defaultPageLayout(bool landscape);
+
+private:
+    void open();
+    const ReportDefinition* find(const QString& name);
+    ReportContent render(const ReportDefinition& report);
+    void toPrinter(const ReportContent& content);
+    void toPreview(const ReportContent& content);
+    void toFile(const ReportContent& content);
+    void writePdf(const ReportContent& content, const QString& file, class ReportStatus* status);
+    QString defaultPdfPath(const ReportContent& content) const;
+
+    QString m_file;
+    QWidget* m_owner;
+    std::optional<ReportProjectFile> m_project;
+    QHash<QString, QString> m_parameters;
+    QList<ReportConnection*> m_connections;
+    ReportSystem m_system;
+    QString m_pdfFolder;
+};
+
+} // namespace velmora

@@ -1,0 +1,749 @@
+#include "reportrender.h"
+
+#include "reportconnection.h"
+#include "values.h"
+
+#include <QFontMetricsF>
+#include <QLocale>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <kainjow/mustache.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+namespace velmora {
+
+namespace {
+
+using Data = kainjow::mustache::data;
+using Template = kainjow::mustache::mustache;
+
+// Stand for the page number and the page count until the pages are known.
+const QChar kPageMark(0xE000);
+const QChar kPagesMark(0xE001);
+
+std::string lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// What a template sees: the sections it is inside, then the fields of the
+// connection's row (read only when a template names them), then the
+// parameters and the report's own values. Names are matched without regard
+// to case, as fields are everywhere else.
+class RowContext : public kainjow::mustache::basic_context<std::string> {
+public:
+    RowContext(const ReportConnection& connection, const QStringList& fieldNames)
+        : m_connection(connection)
+    {
+        for (int i = 0; i < fieldNames.size(); ++i)
+            m_fields.emplace(lower(fieldNames[i].toStdString()), i);
+        m_values.resize(static_cast<size_t>(fieldNames.size()));
+        m_have.assign(static_cast<size_t>(fieldNames.size()), 0);
+    }
+
+    void setGlobal(const QString& name, const QString& value)
+    {
+        m_globals[lower(name.toStdString())] = value.isEmpty() ? Data(false) : Data(value.toStdString());
+    }
+
+    void setRow(int row)
+    {
+        m_row = row;
+        std::fill(m_have.begin(), m_have.end(), 0);
+    }
+
+    void push(const Data* data) override { m_stack.insert(m_stack.begin(), data); }
+    void pop() override { m_stack.erase(m_stack.begin()); }
+
+    const Data* get(const std::string& name) const override
+    {
+        if (name == ".")
+            return m_stack.empty() ? nullptr : m_stack.front();
+        for (const Data* d : m_stack) {
+            if (const Data* v = d->get(name))
+                return v;
+        }
+        // "Name?" asks whether a value is set: neither empty nor zero.
+        if (name.size() > 1 && name.back() == '?') {
+            const Data* v = get(name.substr(0, name.size() - 1));
+            const bool set = v && v->is_string() && v->string_value() != "0";
+            return set ? &m_true : &m_false;
+        }
+        const std::string key = lower(name);
+        if (m_row >= 0) {
+            const auto f = m_fields.find(key);
+            if (f != m_fields.end()) {
+                const auto i = static_cast<size_t>(f->second);
+                if (!m_have[i]) {
+                    const QString text = m_connection.text(m_row, f->second);
+                    m_values[i] = text.isEmpty() ? Data(false) : Data(text.toStdString());
+                    m_have[i] = 1;
+                }
+                return &m_values[i];
+            }
+        }
+        const auto g = m_globals.find(key);
+        return g == m_globals.end() ? nullptr : &g->second;
+    }
+
+    const Data* get_partial(const std::string&) const override { return nullptr; }
+
+private:
+    const ReportConnection& m_connection;
+    std::unordered_map<std::string, int> m_fields;
+    std::unordered_map<std::string, Data> m_globals;
+    mutable std::vector<Data> m_values;
+    mutable std::vector<char> m_have;
+    std::vector<const Data*> m_stack;
+    const Data m_true{true};
+    const Data m_false{false};
+    int m_row = -1;
+};
+
+// A template compiled once and filled for every row; plain text skips the engine.
+class CompiledText {
+public:
+    CompiledText(const QString& text, int lineNo, const QString& reportName)
+        : m_plain(!text.contains(QLatin1String("{{"))), m_text(text), m_lineNo(lineNo), m_report(reportName)
+    {
+        if (!m_plain) {
+            m_template = std::make_unique<Template>(text.toStdString());
+            // The output is printed text, not HTML.
+            m_template->set_custom_escape([](const std::string& s) { return s; });
+        }
+    }
+
+    QString render(RowContext& context) const
+    {
+        if (m_plain)
+            return m_text;
+        const std::string out = m_template->render(context);
+        if (!m_template->is_valid())
+            throw ReportError(QStringLiteral("Der Report „%1“ kann nicht erstellt werden (Zeile %2):\n%3")
+                                      .arg(m_report)
+                                      .arg(m_lineNo)
+                                      .arg(QString::fromStdString(m_template->error_message())));
+        return QString::fromStdString(out);
+    }
+
+private:
+    bool m_plain;
+    QString m_text;
+    int m_lineNo;
+    QString m_report;
+    std::unique_ptr<Template> m_template;
+};
+
+QVector<RenderedLine> renderLines(const QVector<ReportLine>& lines, RowContext& context, const QString& report)
+{
+    QVector<RenderedLine> out;
+    for (const ReportLine& line : lines) {
+        RenderedLine r;
+        r.kind = line.kind;
+        r.style = line.style;
+        r.spaceMm = line.spaceMm;
+        if (line.kind == ReportLine::Kind::Text) {
+            r.left = CompiledText(line.left, line.lineNo, report).render(context);
+            r.center = CompiledText(line.center, line.lineNo, report).render(context);
+            r.right = CompiledText(line.right, line.lineNo, report).render(context);
+            // A line whose texts all came out empty is left out: optional lines
+            // are written as Mustache sections.
+            if (r.left.trimmed().isEmpty() && r.center.trimmed().isEmpty() && r.right.trimmed().isEmpty())
+                continue;
+        }
+        out.push_back(r);
+    }
+    return out;
+}
+
+QString sumText(const ReportSum& sum, double total, qint64 units)
+{
+    switch (sum.format) {
+    case ReportSum::Format::Duration: return showtime(total);
+    case ReportSum::Format::Currency: return Currency{units}.toString();
+    case ReportSum::Format::Number: break;
+    }
+    return QLocale().toString(total, 'f', total == std::floor(total) ? 0 : 2);
+}
+
+} // namespace
+
+ReportContent renderContent(const ReportDefinition& definition, ReportConnection& connection,
+                            const QHash<QString, QString>& parameters, const QDateTime& printed)
+{
+    ReportContent content;
+    content.definition = definition;
+    connection.beginRun();
+    const QStringList names = connection.fieldNames();
+    RowContext context(connection, names);
+    for (auto it = parameters.cbegin(); it != parameters.cend(); ++it)
+        context.setGlobal(it.key(), it.value());
+    context.setGlobal(QStringLiteral("Titel"), definition.title);
+    context.setGlobal(QStringLiteral("Report"), definition.name);
+    context.setGlobal(QStringLiteral("Datum"), printed.date().toString(shortDateFormat()));
+    context.setGlobal(QStringLiteral("Uhrzeit"), printed.time().toString(QStringLiteral("HH:mm")));
+    context.setGlobal(QStringLiteral("Seite"), QString(kPageMark));
+    context.setGlobal(QStringLiteral("Seiten"), QString(kPagesMark));
+
+    QVector<int> rows;
+    if (definition.rows == ReportDefinition::Rows::All) {
+        const int n = connection.rowCount();
+        rows.reserve(n);
+        for (int i = 0; i < n; ++i)
+            rows << i;
+    } else if (connection.currentRow() >= 0) {
+        rows << connection.currentRow();
+    }
+    context.setGlobal(QStringLiteral("Anzahl"), QString::number(rows.size()));
+
+    // The body's templates, compiled once.
+    std::vector<std::unique_ptr<CompiledText>> body;
+    if (definition.body == ReportDefinition::Body::Table) {
+        for (const ReportColumn& c : definition.columns)
+            body.push_back(std::make_unique<CompiledText>(c.text, c.lineNo, definition.name));
+    } else {
+        for (const ReportField& f : definition.fields)
+            body.push_back(std::make_unique<CompiledText>(f.text, f.lineNo, definition.name));
+    }
+
+    // Totals, read as numbers from the same rows.
+    for (const ReportSum& sum : definition.sums) {
+        const int field = connection.fieldIndex(sum.field);
+        if (field < 0)
+            throw ReportError(QStringLiteral("Der Report „%1“ summiert das Feld „%2“, das die Datenverbindung "
+                                                 "„%3“ nicht hat (Zeile %4).")
+                                      .arg(definition.name, sum.field, connection.name())
+                                      .arg(sum.lineNo));
+        double total = 0;
+        qint64 units = 0;
+        for (int row : rows) {
+            const double v = connection.number(row, field);
+            total += v;
+            units += std::llround(v * Currency::kScale);
+        }
+        context.setGlobal(sum.name, sumText(sum, total, units));
+    }
+
+    content.rows.reserve(rows.size());
+    for (int row : rows) {
+        context.setRow(row);
+        QStringList cells;
+        cells.reserve(static_cast<qsizetype>(body.size()));
+        for (const auto& t : body)
+            cells << t->render(context);
+        content.rows.push_back(std::move(cells));
+    }
+
+    // Headers, footers and the summary see the row that is current.
+    context.setRow(connection.currentRow() < connection.rowCount() ? connection.currentRow() : -1);
+    content.pageHeader = renderLines(definition.pageHeader, context, definition.name);
+    content.pageFooter = renderLines(definition.pageFooter, context, definition.name);
+    content.summary = renderLines(definition.summary, context, definition.name);
+    return content;
+}
+
+// ---------------------------------------------------------------- layout
+
+namespace {
+
+enum Font : quint8 { FNormal, FBold, FSmall, FTitle, FHeading, FLabel, FontCount };
+enum TextFlag : quint8 { PageNumbers = 1, AlignRightEdge = 2, AlignCenterAt = 4 };
+
+const QColor kInk(0x1A, 0x1A, 0x1A);
+const QColor kMuted(0x5A, 0x61, 0x6B);
+const QColor kAccent(0x2B, 0x4C, 0x7E);
+const QColor kRuleColor(0x9A, 0xA3, 0xAE);
+const QColor kHeaderFill(0xE4, 0xEA, 0xF2);
+const QColor kZebra(0xF4, 0xF6, 0xF9);
+
+Font fontOf(ReportStyle style)
+{
+    switch (style) {
+    case ReportStyle::Bold: return FBold;
+    case ReportStyle::Small: return FSmall;
+    case ReportStyle::Title: return FTitle;
+    case ReportStyle::Heading: return FHeading;
+    case ReportStyle::Normal: break;
+    }
+    return FNormal;
+}
+
+QString plainText(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\t'), QLatin1String("    "));
+    return text;
+}
+
+// Breaks a text into lines no wider than `width`: at blanks where it can,
+// inside a word where a word alone is wider. Nothing is cut off.
+QStringList wrapText(const QString& raw, const QFontMetricsF& fm, qreal width)
+{
+    QStringList lines;
+    const QString text = plainText(raw);
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        if (fm.horizontalAdvance(paragraph) <= width) {
+            lines << paragraph;
+            continue;
+        }
+        QString line;
+        const QStringList words = paragraph.split(QLatin1Char(' '));
+        for (const QString& word : words) {
+            const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (fm.horizontalAdvance(candidate) <= width) {
+                line = candidate;
+                continue;
+            }
+            if (!line.isEmpty())
+                lines << line;
+            line = word;
+            // A word wider than the column is split where it must be.
+            while (fm.horizontalAdvance(line) > width && line.size() > 1) {
+                qsizetype fit = 1;
+                while (fit < line.size() && fm.horizontalAdvance(line.left(fit + 1)) <= width)
+                    ++fit;
+                lines << line.left(fit);
+                line = line.mid(fit);
+            }
+        }
+        lines << line;
+    }
+    return lines;
+}
+
+} // namespace
+
+class LayoutBuilder {
+public:
+    LayoutBuilder(ReportLayout& out, const ReportContent& content, QPaintDevice& device, const QSizeF& size,
+                  const ReportLayout::Progress& progress)
+        : m_out(out), m_content(content), m_def(content.definition), m_size(size), m_progress(progress)
+    {
+        m_out.m_pages.clear();
+        m_out.m_pageSize = size;
+        m_out.m_dpi = device.logicalDpiY();
+        const double base = m_def.fontSize;
+        QFont normal(QStringLiteral("DejaVu Sans"));
+        normal.setStyleHint(QFont::SansSerif);
+        normal.setPointSizeF(base);
+        QFont bold = normal;
+        bold.setBold(true);
+        QFont small = normal;
+        small.setPointSizeF(base * 0.85);
+        QFont title = normal;
+        title.setPointSizeF(base * 1.75);
+        title.setBold(true);
+        QFont heading = normal;
+        heading.setPointSizeF(base * 1.15);
+        heading.setBold(true);
+        m_out.m_fonts = {normal, bold, small, title, heading, normal};
+        for (const QFont& f : m_out.m_fonts)
+            m_metrics.emplace_back(f, &device);
+    }
+
+    bool run()
+    {
+        m_headerHeight = linesHeight(m_content.pageHeader);
+        m_footerHeight = linesHeight(m_content.pageFooter);
+        m_top = m_headerHeight + (m_headerHeight > 0 ? mm(4) : 0);
+        m_bottom = m_size.height() - m_footerHeight - (m_footerHeight > 0 ? mm(3) : 0);
+        if (m_bottom - m_top < mm(30)) // a paper too small for the header and footer: use it all
+            m_top = 0, m_bottom = m_size.height();
+
+        if (m_def.body == ReportDefinition::Body::Table)
+            prepareColumns();
+        if (!newPage())
+            return false;
+        const bool ok = m_def.body == ReportDefinition::Body::Table ? table() : form();
+        if (!ok)
+            return false;
+        if (!summary())
+            return false;
+        return finishPage();
+    }
+
+private:
+    qreal mm(double v) const { return v * m_out.m_dpi / 25.4; }
+    const QFontMetricsF& fm(int font) const { return m_metrics[static_cast<size_t>(font)]; }
+    qreal lineHeight(int font) const { return fm(font).lineSpacing(); }
+    ReportLayout::Page& page() { return m_out.m_pages.back(); }
+
+    void text(qreal x, qreal top, const QString& s, int font, const QColor& color, quint8 flags = 0)
+    {
+        if (s.isEmpty())
+            return;
+        page().texts.push_back({QPointF(x, top + fm(font).ascent()), s, static_cast<quint8>(font), flags, color});
+    }
+
+    void rule(qreal y, qreal x1, qreal x2, qreal width, const QColor& color)
+    {
+        page().rules.push_back({QLineF(x1, y, x2, y), width, color});
+    }
+
+    // --- pages
+
+    bool newPage()
+    {
+        if (!m_out.m_pages.empty() && !finishPage())
+            return false;
+        m_out.m_pages.emplace_back();
+        placeLines(m_content.pageHeader, 0);
+        placeLines(m_content.pageFooter, m_size.height() - m_footerHeight);
+        m_y = m_top;
+        if (m_def.body == ReportDefinition::Body::Table && !m_inSummary)
+            columnHeader();
+        return true;
+    }
+
+    bool finishPage()
+    {
+        return !m_progress || m_progress(static_cast<int>(m_out.m_pages.size()));
+    }
+
+    qreal linesHeight(const QVector<RenderedLine>& lines) const
+    {
+        qreal h = 0;
+        for (const RenderedLine& l : lines)
+            h += lineBlockHeight(l);
+        return h;
+    }
+
+    qreal lineBlockHeight(const RenderedLine& l) const
+    {
+        switch (l.kind) {
+        case ReportLine::Kind::Rule: return mm(1.6);
+        case ReportLine::Kind::Space: return mm(l.spaceMm);
+        case ReportLine::Kind::Text: break;
+        }
+        return lineHeight(fontOf(l.style));
+    }
+
+    void placeLines(const QVector<RenderedLine>& lines, qreal y)
+    {
+        const qreal width = m_size.width();
+        for (const RenderedLine& l : lines) {
+            const qreal h = lineBlockHeight(l);
+            if (l.kind == ReportLine::Kind::Rule) {
+                rule(y + h / 2, 0, width, mm(0.25), kRuleColor);
+            } else if (l.kind == ReportLine::Kind::Text) {
+                const int font = fontOf(l.style);
+                const QColor color = l.style == ReportStyle::Title || l.style == ReportStyle::Heading ? kAccent
+                                     : l.style == ReportStyle::Small                                 ? kMuted
+                                                                                                     : kInk;
+                auto marks = [](const QString& s) {
+                    return s.contains(kPageMark) || s.contains(kPagesMark) ? quint8(PageNumbers) : quint8(0);
+                };
+                text(0, y, plainText(l.left).replace(QLatin1Char('\n'), QLatin1Char(' ')), font, color,
+                     marks(l.left));
+                text(width / 2, y, plainText(l.center).replace(QLatin1Char('\n'), QLatin1Char(' ')), font, color,
+                     marks(l.center) | AlignCenterAt);
+                text(width, y, plainText(l.right).replace(QLatin1Char('\n'), QLatin1Char(' ')), font, color,
+                     marks(l.right) | AlignRightEdge);
+            }
+            y += h;
+        }
+    }
+
+    // --- tables
+
+    void prepareColumns()
+    {
+        m_pad = mm(1.2);
+        // Columns that fit their content take the width of their widest
+        // cell and caption; the others share the rest by their weights.
+        const int n = static_cast<int>(m_def.columns.size());
+        QVector<qreal> fitted(n, 0);
+        qreal fittedTotal = 0;
+        double weights = 0;
+        for (int c = 0; c < n; ++c) {
+            const ReportColumn& col = m_def.columns[c];
+            if (!col.fit) {
+                weights += col.width;
+                continue;
+            }
+            qreal w = fm(FBold).horizontalAdvance(col.caption);
+            for (const QStringList& cells : m_content.rows) {
+                if (c < cells.size()) {
+                    for (const QString& line : plainText(cells[c]).split(QLatin1Char('\n')))
+                        w = std::max(w, fm(FNormal).horizontalAdvance(line));
+                }
+            }
+            fitted[c] = std::min(w + 2 * m_pad + 1, m_size.width() * 0.4);
+            fittedTotal += fitted[c];
+        }
+        // The flexible columns keep at least a fifth of the page.
+        const qreal flexible = weights > 0 ? m_size.width() * 0.2 : 0;
+        const qreal shrink = fittedTotal > m_size.width() - flexible && fittedTotal > 0
+                                 ? (m_size.width() - flexible) / fittedTotal
+                                 : 1.0;
+        const qreal rest = m_size.width() - fittedTotal * shrink;
+        qreal x = 0;
+        for (int c = 0; c < n; ++c) {
+            const ReportColumn& col = m_def.columns[c];
+            const qreal w = col.fit ? fitted[c] * shrink : rest * col.width / weights;
+            m_colX << x;
+            m_colW << w;
+            x += w;
+        }
+        // Column captions may wrap too; the header row takes the tallest.
+        int lines = 1;
+        for (int i = 0; i < m_def.columns.size(); ++i) {
+            const QStringList l = wrapText(m_def.columns[i].caption, fm(FBold), m_colW[i] - 2 * m_pad);
+            m_captionLines << l;
+            lines = std::max(lines, static_cast<int>(l.size()));
+        }
+        m_captionHeight = lines * lineHeight(FBold) + 2 * mm(1.2);
+    }
+
+    qreal cellX(int column, const QString& s, int font) const
+    {
+        const Qt::Alignment a = m_def.columns[column].align;
+        const qreal inner = m_colW[column] - 2 * m_pad;
+        if (a & Qt::AlignRight)
+            return m_colX[column] + m_pad + inner - fm(font).horizontalAdvance(s);
+        if (a & Qt::AlignHCenter)
+            return m_colX[column] + m_pad + (inner - fm(font).horizontalAdvance(s)) / 2;
+        return m_colX[column] + m_pad;
+    }
+
+    void columnHeader()
+    {
+        page().fills.push_back({QRectF(0, m_y, m_size.width(), m_captionHeight), kHeaderFill});
+        const qreal top = m_y + mm(1.2);
+        for (int c = 0; c < m_captionLines.size(); ++c) {
+            qreal y = top;
+            for (const QString& line : m_captionLines[c]) {
+                text(cellX(c, line, FBold), y, line, FBold, kInk);
+                y += lineHeight(FBold);
+            }
+        }
+        m_y += m_captionHeight;
+        rule(m_y, 0, m_size.width(), mm(0.35), kAccent);
+    }
+
+    bool table()
+    {
+        const qreal lh = lineHeight(FNormal);
+        const qreal vpad = mm(0.9);
+        if (m_content.rows.isEmpty()) {
+            text(m_pad, m_y + vpad, QStringLiteral("Keine Einträge."), FNormal, kMuted);
+            m_y += lh + 2 * vpad;
+        }
+        int index = 0;
+        for (const QStringList& cells : m_content.rows) {
+            QVector<QStringList> wrapped;
+            int lines = 1;
+            for (int c = 0; c < m_colW.size(); ++c) {
+                wrapped << wrapText(c < cells.size() ? cells[c] : QString(), fm(FNormal), m_colW[c] - 2 * m_pad);
+                lines = std::max(lines, static_cast<int>(wrapped.back().size()));
+            }
+            int from = 0;
+            while (from < lines) {
+                const int fit = static_cast<int>(std::floor((m_bottom - m_y - 2 * vpad) / lh));
+                const int rest = lines - from;
+                // A row is never split unless it is taller than a whole page.
+                if (rest > fit && m_y > m_top + m_captionHeight + 1) {
+                    if (!newPage())
+                        return false;
+                    continue;
+                }
+                const int take = std::max(1, std::min(rest, fit));
+                const qreal h = take * lh + 2 * vpad;
+                if (index % 2 == 1)
+                    page().fills.push_back({QRectF(0, m_y, m_size.width(), h), kZebra});
+                for (int c = 0; c < wrapped.size(); ++c) {
+                    qreal y = m_y + vpad;
+                    for (int l = from; l < from + take && l < wrapped[c].size(); ++l) {
+                        text(cellX(c, wrapped[c][l], FNormal), y, wrapped[c][l], FNormal, kInk);
+                        y += lh;
+                    }
+                }
+                m_y += h;
+                from += take;
+            }
+            rule(m_y, 0, m_size.width(), mm(0.1), kZebra.darker(112));
+            ++index;
+        }
+        return true;
+    }
+
+    // --- record sheets
+
+    bool form()
+    {
+        const qreal labelW = std::min(mm(48), m_size.width() * 0.35);
+        const qreal gap = mm(3);
+        const qreal valueX = labelW + gap;
+        const qreal valueW = m_size.width() - valueX;
+        const qreal lh = lineHeight(FNormal);
+        const qreal vpad = mm(0.8);
+        if (m_content.rows.isEmpty()) {
+            text(0, m_y, QStringLiteral("Kein Datensatz ausgewählt."), FNormal, kMuted);
+            m_y += lh;
+        }
+        for (int r = 0; r < m_content.rows.size(); ++r) {
+            const QStringList& values = m_content.rows[r];
+            if (r > 0) {
+                m_y += mm(4);
+                rule(m_y, 0, m_size.width(), mm(0.35), kAccent);
+                m_y += mm(2);
+            }
+            for (int i = 0; i < m_def.fields.size(); ++i) {
+                const ReportField& f = m_def.fields[i];
+                const QString value = i < values.size() ? values[i] : QString();
+                if (f.kind == ReportField::Kind::Heading) {
+                    const qreal h = lineHeight(FHeading) + mm(1.5);
+                    // A heading stays with the first line after it.
+                    if (m_y + mm(3) + h + lh > m_bottom && !newPage())
+                        return false;
+                    if (m_y > m_top)
+                        m_y += mm(3);
+                    text(0, m_y, f.label, FHeading, kAccent);
+                    m_y += lineHeight(FHeading);
+                    rule(m_y + mm(0.5), 0, m_size.width(), mm(0.3), kAccent);
+                    m_y += mm(1.5);
+                    continue;
+                }
+                if (f.kind == ReportField::Kind::Memo) {
+                    const QStringList lines = wrapText(value, fm(FNormal), m_size.width());
+                    if (m_y + mm(2) + lineHeight(FBold) + lh > m_bottom && !newPage())
+                        return false;
+                    m_y += mm(2);
+                    text(0, m_y, f.label, FBold, kInk);
+                    m_y += lineHeight(FBold) + mm(0.8);
+                    // Long texts run on over as many pages as they need.
+                    for (const QString& line : lines) {
+                        if (m_y + lh > m_bottom && !newPage())
+                            return false;
+                        text(0, m_y, line, FNormal, kInk);
+                        m_y += lh;
+                    }
+                    continue;
+                }
+                const QStringList labelLines = wrapText(f.label, fm(FLabel), labelW);
+                const QStringList lines = wrapText(value, fm(FNormal), valueW);
+                const int count = std::max(labelLines.size(), lines.size());
+                int from = 0;
+                while (from < count) {
+                    const int fit = static_cast<int>(std::floor((m_bottom - m_y - 2 * vpad) / lh));
+                    const int rest = count - from;
+                    if (rest > fit && m_y > m_top + 1) {
+                        if (!newPage())
+                            return false;
+                        continue;
+                    }
+                    const int take = std::max(1, std::min(rest, fit));
+                    qreal y = m_y + vpad;
+                    for (int l = from; l < from + take; ++l) {
+                        if (l < labelLines.size())
+                            text(0, y, labelLines[l], FLabel, kMuted);
+                        if (l < lines.size())
+                            text(valueX, y, lines[l], FNormal, kInk);
+                        y += lh;
+                    }
+                    m_y = y + vpad;
+                    from += take;
+                }
+                rule(m_y, 0, m_size.width(), mm(0.1), kZebra.darker(112));
+            }
+        }
+        return true;
+    }
+
+    // --- summary
+
+    bool summary()
+    {
+        if (m_content.summary.isEmpty())
+            return true;
+        const qreal h = linesHeight(m_content.summary) + mm(2);
+        if (m_y + h > m_bottom) {
+            m_inSummary = true;
+            if (!newPage())
+                return false;
+        }
+        m_y += mm(2);
+        placeLines(m_content.summary, m_y);
+        m_y += h;
+        return true;
+    }
+
+    ReportLayout& m_out;
+    const ReportContent& m_content;
+    const ReportDefinition& m_def;
+    QSizeF m_size;
+    const ReportLayout::Progress& m_progress;
+    std::vector<QFontMetricsF> m_metrics;
+    qreal m_headerHeight = 0, m_footerHeight = 0, m_top = 0, m_bottom = 0, m_y = 0;
+    QVector<qreal> m_colX, m_colW;
+    QVector<QStringList> m_captionLines;
+    qreal m_captionHeight = 0;
+    qreal m_pad = 0;
+    bool m_inSummary = false;
+};
+
+bool ReportLayout::build(const ReportContent& content, QPaintDevice& device, const QSizeF& pageSize,
+                         const Progress& progress)
+{
+    LayoutBuilder builder(*this, content, device, pageSize, progress);
+    if (!builder.run()) {
+        m_pages.clear();
+        return false;
+    }
+    return true;
+}
+
+void ReportLayout::paintPage(QPainter& painter, int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return;
+    const Page& p = m_pages[static_cast<size_t>(index)];
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    for (const Fill& f : p.fills)
+        painter.fillRect(f.rect, f.color);
+    for (const Rule& r : p.rules) {
+        QPen pen(r.color);
+        pen.setWidthF(r.width);
+        painter.setPen(pen);
+        painter.drawLine(r.line);
+    }
+    int font = -1;
+    QRgb color = 0;
+    bool colorSet = false;
+    const QString pageText = QString::number(index + 1);
+    const QString pagesText = QString::number(pageCount());
+    for (const Text& t : p.texts) {
+        if (t.font != font) {
+            font = t.font;
+            painter.setFont(m_fonts[font]);
+        }
+        if (!colorSet || t.color.rgb() != color) {
+            color = t.color.rgb();
+            colorSet = true;
+            painter.setPen(t.color);
+        }
+        QString s = t.text;
+        if (t.flags & PageNumbers) {
+            s.replace(kPageMark, pageText);
+            s.replace(kPagesMark, pagesText);
+        }
+        QPointF pos = t.pos;
+        if (t.flags & (AlignRightEdge | AlignCenterAt)) {
+            const qreal w = painter.fontMetrics().horizontalAdvance(s);
+            pos.rx() -= (t.flags & AlignRightEdge) ? w : w / 2;
+        }
+        painter.drawText(pos, s);
+    }
+    painter.restore();
+}
+
+} // namespace velmora

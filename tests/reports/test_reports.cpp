@@ -1,0 +1,563 @@
+// Printing: the report file, the data connections, the print commands and
+// what the seven reports put on paper, read back from PDF with pdftotext.
+
+#include "appharness.h"
+#include "printcommands.h"
+#include "reportconnection.h"
+#include "reportdefinition.h"
+#include "reportengine.h"
+#include "reportstatus.h"
+#include "values.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+const QString kBinDir = QStringLiteral(VELMORA_BIN_DIR);
+
+QString today()
+{
+    return QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+} // namespace
+
+class ReportsTest : public QObject, public AppHarness {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void reportFileFaults_data();
+    void reportFileFaults();
+    void unknownReportDoesNothing();
+
+    void sevenReports_data();
+    void sevenReports();
+    void projectListFollowsTheList();
+    void longDescriptionPrintedInFull();
+    void timeListTotalAndDatabaseOrder();
+
+    void noTasks_data();
+    void noTasks();
+    void taskListFromOverviewUsesSelectedProject();
+    void followUpTaskSelectsItsProject();
+    void followUpTaskOfHiddenArchivedProject();
+    void timeRecordNamesItsTask();
+    void extraColumnRepeatsCurrentDescription();
+
+    void outputOptions();
+    void pdfOverwriteQuestion();
+    void cancelLeavesNoFile();
+
+private:
+    // Prints through a menu entry into a PDF file and returns its text.
+    QString printPdf(QAction* entry, const QString& name = QStringLiteral("out.pdf"));
+    QAction* printEntry(QMenu* menu, const QString& caption) const;
+    QString pdfText(const QString& file) const;
+    int pdfPages(const QString& file) const;
+    void openProject(int nr, int page);
+    void clickHeader(DataGrid* grid, int column);
+    // The project with the most open tasks among those with time records.
+    int busyProject();
+};
+
+void ReportsTest::init()
+{
+    setUp([](const QString& file) {
+        // The demo office instead of an empty database.
+        QFile::remove(file);
+        const int rc = QProcess::execute(kBinDir + QStringLiteral("/velmora-db"),
+                                         {QStringLiteral("create"), QFileInfo(file).absolutePath(),
+                                          QStringLiteral("--demo")});
+        QCOMPARE(rc, 0);
+    });
+    // The report project lies beside the program.
+    QDir(m_env->path()).mkpath(QStringLiteral("reports"));
+    QVERIFY(QFile::copy(kBinDir + QStringLiteral("/reports/velmora.rav"),
+                        m_env->filePath(QStringLiteral("reports/velmora.rav"))));
+    start();
+}
+
+void ReportsTest::cleanup()
+{
+    tearDown();
+}
+
+QAction* ReportsTest::printEntry(QMenu* menu, const QString& caption) const
+{
+    for (QAction* a : menu->actions()) {
+        if (a->menu() && a->text() == QStringLiteral("Drucken"))
+            return printEntry(a->menu(), caption);
+        if (a->text() == caption)
+            return a;
+    }
+    return nullptr;
+}
+
+QString ReportsTest::pdfText(const QString& file) const
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int ReportsTest::pdfPages(const QString& file) const
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {file});
+    p.waitForFinished(30000);
+    const QString info = QString::fromUtf8(p.readAllStandardOutput());
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral(R"(Pages:\s+(\d+))")).match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+QString ReportsTest::printPdf(QAction* entry, const QString& name)
+{
+    if (!entry)
+        return QStringLiteral("<kein Menüeintrag>");
+    const QString file = m_env->filePath(name);
+    m_dialogs->choices.push_back(2);
+    m_dialogs->saveNames.push_back(file);
+    entry->trigger();
+    if (!QFileInfo::exists(file))
+        return QStringLiteral("<keine Datei>");
+    return pdfText(file);
+}
+
+void ReportsTest::openProject(int nr, int page)
+{
+    if (!m_window->CB_Archiv->isChecked())
+        m_window->CB_Archiv->click();
+    QVERIFY(m_dm->Projekte.locate(QStringLiteral("Nr"), nr));
+    m_window->openProjectOnPage(page);
+}
+
+void ReportsTest::clickHeader(DataGrid* grid, int column)
+{
+    QHeaderView* header = grid->horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+}
+
+int ReportsTest::busyProject()
+{
+    return scalar(QStringLiteral("SELECT AProjectnr FROM Aufgaben WHERE AErledigt IS NULL AND AProjectnr IN "
+                                 "(SELECT PRID FROM PRZeiten) GROUP BY AProjectnr ORDER BY COUNT(*) DESC LIMIT 1"))
+        .toInt();
+}
+
+// ---------------------------------------------------------------- the report file
+
+void ReportsTest::reportFileFaults_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("detail");
+    const QString head = QStringLiteral("velmora-reports 1\n");
+    const QString report = QStringLiteral("report R\n  data RVProjekte\n");
+    QTest::newRow("no header") << "report R\nend\n" << 1 << "velmora-reports 1";
+    QTest::newRow("unknown keyword") << head + report + "  colour red\nend\n" << 4 << "colour";
+    QTest::newRow("open quote") << head + report + "  title \"Projekte\nend\n" << 4 << "nicht geschlossen";
+    QTest::newRow("broken template")
+        << head + report + "  table\n    column caption=\"A\" text=\"{{#Von}}x\"\n  end\nend\n" << 5 << "Vorlage";
+    QTest::newRow("missing end") << head + report + "  table\n    column text=\"{{Nr}}\"\n" << 4 << "end";
+    QTest::newRow("bad width") << head + report + "  table\n    column text=\"x\" width=breit\n  end\nend\n" << 5
+                               << "breit";
+    QTest::newRow("unknown connection")
+        << head + "report PRListe\n  data RVNirgends\n  table\n    column text=\"x\"\n  end\nend\n" << 2
+        << "RVNirgends";
+    QTest::newRow("missing file") << QString() << 0 << "kann nicht gelesen werden";
+}
+
+void ReportsTest::reportFileFaults()
+{
+    QFETCH(QString, text);
+    QFETCH(int, line);
+    QFETCH(QString, detail);
+    const QString file = m_env->filePath(QStringLiteral("reports/velmora.rav"));
+    QFile::remove(file);
+    if (!text.isNull()) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    // Run through the overview's menu: the fault reaches the general error report.
+    const QString pdf = m_env->filePath(QStringLiteral("nie.pdf"));
+    m_dialogs->choices.push_back(2);
+    m_dialogs->saveNames.push_back(pdf);
+    printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Projektliste"))->trigger();
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    const QString message = m_dialogs->asked[0].text;
+    QVERIFY2(message.contains(file), qPrintable(message));
+    if (line > 0)
+        QVERIFY2(message.contains(QStringLiteral("Zeile %1").arg(line)), qPrintable(message));
+    QVERIFY2(message.contains(detail), qPrintable(message));
+    QCOMPARE(m_dialogs->asked[0].icon, Dialogs::Icon::Error);
+    QVERIFY(m_dialogs->chosen.isEmpty());
+    QVERIFY(!QFileInfo::exists(pdf));
+}
+
+void ReportsTest::unknownReportDoesNothing()
+{
+    m_window->printCommands()->project().execute(QStringLiteral("Gibt es nicht"));
+    QVERIFY(m_dialogs->asked.isEmpty());
+    QVERIFY(m_dialogs->chosen.isEmpty());
+    QVERIFY(m_window->printCommands()->project().isOpen());
+}
+
+// ---------------------------------------------------------------- the seven reports
+
+void ReportsTest::sevenReports_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("PRListe") << "overview" << 0 << "Projektliste" << "Projektliste";
+    QTest::newRow("PRDetails") << "overview" << 0 << "Einzelprojekt" << "Projektblatt";
+    QTest::newRow("Aufgabenliste") << "tasks" << 2 << "Aufgabenliste" << "Aufgabenliste";
+    QTest::newRow("ADetails") << "tasks" << 2 << "Einzelaufgabe" << "Aufgabenblatt";
+    QTest::newRow("Zeitliste") << "times" << 3 << "Zeiterfassungsliste" << "Zeitnachweis";
+    QTest::newRow("Zeitnahme") << "times" << 3 << "Einzelzeiterfassung" << "Zeiterfassung";
+    QTest::newRow("Wiedervorlagen") << "followup" << 0 << "Wiedervorlagenliste" << "Wiedervorlagen";
+}
+
+void ReportsTest::sevenReports()
+{
+    QFETCH(QString, menu);
+    QFETCH(int, page);
+    QFETCH(QString, entry);
+    QFETCH(QString, title);
+    // The project with the most time records has tasks and times to print.
+    const int nr = busyProject();
+    const QString project = scalar(QStringLiteral("SELECT Bezeichnung FROM Projects WHERE Nr=%1").arg(nr)).toString();
+    QMenu* context = m_window->PMenue_Uebersicht;
+    if (page != 0) {
+        openProject(nr, page);
+        context = page == 2 ? m_window->PMenu_ToDos : m_window->PMenu_Time;
+    } else if (menu == QLatin1String("followup")) {
+        context = m_window->PMenu_WV;
+    } else {
+        QVERIFY(m_dm->Projekte.locate(QStringLiteral("Nr"), nr));
+    }
+    const QString text = printPdf(printEntry(context, entry));
+    QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
+    QVERIFY2(text.contains(title), qPrintable(text.left(400)));
+    QVERIFY2(text.contains(QStringLiteral("Gedruckt am ") + today()), qPrintable(text.left(400)));
+    QVERIFY(text.contains(QStringLiteral("Seite 1 von ")));
+    if (menu != QLatin1String("followup") && entry != QLatin1String("Projektliste"))
+        QVERIFY2(text.contains(project), qPrintable(text.left(400)));
+    if (entry == QLatin1String("Wiedervorlagenliste")) {
+        const QString due = scalar(QStringLiteral("SELECT ABezeichnung FROM Aufgaben WHERE AWV <= julianday('now') - "
+                                                  "2415018.5 AND AErledigt IS NULL LIMIT 1"))
+                                .toString();
+        QVERIFY2(text.contains(due), qPrintable(due));
+    }
+    // The page count of the footer is the file's.
+    const int pages = pdfPages(m_env->filePath(QStringLiteral("out.pdf")));
+    QVERIFY(text.contains(QStringLiteral("Seite %1 von %1").arg(pages)));
+}
+
+void ReportsTest::projectListFollowsTheList()
+{
+    const QString archived =
+        scalar(QStringLiteral("SELECT Bezeichnung FROM Projects WHERE Archiv<>0 ORDER BY Nr LIMIT 1")).toString();
+    QVERIFY(!archived.isEmpty());
+    QAction* entry = printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Projektliste"));
+    QString text = printPdf(entry, QStringLiteral("aktiv.pdf"));
+    QVERIFY(text.contains(QStringLiteral("Projektliste")));
+    QVERIFY(!text.contains(archived.left(20)));
+    QVERIFY(!text.contains(QStringLiteral("(archiviert)")));
+
+    // Archived projects shown, list sorted by name descending: the report follows.
+    m_window->CB_Archiv->click();
+    const int nameColumn = 2; // marker column first, then number and name
+    clickHeader(m_window->UebersichtGrid, nameColumn);
+    clickHeader(m_window->UebersichtGrid, nameColumn);
+    QCOMPARE(m_window->projectQuery().sort, QStringLiteral("order by Bezeichnung desc"));
+    text = printPdf(entry, QStringLiteral("alle.pdf"));
+    QVERIFY(text.contains(archived.left(20)));
+    QVERIFY(text.contains(QStringLiteral("(archiviert)")));
+    const int count = scalar(QStringLiteral("SELECT COUNT(*) FROM Projects")).toInt();
+    QVERIFY(text.contains(QStringLiteral("%1 Projekte").arg(count)));
+    int last = -1;
+    for (int row = 0; row < m_dm->Projekte.recordCount(); ++row) {
+        const QString name = m_dm->Projekte.value(row, m_dm->Projekte.fieldIndex(QStringLiteral("Bezeichnung"))).toString();
+        // Long names wrap in their column: their start is enough to find them.
+        const int at = text.indexOf(name.left(20), last + 1);
+        QVERIFY2(at > last, qPrintable(name));
+        last = at;
+    }
+}
+
+void ReportsTest::longDescriptionPrintedInFull()
+{
+    const int nr = scalar(QStringLiteral("SELECT MIN(Nr) FROM Projects WHERE Archiv=0")).toInt();
+    QStringList words;
+    for (int i = 0; i < 700; ++i)
+        words << QStringLiteral("Wort%1").arg(i);
+    exec(QStringLiteral("UPDATE Projects SET Beschreibung='%1\nSchlusssatz der Beschreibung.' WHERE Nr=%2")
+             .arg(words.join(QLatin1Char(' ')))
+             .arg(nr));
+    m_window->refreshActivePage();
+    QVERIFY(m_dm->Projekte.locate(QStringLiteral("Nr"), nr));
+    openProject(nr, TTMSForm1::PageProjekt);
+    QToolButton* print = toolButton(QStringLiteral("&Drucken"));
+    QVERIFY(print);
+    const QString file = m_env->filePath(QStringLiteral("blatt.pdf"));
+    m_dialogs->choices.push_back(2);
+    m_dialogs->saveNames.push_back(file);
+    QTest::mouseClick(print, Qt::LeftButton);
+    const QString text = pdfText(file);
+    QVERIFY(text.contains(QStringLiteral("Wort0 ")));
+    QVERIFY(text.contains(QStringLiteral("Wort699")));
+    QVERIFY(text.contains(QStringLiteral("Schlusssatz der Beschreibung.")));
+    QVERIFY(pdfPages(file) >= 2);
+    QVERIFY(text.contains(QStringLiteral("Seite 2 von ")));
+}
+
+void ReportsTest::timeListTotalAndDatabaseOrder()
+{
+    const int nr = busyProject();
+    openProject(nr, TTMSForm1::PageTime);
+    // Sorted by effort, descending.
+    const int effortColumn = 7;
+    clickHeader(m_window->TimeGrid, effortColumn);
+    clickHeader(m_window->TimeGrid, effortColumn);
+    QVERIFY(m_window->timeQuery().sort.endsWith(QStringLiteral("desc")));
+    const QString text = printPdf(printEntry(m_window->PMenu_Time, QStringLiteral("Zeiterfassungsliste")));
+    const double total = scalar(QStringLiteral("SELECT SUM(Aufwand) FROM PRZeiten WHERE PRID=%1").arg(nr)).toDouble();
+    QVERIFY2(text.contains(QStringLiteral("Gesamtaufwand: %1 Stunden").arg(showtime(total))),
+             qPrintable(showtime(total)));
+    // The list now shows the records in the database's order; F5 brings the sort back.
+    const int idField = m_dm->Time.fieldIndex(QStringLiteral("ID"));
+    for (int row = 1; row < m_dm->Time.recordCount(); ++row)
+        QVERIFY(m_dm->Time.value(row - 1, idField).toInt() < m_dm->Time.value(row, idField).toInt());
+    QTest::keyClick(m_window->TimeGrid, Qt::Key_F5);
+    QVERIFY(m_dm->Time.statement().endsWith(QStringLiteral("desc")));
+}
+
+// ---------------------------------------------------------------- commands
+
+void ReportsTest::noTasks_data()
+{
+    QTest::addColumn<bool>("finishedOnly");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("no tasks, list") << false << "Aufgabenliste";
+    QTest::newRow("no tasks, single") << false << "Einzelaufgabe";
+    QTest::newRow("only finished, list") << true << "Aufgabenliste";
+}
+
+void ReportsTest::noTasks()
+{
+    QFETCH(bool, finishedOnly);
+    QFETCH(QString, entry);
+    exec(QStringLiteral("INSERT INTO Projects (Bezeichnung, Archiv) VALUES ('Leeres Projekt', 0)"));
+    const int nr = scalar(QStringLiteral("SELECT MAX(Nr) FROM Projects")).toInt();
+    if (finishedOnly)
+        exec(QStringLiteral("INSERT INTO Aufgaben (ABezeichnung, AProjectnr, AErledigt) VALUES ('Fertig', %1, 46000)")
+                 .arg(nr));
+    m_window->refreshActivePage();
+    openProject(nr, TTMSForm1::PageTodos);
+    printEntry(m_window->PMenu_ToDos, entry)->trigger();
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(m_dialogs->asked[0].text, QStringLiteral("Es liegen keine Aufgaben vor"));
+    QVERIFY(m_dialogs->chosen.isEmpty());
+}
+
+void ReportsTest::taskListFromOverviewUsesSelectedProject()
+{
+    // No project was opened yet: the overview's own selection is printed.
+    const int nr = busyProject();
+    m_window->CB_Archiv->click();
+    QVERIFY(m_dm->Projekte.locate(QStringLiteral("Nr"), nr));
+    const QString project = m_dm->Projekte.value(QStringLiteral("Bezeichnung")).toString();
+    const QString text = printPdf(printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Aufgabenliste")));
+    QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
+    QVERIFY(text.contains(QStringLiteral("Projekt: ") + project));
+    const int open = scalar(QStringLiteral("SELECT COUNT(*) FROM Aufgaben WHERE AProjectnr=%1 AND AErledigt IS NULL")
+                                .arg(nr))
+                         .toInt();
+    QCOMPARE(m_dm->Aufgaben.recordCount(), open);
+    QCOMPARE(m_window->printCommands()->project().parameter(QStringLiteral("Projekt")), project);
+}
+
+void ReportsTest::followUpTaskSelectsItsProject()
+{
+    QVERIFY(m_dm->AWV.recordCount() > 0);
+    const int last = m_dm->AWV.recordCount() - 1;
+    m_dm->AWV.moveTo(last);
+    const int projectNr = m_dm->AWV.value(QStringLiteral("AProjectnr")).toInt();
+    const int taskNr = m_dm->AWV.value(QStringLiteral("Anr")).toInt();
+    const QString project = m_dm->AWV.value(QStringLiteral("Bezeichnung")).toString();
+    m_window->CB_Archiv->click(); // the task's project may be archived
+    m_dm->AWV.moveTo(last);
+    const QString text = printPdf(printEntry(m_window->PMenu_WV, QStringLiteral("Einzelaufgabe")));
+    QCOMPARE(m_dm->Projekte.value(QStringLiteral("Nr")).toInt(), projectNr);
+    QCOMPARE(m_dm->Aufgaben.recordCount(), 1);
+    QCOMPARE(m_dm->Aufgaben.value(QStringLiteral("Anr")).toInt(), taskNr);
+    QCOMPARE(m_window->printCommands()->project().parameter(QStringLiteral("Projekt")), project);
+    QVERIFY(text.contains(QStringLiteral("Projekt: ") + project));
+    QVERIFY(text.contains(QStringLiteral("Aufgabenblatt")));
+}
+
+void ReportsTest::followUpTaskOfHiddenArchivedProject()
+{
+    exec(QStringLiteral("INSERT INTO Projects (Bezeichnung, Archiv) VALUES ('Altes Archivprojekt', 1)"));
+    const int nr = scalar(QStringLiteral("SELECT MAX(Nr) FROM Projects")).toInt();
+    exec(QStringLiteral("INSERT INTO Aufgaben (ABezeichnung, AProjectnr, AWV) VALUES ('Nachfassen', %1, 40000)")
+             .arg(nr));
+    m_window->refreshActivePage();
+    QVERIFY(m_dm->AWV.locate(QStringLiteral("AProjectnr"), nr));
+    m_dm->Projekte.first();
+    const int before = m_dm->Projekte.recNo();
+    const QString text = printPdf(printEntry(m_window->PMenu_WV, QStringLiteral("Einzelaufgabe")));
+    QCOMPARE(m_dm->Projekte.recNo(), before); // the list stays where it was
+    QVERIFY(text.contains(QStringLiteral("Projekt: Altes Archivprojekt")));
+    QVERIFY(text.contains(QStringLiteral("Nachfassen")));
+}
+
+void ReportsTest::timeRecordNamesItsTask()
+{
+    const int nr = busyProject();
+    const int recordId = scalar(QStringLiteral("SELECT MIN(z.ID) FROM PRZeiten z JOIN Aufgaben a ON a.Anr=z.AID "
+                                               "WHERE z.PRID=%1 AND a.AErledigt IS NULL")
+                                    .arg(nr))
+                             .toInt();
+    QVERIFY(recordId > 0);
+    const QString task =
+        scalar(QStringLiteral("SELECT a.ABezeichnung FROM PRZeiten z JOIN Aufgaben a ON a.Anr=z.AID WHERE z.ID=%1")
+                   .arg(recordId))
+            .toString();
+    openProject(nr, TTMSForm1::PageTime);
+    QVERIFY(m_dm->Time.locate(QStringLiteral("ID"), recordId));
+    const int row = m_dm->Time.recNo();
+    const QString text = printPdf(printEntry(m_window->PMenu_Time, QStringLiteral("Einzelzeiterfassung")));
+    QCOMPARE(m_window->printCommands()->project().parameter(QStringLiteral("Aufgabe")), task);
+    QVERIFY(text.contains(task));
+    QCOMPARE(m_dm->Time.recNo(), row); // back on its row
+}
+
+void ReportsTest::extraColumnRepeatsCurrentDescription()
+{
+    const int nr = busyProject();
+    exec(QStringLiteral("UPDATE Aufgaben SET ABeschreibung='Zeile eins' || char(10) || 'Zeile zwei' WHERE Anr="
+                        "(SELECT MIN(Anr) FROM Aufgaben WHERE AProjectnr=%1 AND AErledigt IS NULL)")
+             .arg(nr));
+    openProject(nr, TTMSForm1::PageTodos);
+    m_dm->Aufgaben.first();
+    QVERIFY(m_dm->Aufgaben.recordCount() > 1);
+    ReportConnection* c = m_window->printCommands()->project().connection(QStringLiteral("RVAufgaben"));
+    QVERIFY(c);
+    const QStringList names = c->fieldNames();
+    QCOMPARE(names.last(), QStringLiteral("AufgabenBezeichnung"));
+    QCOMPARE(names.first(), m_dm->Aufgaben.fieldName(0));
+    c->beginRun();
+    const int extra = c->fieldIndex(QStringLiteral("AufgabenBezeichnung"));
+    for (int row = 0; row < c->rowCount(); ++row)
+        QCOMPARE(c->text(row, extra), QStringLiteral("Zeile eins\r\nZeile zwei"));
+}
+
+// ---------------------------------------------------------------- output
+
+void ReportsTest::outputOptions()
+{
+    QAction* entry = printEntry(m_window->PMenu_WV, QStringLiteral("Wiedervorlagenliste"));
+    // Cancelled: nothing more.
+    entry->trigger();
+    QCOMPARE(m_dialogs->chosen.size(), 1);
+    QCOMPARE(m_dialogs->chosen[0].title, QStringLiteral("Output Options"));
+    QCOMPARE(m_dialogs->preselected, QList<int>{0});
+    QVERIFY(m_dialogs->printJobs.isEmpty());
+
+    // Printer: the print dialog with the job title, then the pages.
+    const QString printed = m_env->filePath(QStringLiteral("drucker.pdf"));
+    m_dialogs->choices.push_back(0);
+    m_dialogs->printerFiles.push_back(printed);
+    entry->trigger();
+    QCOMPARE(m_dialogs->printJobs, QStringList{QStringLiteral("Rave Report")});
+    QVERIFY(pdfText(printed).contains(QStringLiteral("Wiedervorlagen")));
+
+    // Preview: titled, and drawing the same pages.
+    const QString previewed = m_env->filePath(QStringLiteral("vorschau.pdf"));
+    m_dialogs->previewFile = previewed;
+    m_dialogs->choices.push_back(1);
+    entry->trigger();
+    QCOMPARE(m_dialogs->previews, QStringList{QStringLiteral("Report Vorschau")});
+    QVERIFY(pdfText(previewed).contains(QStringLiteral("Seite 1 von ")));
+
+    // PDF: the default name is the report's title.
+    m_dialogs->choices.push_back(2);
+    entry->trigger();
+    QVERIFY(m_dialogs->savePaths.last().endsWith(QStringLiteral("/Wiedervorlagen.pdf")));
+    QVERIFY(m_dialogs->asked.isEmpty());
+}
+
+void ReportsTest::pdfOverwriteQuestion()
+{
+    const QString file = m_env->filePath(QStringLiteral("liste.pdf"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("alt");
+    }
+    QAction* entry = printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Projektliste"));
+    m_dialogs->choices = {2, 2};
+    m_dialogs->saveNames = {file, file};
+    m_dialogs->answers = {Dialogs::Answer::No, Dialogs::Answer::Yes};
+    entry->trigger();
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(m_dialogs->asked[0].title, QStringLiteral("Datei überschreiben?"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("alt"));
+    f.close();
+    entry->trigger();
+    QCOMPARE(m_dialogs->asked.size(), 2);
+    QVERIFY(pdfText(file).contains(QStringLiteral("Projektliste")));
+}
+
+void ReportsTest::cancelLeavesNoFile()
+{
+    m_window->CB_Archiv->click();
+    const QString file = m_env->filePath(QStringLiteral("abgebrochen.pdf"));
+    m_dialogs->choices.push_back(2);
+    m_dialogs->saveNames.push_back(file);
+    QString statusTitle, statusText;
+    // The status window's cancel button, pressed as soon as it shows.
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* status = qobject_cast<ReportStatus*>(w); status && status->isVisible()) {
+                statusTitle = status->windowTitle();
+                statusText = status->text();
+                QTest::mouseClick(status->cancelButton(), Qt::LeftButton);
+            }
+        }
+    });
+    printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Projektliste"))->trigger();
+    QCOMPARE(statusTitle, QStringLiteral("Report Status"));
+    QCOMPARE(statusText, QStringLiteral("Erstelle Seite 1"));
+    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(QDir(m_env->path()).entryList({QStringLiteral("abgebrochen*")}, QDir::Files), QStringList());
+    QVERIFY(m_dialogs->asked.isEmpty());
+}
+
+QTEST_MAIN(ReportsTest)
+#include "test_reports.moc"
