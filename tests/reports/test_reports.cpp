@@ -300,8 +300,8 @@ void ReportsTest::projectListFollowsTheList()
     int last = -1;
     for (int row = 0; row < m_dm->Projekte.recordCount(); ++row) {
         const QString name = m_dm->Projekte.value(row, m_dm->Projekte.fieldIndex(QStringLiteral("Bezeichnung"))).toString();
-        // Long names wrap in their column: their start is enough to find them.
-        const int at = text.indexOf(name.left(20), last + 1);
+        // Long names wrap in their column: the start of their first word finds them.
+        const int at = text.indexOf(name.section(QLatin1Char(' '), 0, 0).left(10), last + 1);
         QVERIFY2(at > last, qPrintable(name));
         last = at;
     }
