@@ -4,8 +4,11 @@
 #include "values.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QLocale>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <kainjow/mustache.hpp>
@@ -282,14 +285,53 @@ QString plainText(QString text)
     return text;
 }
 
+// Text widths for one font on one device. Shaping a text exactly is slow
+// for tens of thousands of cells; the sum of its characters' advances is
+// quick and close, so the exact width is asked only near a limit.
+class Measure {
+public:
+    Measure(const QFont& font, QPaintDevice* device) : m_fm(font, device), m_chars(65536, -1.0f) {}
+
+    const QFontMetricsF& metrics() const { return m_fm; }
+    qreal exact(const QString& s) const { return m_fm.horizontalAdvance(s); }
+
+    qreal estimate(const QString& s) const
+    {
+        qreal w = 0;
+        for (const QChar c : s) {
+            if (c.isSurrogate())
+                return exact(s);
+            float& a = m_chars[c.unicode()];
+            if (a < 0)
+                a = static_cast<float>(m_fm.horizontalAdvance(c));
+            w += a;
+        }
+        return w;
+    }
+
+    bool fits(const QString& s, qreal width) const
+    {
+        const qreal e = estimate(s);
+        if (e <= width * 0.97)
+            return true;
+        if (e > width * 1.1)
+            return false;
+        return exact(s) <= width;
+    }
+
+private:
+    QFontMetricsF m_fm;
+    mutable std::vector<float> m_chars;
+};
+
 // Breaks a text into lines no wider than `width`: at blanks where it can,
 // inside a word where a word alone is wider. Nothing is cut off.
-QStringList wrapText(const QString& raw, const QFontMetricsF& fm, qreal width)
+QStringList wrapText(const QString& raw, const Measure& fm, qreal width)
 {
     QStringList lines;
     const QString text = plainText(raw);
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-        if (fm.horizontalAdvance(paragraph) <= width) {
+        if (fm.fits(paragraph, width)) {
             lines << paragraph;
             continue;
         }
@@ -297,7 +339,7 @@ QStringList wrapText(const QString& raw, const QFontMetricsF& fm, qreal width)
         const QStringList words = paragraph.split(QLatin1Char(' '));
         for (const QString& word : words) {
             const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
-            if (fm.horizontalAdvance(candidate) <= width) {
+            if (fm.fits(candidate, width)) {
                 line = candidate;
                 continue;
             }
@@ -305,9 +347,9 @@ QStringList wrapText(const QString& raw, const QFontMetricsF& fm, qreal width)
                 lines << line;
             line = word;
             // A word wider than the column is split where it must be.
-            while (fm.horizontalAdvance(line) > width && line.size() > 1) {
+            while (!fm.fits(line, width) && line.size() > 1) {
                 qsizetype fit = 1;
-                while (fit < line.size() && fm.horizontalAdvance(line.left(fit + 1)) <= width)
+                while (fit < line.size() && fm.fits(line.left(fit + 1), width))
                     ++fit;
                 lines << line.left(fit);
                 line = line.mid(fit);
@@ -344,8 +386,11 @@ public:
         heading.setPointSizeF(base * 1.15);
         heading.setBold(true);
         m_out.m_fonts = {normal, bold, small, title, heading, normal};
+        // In the device's own pixels, so that measuring and drawing agree.
+        for (QFont& f : m_out.m_fonts)
+            f.setPixelSize(std::max(1, static_cast<int>(std::lround(f.pointSizeF() * m_out.m_dpi / 72.0))));
         for (const QFont& f : m_out.m_fonts)
-            m_metrics.emplace_back(f, &device);
+            m_metrics.push_back(std::make_unique<Measure>(f, &device));
     }
 
     bool run()
@@ -371,15 +416,15 @@ public:
 
 private:
     qreal mm(double v) const { return v * m_out.m_dpi / 25.4; }
-    const QFontMetricsF& fm(int font) const { return m_metrics[static_cast<size_t>(font)]; }
-    qreal lineHeight(int font) const { return fm(font).lineSpacing(); }
+    const Measure& fm(int font) const { return *m_metrics[static_cast<size_t>(font)]; }
+    qreal lineHeight(int font) const { return fm(font).metrics().lineSpacing(); }
     ReportLayout::Page& page() { return m_out.m_pages.back(); }
 
     void text(qreal x, qreal top, const QString& s, int font, const QColor& color, quint8 flags = 0)
     {
         if (s.isEmpty())
             return;
-        page().texts.push_back({QPointF(x, top + fm(font).ascent()), s, static_cast<quint8>(font), flags, color});
+        page().texts.push_back({QPointF(x, top + fm(font).metrics().ascent()), s, static_cast<quint8>(font), flags, color});
     }
 
     void rule(qreal y, qreal x1, qreal x2, qreal width, const QColor& color)
@@ -468,14 +513,15 @@ private:
                 weights += col.width;
                 continue;
             }
-            qreal w = fm(FBold).horizontalAdvance(col.caption);
+            qreal w = fm(FBold).exact(col.caption);
             for (const QStringList& cells : m_content.rows) {
                 if (c < cells.size()) {
                     for (const QString& line : plainText(cells[c]).split(QLatin1Char('\n')))
-                        w = std::max(w, fm(FNormal).horizontalAdvance(line));
+                        w = std::max(w, fm(FNormal).estimate(line));
                 }
             }
-            fitted[c] = std::min(w + 2 * m_pad + 1, m_size.width() * 0.4);
+            // A little room for what the estimate leaves out.
+            fitted[c] = std::min(w * 1.03 + 2 * m_pad + 1, m_size.width() * 0.4);
             fittedTotal += fitted[c];
         }
         // The flexible columns keep at least a fifth of the page.
@@ -507,9 +553,9 @@ private:
         const Qt::Alignment a = m_def.columns[column].align;
         const qreal inner = m_colW[column] - 2 * m_pad;
         if (a & Qt::AlignRight)
-            return m_colX[column] + m_pad + inner - fm(font).horizontalAdvance(s);
+            return m_colX[column] + m_pad + inner - fm(font).estimate(s);
         if (a & Qt::AlignHCenter)
-            return m_colX[column] + m_pad + (inner - fm(font).horizontalAdvance(s)) / 2;
+            return m_colX[column] + m_pad + (inner - fm(font).estimate(s)) / 2;
         return m_colX[column] + m_pad;
     }
 
@@ -568,7 +614,6 @@ private:
                 m_y += h;
                 from += take;
             }
-            rule(m_y, 0, m_size.width(), mm(0.1), kZebra.darker(112));
             ++index;
         }
         return true;
@@ -680,7 +725,7 @@ private:
     const ReportDefinition& m_def;
     QSizeF m_size;
     const ReportLayout::Progress& m_progress;
-    std::vector<QFontMetricsF> m_metrics;
+    std::vector<std::unique_ptr<Measure>> m_metrics;
     qreal m_headerHeight = 0, m_footerHeight = 0, m_top = 0, m_bottom = 0, m_y = 0;
     QVector<qreal> m_colX, m_colW;
     QVector<QStringList> m_captionLines;
@@ -716,16 +761,22 @@ void ReportLayout::paintPage(QPainter& painter, int index) const
         painter.setPen(pen);
         painter.drawLine(r.line);
     }
+    if (m_rawFonts.size() != m_fonts.size()) {
+        m_rawFonts.clear();
+        for (const QFont& f : m_fonts)
+            m_rawFonts.push_back(QRawFont::fromFont(f));
+    }
+    // A PDF file takes glyph runs as they are; other devices (the preview's
+    // recording among them) draw text.
+    const bool glyphRuns = painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Pdf;
     int font = -1;
     QRgb color = 0;
     bool colorSet = false;
     const QString pageText = QString::number(index + 1);
     const QString pagesText = QString::number(pageCount());
+    QGlyphRun run;
+    QVector<QPointF> positions;
     for (const Text& t : p.texts) {
-        if (t.font != font) {
-            font = t.font;
-            painter.setFont(m_fonts[font]);
-        }
         if (!colorSet || t.color.rgb() != color) {
             color = t.color.rgb();
             colorSet = true;
@@ -736,12 +787,39 @@ void ReportLayout::paintPage(QPainter& painter, int index) const
             s.replace(kPageMark, pageText);
             s.replace(kPagesMark, pagesText);
         }
-        QPointF pos = t.pos;
-        if (t.flags & (AlignRightEdge | AlignCenterAt)) {
-            const qreal w = painter.fontMetrics().horizontalAdvance(s);
-            pos.rx() -= (t.flags & AlignRightEdge) ? w : w / 2;
+        if (!glyphRuns) {
+            if (t.font != font) {
+                font = t.font;
+                painter.setFont(m_fonts[font]);
+            }
+            QPointF pos = t.pos;
+            if (t.flags & (AlignRightEdge | AlignCenterAt)) {
+                const qreal w = painter.fontMetrics().horizontalAdvance(s);
+                pos.rx() -= (t.flags & AlignRightEdge) ? w : w / 2;
+            }
+            painter.drawText(pos, s);
+            continue;
         }
-        painter.drawText(pos, s);
+        // Glyphs placed by their advances: tens of thousands of cells are
+        // drawn without shaping each text again.
+        const QRawFont& raw = m_rawFonts[t.font];
+        const QVector<quint32> glyphs = raw.glyphIndexesForString(s);
+        const QVector<QPointF> advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
+        positions.resize(glyphs.size());
+        qreal x = 0;
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+            positions[i] = QPointF(x, 0);
+            x += advances[i].x();
+        }
+        QPointF pos = t.pos;
+        if (t.flags & AlignRightEdge)
+            pos.rx() -= x;
+        else if (t.flags & AlignCenterAt)
+            pos.rx() -= x / 2;
+        run.setRawFont(raw);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        painter.drawGlyphRun(pos, run);
     }
     painter.restore();
 }

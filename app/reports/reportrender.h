@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QFont>
+#include <QRawFont>
 #include <QHash>
 #include <QLineF>
 #include <QRectF>
@@ -88,6 +89,7 @@ private:
 
     std::vector<Page> m_pages;
     QVector<QFont> m_fonts;
+    mutable QVector<QRawFont> m_rawFonts;
     QSizeF m_pageSize;
     int m_dpi = 72;
 };
