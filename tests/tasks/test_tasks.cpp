@@ -108,8 +108,8 @@ void TestTasks::newTaskDefaults()
     QCOMPARE(editor->ABeschreibung->tabStopDistance(),
              4 * QFontMetricsF(editor->ABeschreibung->font()).averageCharWidth());
     openTasks("Anbau Nord");
-    QCOMPARE(m_window->AdvToolBarPager1->buttonCaptions(TTMSForm1::PageTodos).mid(0, 3),
-             QStringList({"&Löschen", "&Bearbeiten", "&Hinzufügen"}));
+    QCOMPARE(m_window->AdvToolBarPager1->buttonCaptions(TTMSForm1::PageTodos).mid(0, 4),
+             QStringList({"&Drucken", "&Löschen", "&Bearbeiten", "&Hinzufügen"}));
 
     button("&Hinzufügen")->click();
     QVERIFY(editor->isVisible());
