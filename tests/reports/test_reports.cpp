@@ -291,7 +291,7 @@ void ReportsTest::projectListFollowsTheList()
     const int nameColumn = 2; // marker column first, then number and name
     clickHeader(m_window->UebersichtGrid, nameColumn);
     clickHeader(m_window->UebersichtGrid, nameColumn);
-    QCOMPARE(m_window->projectQuery().sort, QStringLiteral("order by Bezeichnung desc"));
+    QCOMPARE(m_window->projectQuery().sort, QStringLiteral("order by Bezeichnung collate german desc"));
     text = printPdf(entry, QStringLiteral("alle.pdf"));
     QVERIFY(text.contains(archived.left(20)));
     QVERIFY(text.contains(QStringLiteral("(archiviert)")));
