@@ -1,7 +1,11 @@
 #include "mainwindow.h"
 
+#include "backupcommand.h"
+#include "exportcommand.h"
+
 #include "masterseditor.h"
 #include "optionsdialog.h"
+#include "programfiles.h"
 #include "tform7.h"
 
 #include "collation.h"
@@ -315,6 +319,8 @@ void TTMSForm1::buildToolbars()
                 if (Form12 && dataReady())
                     Form12->FormOpen();
             }));
+    PM_Datensicherung = band->configMenu()->addAction(QStringLiteral("Datensicherung …"));
+    connect(PM_Datensicherung, &QAction::triggered, this, guard([this] { runBackup(this, databaseFile()); }));
 
     connect(band->addButton(PageUebersicht, QStringLiteral("&Neues Projekt"), QStringLiteral("&Neues Projekt")),
             &QToolButton::clicked, this, guard([this] { BTN_NewPRClick(); }));
@@ -496,6 +502,7 @@ void TTMSForm1::attachDataModule(Tdm& dm)
     buildOverviewMenu();
     buildTaskMenus();
     buildTimeMenu();
+    addExportEntries();
 
     auto projectFields = [this] { showProjectFields(); };
     connect(&dm.Projekte, &Dataset::afterScroll, this, projectFields);
@@ -754,6 +761,24 @@ void TTMSForm1::printFollowUpList()
         m_printCommands->printFollowUpList();
 }
 
+
+void TTMSForm1::addExportEntries()
+{
+    // Each list's menu ends with its export, named after the list.
+    const std::tuple<QMenu*, DataGrid*, QString> lists[] = {
+        {PMenue_Uebersicht, UebersichtGrid, QStringLiteral("Projektliste")},
+        {PMenu_WV, WVGrid, QStringLiteral("Wiedervorlagen")},
+        {PMenu_ToDos, ToDoGrid, QStringLiteral("Aufgabenliste")},
+        {PMenu_Time, TimeGrid, QStringLiteral("Zeitnahmen")},
+    };
+    for (const auto& [menu, grid, name] : lists) {
+        menu->addSeparator();
+        QAction* entry = menu->addAction(QStringLiteral("Exportieren …"));
+        entry->setObjectName(QStringLiteral("Export_") + grid->objectName());
+        connect(entry, &QAction::triggered, this,
+                guard([this, grid = grid, name = name] { exportList(this, *grid, name); }));
+    }
+}
 
 void TTMSForm1::createDialogs()
 {
@@ -1448,12 +1473,14 @@ void TTMSForm1::openHelp(const QString& name)
     // The help file is named in two spellings; on a file system that tells
     // them apart both must reach the one file. Where no compiled help file
     // is installed, the HTML help beside the program stands in for it.
-    const QDir folder(m_programFolder);
-    const QStringList present = folder.entryList(QDir::Files);
+    // An installation keeps it in its shared data folder instead.
     auto find = [&](const QString& wanted) -> QString {
-        for (const QString& f : present) {
-            if (f.compare(wanted, Qt::CaseInsensitive) == 0)
-                return folder.filePath(f);
+        for (const QString& name : programFileFolders(m_programFolder)) {
+            const QDir folder(name);
+            for (const QString& f : folder.entryList(QDir::Files)) {
+                if (f.compare(wanted, Qt::CaseInsensitive) == 0)
+                    return folder.filePath(f);
+            }
         }
         return {};
     };

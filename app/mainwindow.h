@@ -203,6 +203,7 @@ public:
     QMenu* DruckenMenu_Uebersicht = nullptr; // "&Drucken" on the overview page
     QMenu* DruckenMenu_Todos = nullptr;     // "&Drucken" on the task page
     QMenu* DruckenMenu_Time = nullptr;      // "&Drucken" on the time page
+    QAction* PM_Datensicherung = nullptr;   // configuration menu: "Datensicherung …"
 
     // Dialogs, created once by attachDataModule and hidden until used.
     TForm3* Form3 = nullptr;                // project editor
@@ -246,6 +247,7 @@ private:
     QList<std::pair<DataGrid*, GridLayoutSpec>> layoutSpecs() const;
     void buildPrintButtons();
     void loadOverviewTasks();
+    void addExportEntries();
     void createDialogs();
     void showProjectFields();
     void showPanelFor(int page);

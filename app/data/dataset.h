@@ -75,6 +75,8 @@ public:
     QString fieldName(int index) const { ensureFetched(); return m_fields.at(index).name; }
     FieldType fieldType(int index) const { ensureFetched(); return m_fields.at(index).type; }
     bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
+    bool isCalcField(int index) const { ensureFetched(); return m_fields.at(index).calc >= 0; }
+    DisplayFormat displayFormat(int index) const { ensureFetched(); return m_fields.at(index).format; }
 
     QVariant value(const QString& field) const;       // the current row, edit buffer included
     QVariant value(int row, int field) const;

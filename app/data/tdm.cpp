@@ -1,5 +1,6 @@
 #include "tdm.h"
 
+#include "programfiles.h"
 #include "values.h"
 
 namespace velmora {
@@ -49,7 +50,7 @@ Tdm::Tdm(const QString& programFolder, QObject* parent)
 
 void Tdm::DataModuleCreate(const QString& programFolder)
 {
-    m_reportProject = programFolder + QStringLiteral("reports/velmora.rav");
+    m_reportProject = programFile(programFolder, QStringLiteral("reports/velmora.rav"));
 }
 
 QList<Dataset*> Tdm::masterDatasets()

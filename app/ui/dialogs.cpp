@@ -30,11 +30,6 @@ namespace velmora {
 
 // A seam that does not know a dialog answers it as cancelled: a test
 // double never opens a real window by accident.
-QString Dialogs::saveFileName(QWidget*, const QString&, const QString&, const QString&)
-{
-    return {};
-}
-
 int Dialogs::choose(QWidget*, const QString&, const QString&, const QStringList&, int)
 {
     return -1;
@@ -130,9 +125,10 @@ public:
         return QFileDialog::getOpenFileNames(ownerFor(owner), caption, folder, filter);
     }
 
-    QString saveFileName(QWidget* owner, const QString& caption, const QString& path, const QString& filter) override
+    QString saveFileName(QWidget* owner, const QString& caption, const QString& proposed, const QString& filter,
+                         QString* selectedFilter) override
     {
-        return QFileDialog::getSaveFileName(ownerFor(owner), caption, path, filter, nullptr,
+        return QFileDialog::getSaveFileName(ownerFor(owner), caption, proposed, filter, selectedFilter,
                                             QFileDialog::DontConfirmOverwrite);
     }
 

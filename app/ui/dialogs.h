@@ -27,10 +27,6 @@ public:
                                  const QString& filter) = 0;
     virtual QStringList openFileNames(QWidget* owner, const QString& caption, const QString& folder,
                                       const QString& filter) = 0;
-    // A file name to write to, starting at `path`; empty when the user
-    // cancels. Asks nothing about an existing file: the caller does.
-    virtual QString saveFileName(QWidget* owner, const QString& caption, const QString& path,
-                                 const QString& filter);
     // One of several options shown under a text, `preselected` marked at
     // first; the index chosen, or -1 when the user cancels.
     virtual int choose(QWidget* owner, const QString& title, const QString& text, const QStringList& options,
@@ -41,6 +37,16 @@ public:
     // 100 %; printing from it prints to `printer`. Returns when it is closed.
     virtual void preview(QWidget* owner, const QString& title, QPrinter& printer,
                          const std::function<void(QPrinter*)>& paint);
+    // A file name to write to, starting from `proposed` (a folder and a file
+    // name). It never asks about an existing file itself: the caller asks
+    // before it replaces one. `selectedFilter`, when given, receives the
+    // filter the user chose. Empty when the user cancels; a seam that offers
+    // no such dialog cancels.
+    virtual QString saveFileName(QWidget* /*owner*/, const QString& /*caption*/, const QString& /*proposed*/,
+                                 const QString& /*filter*/, QString* /*selectedFilter*/ = nullptr)
+    {
+        return {};
+    }
 
     // Shorthands.
     void error(QWidget* owner, const QString& title, const QString& text)

@@ -46,9 +46,13 @@ QStringList ScriptedDialogs::openFileNames(QWidget*, const QString&, const QStri
     return names;
 }
 
-QString ScriptedDialogs::saveFileName(QWidget*, const QString&, const QString& path, const QString&)
+QString ScriptedDialogs::saveFileName(QWidget*, const QString&, const QString& proposed, const QString& filter,
+                                      QString* selectedFilter)
 {
-    savePaths << path;
+    proposedNames << proposed;
+    savePaths << proposed;
+    if (selectedFilter)
+        *selectedFilter = saveFilter.isEmpty() ? filter.section(QStringLiteral(";;"), 0, 0) : saveFilter;
     if (saveNames.empty())
         return {};
     QString name = saveNames.front();

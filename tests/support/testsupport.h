@@ -40,16 +40,19 @@ public:
     QStringList previews;
     QString previewFile;
 
-    QString saveFileName(QWidget*, const QString& caption, const QString& path, const QString& filter) override;
     int choose(QWidget*, const QString& title, const QString& text, const QStringList& options,
                int preselected) override;
     bool setUpPrinter(QWidget*, QPrinter& printer) override;
     void preview(QWidget*, const QString& title, QPrinter& printer,
                  const std::function<void(QPrinter*)>& paint) override;
+    QString saveFilter;                  // the filter saveFileName reports as chosen
+    QStringList proposedNames;           // what each save dialog proposed
 
     Answer ask(QWidget*, const QString& title, const QString& text, Icon icon, Buttons buttons) override;
     QString openFileName(QWidget*, const QString& caption, const QString& folder, const QString& filter) override;
     QStringList openFileNames(QWidget*, const QString& caption, const QString& folder, const QString& filter) override;
+    QString saveFileName(QWidget*, const QString& caption, const QString& proposed, const QString& filter,
+                         QString* selectedFilter) override;
 
     // Installs a fresh instance and returns it (owned by the seam).
     static ScriptedDialogs& install();

@@ -4,6 +4,7 @@
 // totals, and peak memory; and the same statements through the SQLite
 // library alone, so every figure can be read as a ratio to what the engine
 // itself costs.
+// Then the export of the whole project list and a backup of the database.
 //
 //   velmora-bench [--db FOLDER] [--projects N --tasks N --times N] [--rounds N]
 //   velmora-bench --db FOLDER --review DIR   (writes the seven reports as PDF files into DIR)
@@ -11,8 +12,11 @@
 // Without --db a database is generated into a temporary folder with
 // velmora-db (beside this program).
 
+#include "backup.h"
 #include "collation.h"
 #include "dialogs.h"
+#include "exportcommand.h"
+#include "listexport.h"
 #include "mainwindow.h"
 #include "prdelete.h"
 #include "printcommands.h"
@@ -473,6 +477,38 @@ int main(int argc, char* argv[])
     window->BTN_PRClosePRClick();
     const long peak = peakRssKb(); // before the deletions, which add rows of their own
 
+    // --- the project list with the archived projects, as a workbook and as CSV
+    const int exportRows = window->UebersichtGrid->model()->rowCount();
+    const ListExport exporter(window->UebersichtGrid->gridModel(), shownColumns(*window->UebersichtGrid),
+                              "Projektliste");
+    QString exportError;
+    const double exportXlsx = repeatMs(5, [&] {
+        if (!exporter.write(work.filePath("liste.xlsx"), ListExport::Format::Xlsx, &exportError))
+            std::fprintf(stderr, "%s\n", qPrintable(exportError));
+    });
+    const double exportCsv = repeatMs(5, [&] {
+        if (!exporter.write(work.filePath("liste.csv"), ListExport::Format::Csv, &exportError))
+            std::fprintf(stderr, "%s\n", qPrintable(exportError));
+    });
+
+    // --- a checked backup of the whole database
+    const qint64 databaseBytes = QFileInfo(file).size();
+    std::vector<double> copies;
+    const double backupTime = repeatMs(3, [&] {
+        QFile::remove(work.filePath("sicherung.mdb"));
+        QElapsedTimer copying;
+        copying.start();
+        bool copied = false;
+        backupDatabase(file, work.filePath("sicherung.mdb"), false, [&](qint64 done, qint64 total) {
+            if (done >= total && !copied) {
+                copied = true;
+                copies.push_back(static_cast<double>(copying.nsecsElapsed()) / 1e6);
+            }
+            return true;
+        });
+    });
+    const double copyTime = median(copies);
+
     // --- deleting a project with 10,000 time records and 1,000 tasks, without the closing pause
     std::vector<double> deletes;
     window->PRDelete->setPauseMs(0);
@@ -578,6 +614,12 @@ int main(int argc, char* argv[])
     row("  the same, processor time only", saveCpuTime, rawSaveCpuTime, "");
     out << "| delete a project with 10,000 time records and 1,000 tasks | " << deleteTime
         << " ms | | | <= 100 ms |\n";
+    out << "| export of the project list (" << exportRows << " rows) to XLSX | " << exportXlsx
+        << " ms | | | <= 1000 ms |\n";
+    out << "| export of the project list to CSV | " << exportCsv << " ms | | | <= 300 ms |\n";
+    out << "| checked backup of the database (" << static_cast<double>(databaseBytes) / 1048576 << " MB) | "
+        << backupTime << " ms | | | <= 3000 ms |\n";
+    out << "| of which the copy (the rest is integrity_check) | " << copyTime << " ms | | | |\n";
     out << "| peak memory | " << static_cast<double>(peak) / 1024 << " MB | | | <= 200 MB |\n";
     out << "\n(sorted by: " << sortClause << "; first row: " << sortedBy << ")";
     out << "| project list of " << listed << " projects to PDF (" << listBytes / 1024 << " KB) | " << listPdf

@@ -23,13 +23,19 @@ QString germanNumber(qint64 value)
 QString usageText()
 {
     return QStringLiteral(
-               "velmora-db – legt eine Velmora-Datenbank an\n"
+               "velmora-db – legt Velmora-Datenbanken an, sichert sie und stellt sie wieder her\n"
                "\n"
                "Aufruf:\n"
                "  velmora-db create ORDNER             leere Datenbank ORDNER/VelmoraData.mdb\n"
                "  velmora-db create ORDNER --demo      mit Beispieldaten eines kleinen Büros\n"
                "  velmora-db create ORDNER --projects N [--tasks N] [--times N] [--seed S]\n"
                "                                       mit erzeugten Projekten, Aufgaben und Zeiteinträgen\n"
+               "  velmora-db backup ORDNER DATEI [--ersetzen]\n"
+               "                                       geprüfte Sicherung von ORDNER/VelmoraData.mdb nach\n"
+               "                                       DATEI, auch während andere damit arbeiten\n"
+               "  velmora-db restore DATEI ORDNER      prüft die Sicherung DATEI und macht sie zur Datenbank\n"
+               "                                       ORDNER/VelmoraData.mdb; die bisherige bleibt als\n"
+               "                                       „VelmoraData vor Wiederherstellung …“ daneben liegen\n"
                "  velmora-db --help                    diese Hilfe\n"
                "\n"
                "Optionen:\n"
@@ -42,12 +48,16 @@ QString usageText()
                "  --seed S           Startwert des Zufallsgenerators (ganze Zahl); gleicher Startwert und\n"
                "                     gleicher Stichtag ergeben dieselben Daten\n"
                "  --stichtag DATUM   das „Heute“ der Daten als JJJJ-MM-TT (Vorgabe: das heutige Datum)\n"
+               "  --ersetzen         backup: eine vorhandene DATEI durch die neue Sicherung ersetzen\n"
                "  -h, --help         diese Hilfe\n"
                "\n"
-               "Fehlt der Ordner, legt velmora-db ihn an. Eine vorhandene Datenbank wird nie überschrieben.\n"
-               "Gesamtzeiten der Aufgaben und Projekte stimmen mit den Zeiteinträgen überein.\n"
+               "create: Fehlt der Ordner, legt velmora-db ihn an. Eine vorhandene Datenbank wird nie\n"
+               "überschrieben. Gesamtzeiten der Aufgaben und Projekte stimmen mit den Zeiteinträgen überein.\n"
+               "backup: Die Sicherung entsteht unter einem vorläufigen Namen und heißt erst DATEI, wenn sie\n"
+               "vollständig und geprüft ist.\n"
                "\n"
-               "Rückgabewert: 0 angelegt, 1 Datenbank nicht angelegt, 2 falscher Aufruf.\n")
+               "Rückgabewert: 0 erledigt; 1 gescheitert, nichts geändert; 2 falscher Aufruf;\n"
+               "3 (restore) DATEI ist keine intakte Velmora-Datenbank.\n")
         .arg(germanNumber(kMaxProjects), germanNumber(kMaxRows));
 }
 
@@ -88,17 +98,21 @@ Invocation parseArguments(const QStringList& arguments)
         }
         static const QStringList known = {QStringLiteral("--demo"),  QStringLiteral("--projects"),
                                           QStringLiteral("--tasks"), QStringLiteral("--times"),
-                                          QStringLiteral("--seed"),  QStringLiteral("--stichtag")};
+                                          QStringLiteral("--seed"),  QStringLiteral("--stichtag"),
+                                          QStringLiteral("--ersetzen")};
         if (!known.contains(argument))
             return failWith(QStringLiteral("Unbekannte Option „%1“.").arg(arguments[i]));
         if (seen.contains(argument))
             return failWith(QStringLiteral("Die Option %1 ist mehrfach angegeben.").arg(argument));
         seen << argument;
 
-        if (argument == QLatin1String("--demo")) {
+        if (argument == QLatin1String("--demo") || argument == QLatin1String("--ersetzen")) {
             if (inlineValue)
-                return failWith(QStringLiteral("Die Option --demo nimmt keinen Wert."));
-            demo = true;
+                return failWith(QStringLiteral("Die Option %1 nimmt keinen Wert.").arg(argument));
+            if (argument == QLatin1String("--demo"))
+                demo = true;
+            else
+                result.replace = true;
             continue;
         }
         if (!inlineValue) {
@@ -140,9 +154,32 @@ Invocation parseArguments(const QStringList& arguments)
 
     if (positional.isEmpty())
         return failWith(QStringLiteral("Es fehlt der Befehl, etwa „create ORDNER“."));
-    if (positional.first() != QLatin1String("create"))
-        return failWith(QStringLiteral("Unbekannter Befehl „%1“; velmora-db kennt nur „create“.")
-                            .arg(positional.first()));
+    const QString command = positional.first();
+    if (command == QLatin1String("backup") || command == QLatin1String("restore")) {
+        const bool backup = command == QLatin1String("backup");
+        result.command = backup ? Invocation::Command::Backup : Invocation::Command::Restore;
+        if (demo || counts || seed || today)
+            return failWith(QStringLiteral("„%1“ nimmt keine der Optionen von „create“.").arg(command));
+        if (result.replace && !backup)
+            return failWith(QStringLiteral("--ersetzen gilt nur für „backup“; „restore“ legt die bisherige "
+                                           "Datenbank ohnehin beiseite."));
+        if (positional.size() < 3 || positional[1].trimmed().isEmpty() || positional[2].trimmed().isEmpty())
+            return failWith(backup ? QStringLiteral("„backup“ braucht den Datenbankordner und die Sicherungsdatei: "
+                                                    "backup ORDNER DATEI.")
+                                   : QStringLiteral("„restore“ braucht die Sicherungsdatei und den Datenbankordner: "
+                                                    "restore DATEI ORDNER."));
+        if (positional.size() > 3)
+            return failWith(
+                QStringLiteral("Zu viele Angaben: „%1“.").arg(positional.mid(3).join(QLatin1Char(' '))));
+        result.folder = backup ? positional[1] : positional[2];
+        result.file = backup ? positional[2] : positional[1];
+        return result;
+    }
+    if (command != QLatin1String("create"))
+        return failWith(QStringLiteral("Unbekannter Befehl „%1“; velmora-db kennt „create“, „backup“ und „restore“.")
+                            .arg(command));
+    if (result.replace)
+        return failWith(QStringLiteral("--ersetzen gilt nur für „backup“; „create“ überschreibt nie."));
     if (positional.size() < 2 || positional[1].trimmed().isEmpty())
         return failWith(QStringLiteral("Es fehlt der Ordner, in dem die Datenbank angelegt werden soll."));
     if (positional.size() > 2)

@@ -9,8 +9,12 @@ namespace velmora::dbgen {
 
 // The command line of velmora-db, read into what to do.
 struct Invocation {
+    enum class Command { Create, Backup, Restore };
     bool help = false;
-    QString folder;
+    Command command = Command::Create;
+    QString folder;   // create: where the database goes; backup: the database folder (or file); restore: the target folder
+    QString file;     // backup: the copy to write; restore: the backup to put back
+    bool replace = false; // backup: an existing copy may be replaced
     Options options;
     QString error; // German; not empty when the arguments are wrong
 

@@ -1,0 +1,300 @@
+#include "backup.h"
+#include "database.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+using namespace velmora;
+
+namespace {
+
+// A connection of the engine of its own, as another workstation has one.
+class Workstation {
+public:
+    explicit Workstation(const QString& file)
+    {
+        sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(m_db, 5000);
+    }
+    ~Workstation() { sqlite3_close(m_db); }
+    bool exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    qint64 count(const char* sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr);
+        const qint64 n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+        sqlite3_finalize(st);
+        return n;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+qint64 count(const QString& file, const QString& sql)
+{
+    Database db("count");
+    db.open(file);
+    QSqlQuery q(db.connection());
+    return q.exec(sql) && q.next() ? q.value(0).toLongLong() : -1;
+}
+
+QByteArray bytesOf(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& file, const QByteArray& bytes)
+{
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// A Velmora database of a few megabytes: more than one step of a copy.
+QString filledDatabase(test::TestEnvironment& env, const QString& folder)
+{
+    const QString file = env.createDatabase(env.filePath(folder));
+    Workstation w(file);
+    w.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+           "INSERT INTO Projects (Bezeichnung, Beschreibung, Archiv) "
+           "SELECT 'Projekt ' || i, printf('%.300c', 'x'), 0 FROM n");
+    return file;
+}
+
+int runTool(const QStringList& arguments, QString* output = nullptr)
+{
+    QProcess p;
+    p.start(QStringLiteral(VELMORA_DB_PROGRAM), arguments);
+    p.waitForFinished(60000);
+    if (output)
+        *output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    return p.exitCode();
+}
+
+} // namespace
+
+class TestBackup : public QObject {
+    Q_OBJECT
+private slots:
+    void consistentWhileAnotherWrites_data();
+    void consistentWhileAnotherWrites();
+    void cancelLeavesNothing_data();
+    void cancelLeavesNothing();
+    void restorePutsBackupBack();
+    void restoreRefusesUnsoundFile_data();
+    void restoreRefusesUnsoundFile();
+    void commandLine_data();
+    void commandLine();
+};
+
+void TestBackup::consistentWhileAnotherWrites_data()
+{
+    QTest::addColumn<bool>("commitDuringCopy");
+    QTest::newRow("commit after the copy") << false;
+    QTest::newRow("commit during the copy") << true;
+}
+
+// Another workstation holds a write transaction open (a project and its
+// task, not yet committed) and commits after, or in the middle of, the
+// copy. The copy opens as a Velmora database and holds both rows or neither.
+void TestBackup::consistentWhileAnotherWrites()
+{
+    QFETCH(bool, commitDuringCopy);
+    test::TestEnvironment env;
+    const QString file = filledDatabase(env, "daten");
+    const QString copy = env.filePath("sicherung.mdb");
+
+    Workstation other(file);
+    QVERIFY(other.exec("BEGIN IMMEDIATE"));
+    QVERIFY(other.exec("INSERT INTO Projects (Bezeichnung) VALUES ('Neu')"));
+    QVERIFY(other.exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr) VALUES ('Neue Aufgabe', last_insert_rowid())"));
+    int steps = 0;
+    bool committed = false;
+    bool incomplete = false;
+    backupDatabase(file, copy, false, [&](qint64 done, qint64 total) -> bool {
+        ++steps;
+        if (commitDuringCopy && !committed) {
+            committed = other.exec("COMMIT");
+            // The copy is not complete yet, or the test shows nothing.
+            incomplete = done < total;
+        }
+        return true;
+    });
+    QCOMPARE(incomplete, commitDuringCopy);
+    if (!commitDuringCopy)
+        QVERIFY(other.exec("COMMIT"));
+    QVERIFY(steps >= 1);
+    QVERIFY(commitDuringCopy == committed);
+
+    verifyDatabaseFile(copy);
+    const qint64 projects = count(copy, "SELECT COUNT(*) FROM Projects WHERE Bezeichnung = 'Neu'");
+    const qint64 tasks = count(copy, "SELECT COUNT(*) FROM Aufgaben WHERE ABezeichnung = 'Neue Aufgabe'");
+    QCOMPARE(projects, commitDuringCopy ? 1 : 0);
+    QCOMPARE(tasks, projects);
+    QCOMPARE(count(copy, "SELECT COUNT(*) FROM Projects"), 20000 + projects);
+    QCOMPARE(count(file, "SELECT COUNT(*) FROM Projects"), 20001);
+    // Only the copy is left in the folder: no scratch file.
+    QCOMPARE(QDir(env.path()).entryList({"*sicherung*"}, QDir::Files | QDir::Hidden), QStringList{"sicherung.mdb"});
+}
+
+void TestBackup::cancelLeavesNothing_data()
+{
+    QTest::addColumn<bool>("whileChecking");
+    QTest::newRow("while copying") << false;
+    QTest::newRow("while checking") << true;
+}
+
+void TestBackup::cancelLeavesNothing()
+{
+    QFETCH(bool, whileChecking);
+    test::TestEnvironment env;
+    const QString file = filledDatabase(env, "daten");
+    try {
+        backupDatabase(file, env.filePath("sicherung.mdb"), false,
+                       [&](qint64 done, qint64 total) { return whileChecking ? done < total : false; });
+        QFAIL("not cancelled");
+    } catch (const CopyCancelled& cancelled) {
+        QVERIFY(cancelled.message().contains("abgebrochen"));
+    }
+    QCOMPARE(QDir(env.path()).entryList({"*sicherung*"}, QDir::Files | QDir::Hidden), QStringList{});
+}
+
+// A workstation keeps the database open during the restore and sees the
+// restored rows at its next read; the replaced database lies beside it.
+void TestBackup::restorePutsBackupBack()
+{
+    test::TestEnvironment env;
+    const QString file = env.createDatabase(env.filePath("daten"));
+    Workstation other(file);
+    QVERIFY(other.exec("INSERT INTO Projects (Bezeichnung) VALUES ('Alt'), ('Bleibt')"));
+    const QString backup = env.filePath("sicherung.mdb");
+    backupDatabase(file, backup);
+    QVERIFY(other.exec("DELETE FROM Projects WHERE Bezeichnung = 'Alt'"));
+    QCOMPARE(other.count("SELECT COUNT(*) FROM Projects"), 1);
+
+    const RestoreResult result = restoreDatabase(backup, env.filePath("daten"));
+    QCOMPARE(result.database, file);
+    QCOMPARE(other.count("SELECT COUNT(*) FROM Projects"), 2);
+    QVERIFY(QFileInfo(result.keptFile).fileName().startsWith("VelmoraData vor Wiederherstellung "));
+    QCOMPARE(QFileInfo(result.keptFile).absolutePath(), QFileInfo(file).absolutePath());
+    QCOMPARE(count(result.keptFile, "SELECT COUNT(*) FROM Projects"), 1);
+
+    // A database destroyed beyond reading is kept byte for byte.
+    writeBytes(file, QByteArray(8192, 'x'));
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+    const RestoreResult overBroken = restoreDatabase(backup, env.filePath("daten"));
+    QCOMPARE(bytesOf(overBroken.keptFile), QByteArray(8192, 'x'));
+    QCOMPARE(count(file, "SELECT COUNT(*) FROM Projects"), 2);
+    // The group that shared the old file shares the new one.
+    QCOMPARE(QFile::permissions(file) & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther),
+             QFile::ReadGroup | QFile::WriteGroup);
+
+    // Into an empty folder the backup becomes a new database.
+    QDir().mkpath(env.filePath("neu"));
+    const RestoreResult fresh = restoreDatabase(backup, env.filePath("neu"));
+    QVERIFY(fresh.keptFile.isEmpty());
+    QCOMPARE(count(fresh.database, "SELECT COUNT(*) FROM Projects"), 2);
+}
+
+void TestBackup::restoreRefusesUnsoundFile_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("no database at all") << "garbage";
+    QTest::newRow("cut off") << "truncated";
+    QTest::newRow("damaged page") << "page";
+    QTest::newRow("other database") << "foreign";
+    QTest::newRow("missing column") << "column";
+}
+
+// A backup that is no sound Velmora database is refused before anything
+// is touched: the database stays as it was and nothing is set aside.
+void TestBackup::restoreRefusesUnsoundFile()
+{
+    QFETCH(QString, damage);
+    test::TestEnvironment env;
+    const QString file = filledDatabase(env, "daten");
+    const QByteArray before = bytesOf(file);
+    const QString bad = env.filePath("kaputt.mdb");
+    if (damage == "garbage") {
+        writeBytes(bad, QByteArray(50000, 'x'));
+    } else if (damage == "truncated") {
+        writeBytes(bad, before.left(before.size() / 2));
+    } else if (damage == "page") {
+        QByteArray bytes = before;
+        // Overwrite the inner part of a table page past the first few.
+        for (qsizetype i = 40 * 4096 + 8; i < 40 * 4096 + 2000; ++i)
+            bytes[i] = char(0xA5);
+        writeBytes(bad, bytes);
+    } else if (damage == "foreign") {
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(bad).constData(), &db);
+        sqlite3_exec(db, "CREATE TABLE Kunden (ID INTEGER PRIMARY KEY, Name TEXT)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    } else if (damage == "column") {
+        QFile::copy(file, bad);
+        Workstation w(bad);
+        QVERIFY(w.exec("ALTER TABLE PRZeiten DROP COLUMN Aufwand"));
+    }
+
+    try {
+        restoreDatabase(bad, env.filePath("daten"));
+        QFAIL("the file was accepted");
+    } catch (const UnsoundDatabase& error) {
+        QVERIFY2(error.message().contains("keine intakte Velmora-Datenbank"), qPrintable(error.message()));
+    }
+    QCOMPARE(bytesOf(file), before);
+    QCOMPARE(QDir(env.filePath("daten")).entryList(QDir::Files | QDir::Hidden), QStringList{"VelmoraData.mdb"});
+}
+
+void TestBackup::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("backup") << QStringList{"backup", "@daten", "@neu.mdb"} << 0 << "Gesichert und geprüft";
+    QTest::newRow("backup onto an existing file")
+        << QStringList{"backup", "@daten", "@alt.mdb"} << 1 << "gibt es schon";
+    QTest::newRow("backup replacing it")
+        << QStringList{"backup", "@daten", "@alt.mdb", "--ersetzen"} << 0 << "Gesichert und geprüft";
+    QTest::newRow("backup of a missing database")
+        << QStringList{"backup", "@nirgends", "@neu.mdb"} << 1 << "nicht gefunden";
+    QTest::newRow("backup without a file") << QStringList{"backup", "@daten"} << 2 << "braucht";
+    QTest::newRow("restore") << QStringList{"restore", "@alt.mdb", "@daten"} << 0 << "Wiederhergestellt";
+    QTest::newRow("restore of no database")
+        << QStringList{"restore", "@text.mdb", "@daten"} << 3 << "keine intakte Velmora-Datenbank";
+    QTest::newRow("restore replacing") << QStringList{"restore", "@alt.mdb", "@daten", "--ersetzen"} << 2
+                                       << "--ersetzen";
+}
+
+void TestBackup::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    test::TestEnvironment env;
+    env.createDatabase(env.filePath("daten"));
+    backupDatabase(env.filePath("daten/VelmoraData.mdb"), env.filePath("alt.mdb"));
+    writeBytes(env.filePath("text.mdb"), "keine Datenbank");
+    const QByteArray oldCopy = bytesOf(env.filePath("alt.mdb"));
+    for (QString& a : arguments) {
+        if (a.startsWith('@'))
+            a = env.filePath(a.mid(1));
+    }
+    QString output;
+    QCOMPARE(runTool(arguments, &output), exitCode);
+    QVERIFY2(output.contains(says), qPrintable(output));
+    if (exitCode != 0)
+        QCOMPARE(bytesOf(env.filePath("alt.mdb")), oldCopy);
+    if (arguments.value(2).endsWith("neu.mdb") && exitCode == 0)
+        verifyDatabaseFile(env.filePath("neu.mdb"));
+}
+
+QTEST_GUILESS_MAIN(TestBackup)
+#include "test_backup.moc"

@@ -1,0 +1,122 @@
+#include "programfiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+using namespace velmora;
+
+// Installs the build into a temporary prefix, as a package build does, and
+// looks at what a desktop needs of it.
+class TestInstall : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void programs();
+    void sharedFilesFoundFromTheProgram();
+    void desktopEntry();
+    void icon();
+    void polkitAction();
+
+private:
+    QString installed(const QString& path) const { return m_prefix.filePath(path); }
+    QTemporaryDir m_prefix;
+};
+
+void TestInstall::initTestCase()
+{
+    QVERIFY(m_prefix.isValid());
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(VELMORA_CMAKE),
+                  {"--install", QStringLiteral(VELMORA_BUILD_DIR), "--prefix", m_prefix.path()});
+    QVERIFY(install.waitForFinished(120000));
+    QVERIFY2(install.exitCode() == 0, install.readAll().constData());
+}
+
+void TestInstall::programs()
+{
+    for (const char* program : {"bin/velmora", "bin/DataLocator", "bin/velmora-db"}) {
+        const QFileInfo info(installed(program));
+        QVERIFY2(info.isFile() && info.isExecutable(), program);
+    }
+}
+
+// The program finds the help and the report project of the installation
+// from its own folder, bin.
+void TestInstall::sharedFilesFoundFromTheProgram()
+{
+    const QString bin = installed("bin/");
+    QCOMPARE(programFile(bin, "velmora.html"), installed("share/velmora/velmora.html"));
+    QVERIFY(QFileInfo(installed("share/velmora/velmora.html")).isFile());
+    if (VELMORA_HAS_REPORTS)
+        QCOMPARE(programFile(bin, "reports/velmora.rav"), installed("share/velmora/reports/velmora.rav"));
+    // What lies beside the program comes first, as in a build folder.
+    QFile beside(installed("bin/velmora.html"));
+    QVERIFY(beside.open(QIODevice::WriteOnly));
+    beside.close();
+    QCOMPARE(programFile(bin, "velmora.html"), installed("bin/velmora.html"));
+    beside.remove();
+}
+
+void TestInstall::desktopEntry()
+{
+    const QString file = installed("share/applications/velmora.desktop");
+    QVERIFY(QFileInfo(file).isFile());
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+    QCOMPARE(lines.value(0), QString("[Desktop Entry]"));
+    QHash<QString, QString> entry;
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0)
+            entry.insert(line.left(eq), line.mid(eq + 1));
+    }
+    QCOMPARE(entry.value("Type"), QString("Application"));
+    QCOMPARE(entry.value("Name"), QString("Velmora"));
+    QCOMPARE(entry.value("Exec"), QString("velmora"));
+    QCOMPARE(entry.value("Icon"), QString("velmora"));
+    QVERIFY(entry.value("Comment[de]").contains("Projekte"));
+    QVERIFY(entry.value("Categories").contains("Office;"));
+    // The command it names is installed in the prefix's bin folder.
+    QVERIFY(QFileInfo(installed("bin/" + entry.value("Exec"))).isExecutable());
+
+    const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+    if (validator.isEmpty())
+        return;
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start(validator, {file});
+    QVERIFY(check.waitForFinished());
+    QVERIFY2(check.exitCode() == 0, check.readAll().constData());
+}
+
+void TestInstall::icon()
+{
+    QFile svg(installed("share/icons/hicolor/scalable/apps/velmora.svg"));
+    QVERIFY(svg.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&svg);
+    while (!xml.atEnd() && !xml.isStartElement())
+        xml.readNext();
+    QCOMPARE(xml.name().toString(), QString("svg"));
+    while (!xml.atEnd())
+        xml.readNext();
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+}
+
+// pkexec allows DataLocator by its installed path.
+void TestInstall::polkitAction()
+{
+    QFile policy(installed("share/polkit-1/actions/de.quillfen.velmora.datalocator.policy"));
+    QVERIFY(policy.open(QIODevice::ReadOnly));
+    const QByteArray text = policy.readAll();
+    QVERIFY2(text.contains(">" + QFile::encodeName(installed("bin/DataLocator")) + "<"), text.constData());
+}
+
+QTEST_GUILESS_MAIN(TestInstall)
+#include "test_install.moc"
