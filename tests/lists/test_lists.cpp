@@ -661,23 +661,23 @@ void TestLists::contextMenusComplete_data()
                                              "Projekt löschen", "Aufgabe hinzufügen", "Aufgaben öffnen",
                                              "Zeiterfassung hinzufügen", "Zeiterfassung öffnen",
                                              "Datei hinzufügen", "Dateiübersicht öffnen", "Projekt archivieren",
-                                             "Drucken", "Tabelle anpassen"}
+                                             "Drucken", "Tabelle anpassen", "Exportieren …"}
                               << QStringList{"Projektliste", "Einzelprojekt", "Aufgabenliste", "Zeitnahmen"};
     QTest::newRow("tasks") << "PMenu_ToDos"
                            << QStringList{"Aufgabe hinzufügen", "Aufgabe bearbeiten", "Aufgabe löschen",
                                           "Zeiterfassung hinzufügen", "Zeiterfassung öffnen", "Datei hinzufügen",
                                           "Dateiübersicht öffnen", "Projekt schließen", "Drucken",
-                                          "Tabelle anpassen"}
+                                          "Tabelle anpassen", "Exportieren …"}
                            << QStringList{"Aufgabenliste", "Einzelaufgabe"};
     QTest::newRow("time") << "PMenu_Time"
                           << QStringList{"Zeiterfassung hinzufügen", "Zeiterfassung bearbeiten",
                                          "Zeiterfassung löschen", "Aufgabe hinzufügen", "Aufgaben öffnen",
                                          "Datei hinzufügen", "Dateiübersicht öffnen", "Projekt schließen", "Drucken",
-                                         "Tabelle anpassen"}
+                                         "Tabelle anpassen", "Exportieren …"}
                           << QStringList{"Zeiterfassungsliste", "Einzelzeiterfassung"};
     QTest::newRow("follow-up") << "PMenu_WV"
                                << QStringList{"Aufgabe bearbeiten", "Aufgabe löschen", "Drucken",
-                                              "Tabelle anpassen"}
+                                              "Tabelle anpassen", "Exportieren …"}
                                << QStringList{"Wiedervorlagenliste", "Einzelaufgabe"};
 }
 
