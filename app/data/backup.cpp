@@ -80,7 +80,7 @@ private:
 
 // Copies every page of `from` into `to` with the online backup. Returns
 // the number of pages.
-qint64 copyPages(Connection& from, Connection& to, const CopyProgress& progress, const QString& cancelText)
+qint64 copyPages(Connection& from, Connection& to, const BackupProgress& progress, const QString& cancelText)
 {
     sqlite3_backup* backup = sqlite3_backup_init(to.handle(), "main", from.handle(), "main");
     if (!backup)
@@ -180,11 +180,11 @@ void verifyOpen(Connection& db, const QString& file)
 // verifyOpen on a copy of `pages` pages. The check of a large file takes a
 // while: meanwhile the progress callback hears (pages, pages) now and then
 // and may cancel.
-void verifyCopy(Connection& db, const QString& file, qint64 pages, const CopyProgress& progress,
+void verifyCopy(Connection& db, const QString& file, qint64 pages, const BackupProgress& progress,
                 const QString& cancelText)
 {
     struct Context {
-        const CopyProgress* progress;
+        const BackupProgress* progress;
         qint64 pages;
         QElapsedTimer sinceLast;
         bool cancelled = false;
@@ -257,7 +257,7 @@ void verifyDatabaseFile(const QString& file)
 
 namespace {
 
-void copyToNewFile(const QString& source, const QString& target, bool replace, const CopyProgress& progress,
+void copyToNewFile(const QString& source, const QString& target, bool replace, const BackupProgress& progress,
                    bool verify, const QString& failedText)
 {
     const QFileInfo targetInfo(target);
@@ -304,13 +304,13 @@ void copyToNewFile(const QString& source, const QString& target, bool replace, c
 
 } // namespace
 
-void backupDatabase(const QString& source, const QString& target, bool replace, const CopyProgress& progress)
+void backupDatabase(const QString& source, const QString& target, bool replace, const BackupProgress& progress)
 {
     copyToNewFile(source, target, replace, progress, true,
                   QStringLiteral("Die Datensicherung nach „%1“ ist gescheitert; es wurde keine Datei angelegt.\n%2"));
 }
 
-RestoreResult restoreDatabase(const QString& backup, const QString& folder, const CopyProgress& progress)
+RestoreResult restoreDatabase(const QString& backup, const QString& folder, const BackupProgress& progress)
 {
     verifyDatabaseFile(backup);
     if (!QFileInfo(folder).isDir())

@@ -15,7 +15,7 @@ namespace velmora {
 // Called now and then during a copy with the pages done and the pages in
 // all, then, while the finished copy is checked, with done equal to total;
 // returning false cancels, which then leaves nothing behind.
-using CopyProgress = std::function<bool(qint64 done, qint64 total)>;
+using BackupProgress = std::function<bool(qint64 done, qint64 total)>;
 
 // Thrown when the user cancelled through the progress callback.
 class CopyCancelled : public DbError {
@@ -35,7 +35,7 @@ public:
 // refused unless `replace`; then it stays as it was until the new copy is
 // complete. Throws DbError with a German text for the user.
 void backupDatabase(const QString& source, const QString& target, bool replace = false,
-                    const CopyProgress& progress = {});
+                    const BackupProgress& progress = {});
 
 // Throws UnsoundDatabase saying what is wrong unless `file` is
 // a sound Velmora database: readable, passing the integrity check, and
@@ -54,6 +54,6 @@ struct RestoreResult {
 // overwritten through the engine, so workstations that have it open see the
 // restored data at their next reload instead of writing into a replaced
 // file. A failure on the way leaves the database as it was.
-RestoreResult restoreDatabase(const QString& backup, const QString& folder, const CopyProgress& progress = {});
+RestoreResult restoreDatabase(const QString& backup, const QString& folder, const BackupProgress& progress = {});
 
 } // namespace velmora

@@ -224,7 +224,7 @@ public:
     double previewShown = 0;
     QElapsedTimer clock;
 
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return file; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override { return file; }
     int choose(QWidget*, const QString&, const QString&, const QStringList&, int) override { return output; }
     void preview(QWidget* owner, const QString& title, QPrinter& printer,
                  const std::function<void(QPrinter*)>& paint) override

@@ -35,7 +35,7 @@ void print(std::FILE* stream, const QString& text)
 }
 
 // Progress on a terminal for copies that take a moment: "Gesichert: 42 %".
-velmora::CopyProgress terminalProgress(const QString& file, const QString& verb)
+velmora::BackupProgress terminalProgress(const QString& file, const QString& verb)
 {
     const bool show = isatty(fileno(stderr)) && QFileInfo(file).size() > 16 * 1024 * 1024;
     return [show, verb, last = -1](qint64 done, qint64 total) mutable {
