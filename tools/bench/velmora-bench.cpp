@@ -621,7 +621,7 @@ int main(int argc, char* argv[])
         << backupTime << " ms | | | <= 3000 ms |\n";
     out << "| of which the copy (the rest is integrity_check) | " << copyTime << " ms | | | |\n";
     out << "| peak memory | " << static_cast<double>(peak) / 1024 << " MB | | | <= 200 MB |\n";
-    out << "\n(sorted by: " << sortClause << "; first row: " << sortedBy << ")";
+    out << "\n(sorted by: " << sortClause << "; first row: " << sortedBy << ")\n";
     out << "| project list of " << listed << " projects to PDF (" << listBytes / 1024 << " KB) | " << listPdf
         << " ms | | | <= 3 s |\n";
     out << "| peak memory after printing it | " << static_cast<double>(printPeak) / 1024 << " MB | | | <= 300 MB |\n";
