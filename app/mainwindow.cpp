@@ -644,7 +644,7 @@ void TTMSForm1::buildTimeMenu()
 
 // ---------------------------------------------------------------- column layouts
 
-QList<std::pair<DataGrid*, GridLayoutSpec>> TTMSForm1::layoutSpecs() const
+QList<std::pair<DataGrid*, GridLayoutPlace>> TTMSForm1::layoutPlaces() const
 {
     auto fields = [this](const QString& table, const QStringList& more) {
         QStringList names;
@@ -668,8 +668,8 @@ void TTMSForm1::loadListLayouts()
 {
     QSettings user(QSettings::UserScope, QStringLiteral("Quillfen"), QStringLiteral("Velmora"));
     user.setFallbacksEnabled(false);
-    for (const auto& [grid, spec] : layoutSpecs())
-        loadGridLayout(*grid, user, spec);
+    for (const auto& [grid, place] : layoutPlaces())
+        loadGridLayout(*grid, user, place);
     m_layoutsLoaded = true;
 }
 
@@ -681,8 +681,8 @@ void TTMSForm1::saveListLayouts()
         return;
     QSettings user(QSettings::UserScope, QStringLiteral("Quillfen"), QStringLiteral("Velmora"));
     user.setFallbacksEnabled(false);
-    for (const auto& [grid, spec] : layoutSpecs())
-        saveGridLayout(*grid, user, spec);
+    for (const auto& [grid, place] : layoutPlaces())
+        saveGridLayout(*grid, user, place);
     user.sync();
 }
 

@@ -244,7 +244,7 @@ private:
     void showaufgabenForProject();
     void buildTaskMenus();
     void addFileEntries(QMenu* menu);
-    QList<std::pair<DataGrid*, GridLayoutSpec>> layoutSpecs() const;
+    QList<std::pair<DataGrid*, GridLayoutPlace>> layoutPlaces() const;
     void buildPrintButtons();
     void loadOverviewTasks();
     void addExportEntries();

@@ -72,16 +72,16 @@ int storedWidth(const Group& group, int position)
 
 } // namespace
 
-QVector<GridColumn> readGridLayout(QSettings& settings, const GridLayoutSpec& spec,
+QVector<GridColumn> readGridLayout(QSettings& settings, const GridLayoutPlace& place,
                                    const QVector<GridColumn>& defaults,
                                    const std::function<int(const GridColumn&)>& defaultWidth)
 {
-    const Group group(settings, spec.group);
-    const int count = std::min<int>(spec.count, static_cast<int>(defaults.size()));
+    const Group group(settings, place.group);
+    const int count = std::min<int>(place.count, static_cast<int>(defaults.size()));
 
     // The dataset's spelling of a field, or nothing when it has no such field.
     auto known = [&](const QString& field) -> QString {
-        for (const QString& f : spec.fields) {
+        for (const QString& f : place.fields) {
             if (f.compare(field, Qt::CaseInsensitive) == 0)
                 return f;
         }
@@ -140,21 +140,21 @@ QVector<GridColumn> readGridLayout(QSettings& settings, const GridLayoutSpec& sp
 
     // The bar follows the field, wherever the column now stands.
     for (GridColumn& column : result)
-        column.progress = !spec.progressField.isEmpty() && column.field == spec.progressField;
+        column.progress = !place.progressField.isEmpty() && column.field == place.progressField;
     return result;
 }
 
-void writeGridLayout(QSettings& settings, const GridLayoutSpec& spec, const QVector<GridColumn>& columns,
+void writeGridLayout(QSettings& settings, const GridLayoutPlace& place, const QVector<GridColumn>& columns,
                      int markerWidth)
 {
     // Other spellings of the group's name are one group with it.
     const QStringList groups = settings.childGroups();
     for (const QString& g : groups) {
-        if (g != spec.group && g.compare(spec.group, Qt::CaseInsensitive) == 0)
+        if (g != place.group && g.compare(place.group, Qt::CaseInsensitive) == 0)
             settings.remove(g);
     }
-    Group group(settings, spec.group);
-    const int count = std::min<int>(spec.count, static_cast<int>(columns.size()));
+    Group group(settings, place.group);
+    const int count = std::min<int>(place.count, static_cast<int>(columns.size()));
     group.setValue(QStringLiteral("Col0"), markerWidth);
     for (int n = 1; n <= count; ++n) {
         const GridColumn& column = columns[n - 1];
@@ -164,9 +164,9 @@ void writeGridLayout(QSettings& settings, const GridLayoutSpec& spec, const QVec
     }
 }
 
-void loadGridLayout(DataGrid& grid, QSettings& settings, const GridLayoutSpec& spec)
+void loadGridLayout(DataGrid& grid, QSettings& settings, const GridLayoutPlace& place)
 {
-    QVector<GridColumn> columns = readGridLayout(settings, spec, grid.defaultColumns(),
+    QVector<GridColumn> columns = readGridLayout(settings, place, grid.defaultColumns(),
                                                  [&grid](const GridColumn& c) { return grid.defaultWidth(c); });
     // Columns beyond the stored count stay as the list has them.
     const QVector<GridColumn> current = grid.positionColumns();
@@ -175,9 +175,9 @@ void loadGridLayout(DataGrid& grid, QSettings& settings, const GridLayoutSpec& s
     grid.setPositionColumns(columns);
 }
 
-void saveGridLayout(const DataGrid& grid, QSettings& settings, const GridLayoutSpec& spec)
+void saveGridLayout(const DataGrid& grid, QSettings& settings, const GridLayoutPlace& place)
 {
-    writeGridLayout(settings, spec, grid.positionColumns(), grid.verticalHeader()->width());
+    writeGridLayout(settings, place, grid.positionColumns(), grid.verticalHeader()->width());
 }
 
 } // namespace velmora

@@ -11,7 +11,7 @@ namespace velmora {
 class DataGrid;
 
 // Where and how one list keeps its column layout in the user's settings.
-struct GridLayoutSpec {
+struct GridLayoutPlace {
     QString group;         // the list's own group: MainGrid, ToDoGrid, TimeGrid, WVGrid
     int count = 0;         // data columns stored
     QString progressField; // the field drawn as a bar; empty: no bar column
@@ -26,15 +26,15 @@ struct GridLayoutSpec {
 // an earlier position already shows, or a width that is no sensible width
 // keeps the list's default column there (or its default width), so a
 // damaged or hand-edited file cannot leave a list empty or broken.
-QVector<GridColumn> readGridLayout(QSettings& settings, const GridLayoutSpec& spec,
+QVector<GridColumn> readGridLayout(QSettings& settings, const GridLayoutPlace& place,
                                    const QVector<GridColumn>& defaults,
                                    const std::function<int(const GridColumn&)>& defaultWidth);
-void writeGridLayout(QSettings& settings, const GridLayoutSpec& spec, const QVector<GridColumn>& columns,
+void writeGridLayout(QSettings& settings, const GridLayoutPlace& place, const QVector<GridColumn>& columns,
                      int markerWidth);
 
 // Reads the list's layout from the user's settings and applies it.
-void loadGridLayout(DataGrid& grid, QSettings& settings, const GridLayoutSpec& spec);
+void loadGridLayout(DataGrid& grid, QSettings& settings, const GridLayoutPlace& place);
 // Writes the list's layout as the user left it.
-void saveGridLayout(const DataGrid& grid, QSettings& settings, const GridLayoutSpec& spec);
+void saveGridLayout(const DataGrid& grid, QSettings& settings, const GridLayoutPlace& place);
 
 } // namespace velmora
