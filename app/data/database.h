@@ -1,38 +1,25 @@
 #pragma once
 
+#include "backend.h"
 #include "dberror.h"
+#include "tableinfo.h"
 
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 #include <QVector>
+#include <memory>
 
 struct sqlite3;
 
 namespace velmora {
 
-enum class FieldType { AutoNumber, Text, Memo, Integer, DateTime, Currency, Boolean, Other };
-
-struct ColumnInfo {
-    QString name;
-    FieldType type = FieldType::Other;
-    int size = 0;          // character limit of a text column
-    bool notNull = false;
-    bool primaryKey = false;
-};
-
-struct TableInfo {
-    QString name;
-    QVector<ColumnInfo> columns;
-    int keyColumn = -1;    // index of the auto-number key, or -1
-
-    int indexOf(const QString& column) const; // without regard to case
-};
-
-// The one connection to a database file. Opening checks that the file is a
-// usable Velmora database and reads the table layout from the file itself;
-// it never creates or changes tables.
+// The one connection to a Velmora database: the file VelmoraData.mdb of the
+// database folder, or, where the folder holds a connection file instead
+// (see ServerConfig), a database on a PostgreSQL server. Opening checks that
+// it is a usable Velmora database and reads the table layout from the
+// database itself; it never creates or changes tables.
 class Database {
 public:
     explicit Database(const QString& connectionName = QStringLiteral("velmora"));
@@ -40,27 +27,47 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Throws DbError with a German text when the file is missing, no
-    // database, lacks tables, is read-only or stays locked by another writer.
+    // The path of VelmoraData.mdb in the database folder. Throws DbError
+    // with a German text when the database is missing, no Velmora database,
+    // lacks tables, is read-only, stays locked by another writer, or its
+    // server cannot be reached.
     void open(const QString& filePath);
     void close();
     bool isOpen() const;
     QString filePath() const { return m_filePath; }
+    // Which kind of database is open (SQLite when none is).
+    Engine engine() const { return m_backend ? m_backend->engine() : Engine::SQLite; }
+    bool isServer() const { return engine() == Engine::PostgreSQL; }
+    // The database as messages name it.
+    QString displayName() const;
+
+    // True when the folder of this database file holds a database: the
+    // file itself or a connection file.
+    static bool presentAt(const QString& filePath);
 
     // How long a statement waits for another workstation's lock.
-    void setBusyTimeout(int milliseconds) { m_busyTimeoutMs = milliseconds; }
+    void setBusyTimeout(int milliseconds);
     int busyTimeout() const { return m_busyTimeoutMs; }
-    // How many times statements had to wait since the file was last opened.
-    int waits() const { return m_waits; }
+    // How many times statements had to wait since the database was last opened.
+    int waits() const { return m_closedWaits + (m_backend ? m_backend->waits() : 0); }
 
+    // The file database's connection and engine handle (invalid and null on
+    // a server); for tools and tests that look at the file itself.
     QSqlDatabase connection() const;
-    // The engine's own handle, for reading large results without a copy per value.
-    sqlite3* handle() const { return m_handle; }
+    sqlite3* handle() const;
+    Backend* backend() const { return m_backend.get(); }
     const TableInfo* table(const QString& name) const; // without regard to case
 
     // Runs one statement that returns no rows, with bound values.
     // Returns the number of rows it changed.
     int exec(const QString& sql, const QVariantList& values = {});
+    // One statement's whole result.
+    PackedResult read(const QString& sql, const QVariantList& values = {}, const QString& context = {});
+    // The same as plain values (integers as qlonglong, numbers as double,
+    // texts as QString, null as an invalid QVariant), for small results.
+    QVector<QVariantList> select(const QString& sql, const QVariantList& values = {});
+    // The first value of the first row, or an invalid QVariant.
+    QVariant selectValue(const QString& sql, const QVariantList& values = {});
 
     // Write transactions take the write lock at once (waiting for it up to
     // the busy timeout), so a change is all-or-nothing. A transaction begun
@@ -71,33 +78,22 @@ public:
     void rollback() noexcept;
     bool inTransaction() const { return m_transactionDepth > 0; }
 
-    // Turns a QSqlError, or an engine result code with its text, into the
-    // German message shown to the user. systemError is the errno of the
-    // failed call, where known.
+    // Turns a QSqlError, or a file database's result code with its text,
+    // into the German message shown to the user. systemError is the errno
+    // of the failed call, where known.
     static DbError translate(const class QSqlError& error, const QString& context = {}, int systemError = 0);
     static DbError translate(int code, const QString& detail, const QString& context = {}, int systemError = 0);
-    // The same for a failure on this connection: a write that failed because
-    // the disk or the process's file-size limit is full is told as such even
-    // where the engine reports only a failed write.
-    DbError failure(const class QSqlError& error, int systemError, const QString& context = {}) const;
-    DbError failure(int code, const QString& detail, int systemError, const QString& context = {}) const;
 
 private:
-    void checkUsable();
+    void checkTables();
     void readLayout();
-    void registerFunctions();
-    void tune();
-    static int busyHandler(void* database, int attempt);
-    bool storageExhausted() const;
 
     QString m_connectionName;
     QString m_filePath;
     int m_busyTimeoutMs = 8000;
-    int m_waits = 0;
-    qint64 m_waitStartedMs = 0;
-
     int m_transactionDepth = 0;
-    sqlite3* m_handle = nullptr;
+    int m_closedWaits = 0;     // waits of a connection closed since the last opening
+    std::unique_ptr<Backend> m_backend;
     QHash<QString, TableInfo> m_tables; // keyed by lower-case name
 };
 

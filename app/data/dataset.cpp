@@ -1,19 +1,16 @@
 #include "dataset.h"
 
+#include "packedrow.h"
 #include "values.h"
 
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QScopeGuard>
 #include <cmath>
 #include <cstring>
 #include <vector>
 #include <limits>
 
-#include <sqlite3.h>
 
 namespace velmora {
 
@@ -78,138 +75,7 @@ QString shown(const QVariant& value)
 
 } // namespace
 
-// A row is held as one packed block: a table of value offsets, then each
-// value as a tag byte and its payload. Reading ten thousand rows then costs
-// ten thousand allocations instead of one per text value, and a value
-// becomes a QVariant only when something asks for it.
-namespace packed {
 
-enum Tag : char { Null = 0, Int = 1, Real = 2, Text = 3, Blob = 4 };
-
-class Writer {
-public:
-    void start(int columns)
-    {
-        m_data.clear();
-        m_data.resize(static_cast<size_t>(columns) * 4);
-    }
-    void null(int column)
-    {
-        beginValue(column, Null);
-    }
-    void integer(int column, qint64 v)
-    {
-        beginValue(column, Int);
-        put(&v, 8);
-    }
-    void real(int column, double v)
-    {
-        beginValue(column, Real);
-        put(&v, 8);
-    }
-    void bytes(int column, Tag tag, const char* data, int size)
-    {
-        beginValue(column, tag);
-        const qint32 n = size;
-        put(&n, 4);
-        put(data, static_cast<size_t>(size));
-    }
-    void variant(int column, const QVariant& v)
-    {
-        if (!v.isValid() || v.isNull()) {
-            null(column);
-        } else if (v.metaType() == QMetaType::fromType<Currency>()) {
-            integer(column, v.value<Currency>().units);
-        } else if (v.metaType() == QMetaType::fromType<bool>()) {
-            integer(column, v.toBool() ? 1 : 0);
-        } else if (v.metaType() == QMetaType::fromType<double>()) {
-            real(column, v.toDouble());
-        } else if (v.metaType() == QMetaType::fromType<int>() || v.metaType() == QMetaType::fromType<qlonglong>()) {
-            integer(column, v.toLongLong());
-        } else if (v.metaType() == QMetaType::fromType<QByteArray>()) {
-            const QByteArray b = v.toByteArray();
-            bytes(column, Blob, b.constData(), static_cast<int>(b.size()));
-        } else {
-            const QByteArray b = v.toString().toUtf8();
-            bytes(column, Text, b.constData(), static_cast<int>(b.size()));
-        }
-    }
-    QByteArray take() const { return QByteArray(m_data.data(), static_cast<qsizetype>(m_data.size())); }
-
-private:
-    void beginValue(int column, Tag tag)
-    {
-        const auto offset = static_cast<quint32>(m_data.size());
-        std::memcpy(m_data.data() + static_cast<size_t>(column) * 4, &offset, 4);
-        m_data.push_back(char(tag));
-    }
-    void put(const void* p, size_t n)
-    {
-        const auto* c = static_cast<const char*>(p);
-        m_data.insert(m_data.end(), c, c + n);
-    }
-
-    std::vector<char> m_data;
-};
-
-QVariant read(const QByteArray& row, int column, FieldType type)
-{
-    quint32 offset = 0;
-    std::memcpy(&offset, row.constData() + column * 4, 4);
-    const char* p = row.constData() + offset;
-    const Tag tag = static_cast<Tag>(*p++);
-    switch (tag) {
-    case Null:
-        return {};
-    case Int: {
-        qint64 v = 0;
-        std::memcpy(&v, p, 8);
-        switch (type) {
-        case FieldType::AutoNumber:
-        case FieldType::Integer: return static_cast<int>(v);
-        case FieldType::DateTime: return static_cast<double>(v);
-        case FieldType::Currency: return QVariant::fromValue(Currency{v});
-        case FieldType::Boolean: return v != 0;
-        case FieldType::Text:
-        case FieldType::Memo: return QString::number(v);
-        case FieldType::Other: return static_cast<qlonglong>(v);
-        }
-        return static_cast<qlonglong>(v);
-    }
-    case Real: {
-        double v = 0;
-        std::memcpy(&v, p, 8);
-        switch (type) {
-        case FieldType::AutoNumber:
-        case FieldType::Integer: return static_cast<int>(v);
-        case FieldType::Currency: return QVariant::fromValue(Currency{static_cast<qint64>(std::llround(v))});
-        case FieldType::Boolean: return v != 0;
-        case FieldType::Text:
-        case FieldType::Memo: return QString::number(v);
-        default: return v;
-        }
-    }
-    case Text:
-    case Blob: {
-        qint32 n = 0;
-        std::memcpy(&n, p, 4);
-        p += 4;
-        if (tag == Blob && type == FieldType::Other)
-            return QByteArray(p, n);
-        const QString text = QString::fromUtf8(p, n);
-        switch (type) {
-        case FieldType::AutoNumber:
-        case FieldType::Integer: return text.toInt();
-        case FieldType::DateTime: return text.toDouble();
-        case FieldType::Boolean: return text.toInt() != 0;
-        default: return text;
-        }
-    }
-    }
-    return {};
-}
-
-} // namespace packed
 
 Dataset::Dataset(Database& db, const QString& name, QObject* parent) : QObject(parent), m_db(db), m_name(name) {}
 
@@ -274,53 +140,12 @@ void Dataset::ensureFetched() const
 
 void Dataset::fetch() const
 {
-    // Read through the engine directly: a list of ten thousand rows is read
-    // on every reload, and a copy per value through the generic driver
-    // layer costs more than the query itself.
-    sqlite3* h = m_db.handle();
-    if (!h)
+    if (!m_db.isOpen())
         throw DbError(QStringLiteral("Es ist keine Datenbank geöffnet."));
     const QString context = QStringLiteral("Die Abfrage „%1“ wurde abgelehnt.").arg(statement().simplified());
-    const QByteArray sql = statement().toUtf8();
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(h, sql.constData(), static_cast<int>(sql.size()), &st, nullptr);
-    if (rc != SQLITE_OK || !st) {
-        const QString detail = st ? QString::fromUtf8(sqlite3_errmsg(h)) : QStringLiteral("keine Abfrage");
-        sqlite3_finalize(st);
-        throw Database::translate(rc == SQLITE_OK ? SQLITE_ERROR : sqlite3_extended_errcode(h), detail, context);
-    }
-    auto finalize = qScopeGuard([st] { sqlite3_finalize(st); }); // ends the read: no lock stays held
-
-    const int stored = sqlite3_column_count(st);
-    QStringList names;
-    names.reserve(stored);
-    for (int i = 0; i < stored; ++i)
-        names << QString::fromUtf8(sqlite3_column_name(st, i));
-    resolveFields(names);
-    QVector<QByteArray> rows;
-    packed::Writer row;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        row.start(stored);
-        for (int i = 0; i < stored; ++i) {
-            switch (sqlite3_column_type(st, i)) {
-            case SQLITE_NULL: row.null(i); break;
-            case SQLITE_INTEGER: row.integer(i, sqlite3_column_int64(st, i)); break;
-            case SQLITE_FLOAT: row.real(i, sqlite3_column_double(st, i)); break;
-            case SQLITE_BLOB:
-                row.bytes(i, packed::Blob, static_cast<const char*>(sqlite3_column_blob(st, i)),
-                          sqlite3_column_bytes(st, i));
-                break;
-            default:
-                row.bytes(i, packed::Text, reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
-                          sqlite3_column_bytes(st, i));
-                break;
-            }
-        }
-        rows.push_back(row.take());
-    }
-    if (rc != SQLITE_DONE)
-        throw Database::translate(sqlite3_extended_errcode(h), QString::fromUtf8(sqlite3_errmsg(h)), context);
-    m_rows = std::move(rows);
+    PackedResult result = m_db.read(statement(), {}, context);
+    resolveFields(result.names);
+    m_rows = std::move(result.rows);
     m_fetched = true;
     m_current = m_rows.isEmpty() ? -1 : 0;
 }
@@ -374,29 +199,6 @@ void Dataset::resolveFields(const QStringList& names) const
         f.format = m_formats.value(f.name.toLower(), DisplayFormat::Default);
         m_fields.push_back(f);
     }
-}
-
-QVariant Dataset::convertRead(const QVariant& raw, FieldType type) const
-{
-    if (raw.isNull())
-        return {};
-    switch (type) {
-    case FieldType::AutoNumber:
-    case FieldType::Integer:
-        return raw.toInt();
-    case FieldType::DateTime:
-        return raw.toDouble();
-    case FieldType::Currency:
-        return QVariant::fromValue(Currency{raw.toLongLong()});
-    case FieldType::Boolean:
-        return raw.toLongLong() != 0;
-    case FieldType::Text:
-    case FieldType::Memo:
-        return raw.toString();
-    case FieldType::Other:
-        break;
-    }
-    return raw;
 }
 
 QVariant Dataset::bindable(const QVariant& value)
@@ -794,13 +596,14 @@ void Dataset::post()
     if (m_state == State::Edit) {
         QStringList sets, checks;
         QVariantList setValues, checkValues;
+        const QString sameAs = m_db.backend()->sameValueOperator();
         for (int i = 0; i < m_fields.size(); ++i) {
             const Field& f = m_fields[i];
             if (f.calc >= 0 || f.tableColumn < 0 || sameValue(m_buffer[i], m_original[i]))
                 continue;
             sets << QStringLiteral("%1 = ?").arg(f.name);
             setValues << bindable(m_buffer[i]);
-            checks << QStringLiteral("%1 IS ?").arg(f.name);
+            checks << QStringLiteral("%1 %2 ?").arg(f.name, sameAs);
             checkValues << bindable(m_original[i]);
         }
         if (!sets.isEmpty()) {
@@ -849,7 +652,7 @@ void Dataset::post()
                                       .arg(table.name, columns.join(QStringLiteral(", ")),
                                            marks.join(QStringLiteral(", ")));
         m_db.exec(sql, values);
-        const auto row = readStored(QStringLiteral("%1 = last_insert_rowid()").arg(key), {});
+        const auto row = readStored(QStringLiteral("%1 = %2").arg(key, m_db.backend()->lastKeyExpression()), {});
         if (!row)
             throw DbError(QStringLiteral("Der neue Datensatz ist nicht in %1 zu finden.").arg(table.name));
         stored = *row;
@@ -872,23 +675,14 @@ std::optional<QVector<QVariant>> Dataset::readStored(const QString& where, const
         if (f.calc < 0)
             names << (f.tableColumn >= 0 ? f.name : QStringLiteral("NULL"));
     }
-    QSqlQuery q(m_db.connection());
-    q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(names.join(QStringLiteral(", ")), table.name, where)))
-        throw m_db.failure(q.lastError(), 0);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw m_db.failure(q.lastError(), 0);
-    if (!q.next()) {
-        if (q.lastError().isValid())
-            throw m_db.failure(q.lastError(), 0);
+    const PackedResult result =
+        m_db.read(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(names.join(QStringLiteral(", ")), table.name, where),
+                  values);
+    if (result.rows.isEmpty())
         return std::nullopt;
-    }
     QVector<QVariant> row(m_fields.size());
     for (int i = 0; i < names.size(); ++i)
-        row[i] = convertRead(q.value(i), m_fields[i].type);
-    q.finish();
+        row[i] = packed::read(result.rows.first(), i, m_fields[i].type);
     return row;
 }
 

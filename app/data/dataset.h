@@ -146,7 +146,6 @@ private:
     void ensureFetched() const;
     void fetch() const;
     void resolveFields(const QStringList& names) const;
-    QVariant convertRead(const QVariant& raw, FieldType type) const;
     QByteArray pack(const QVector<QVariant>& values) const;
     QVector<QVariant> unpack(int row) const;
     // The stored values of the row with this key, read from the base table.

@@ -11,11 +11,23 @@ namespace velmora {
 class DbError : public std::exception {
 public:
     // Full: the disk or the file-size limit left no room; nothing was written.
-    enum class Kind { General, Conflict, Locked, Validation, NotADatabase, ReadOnly, Missing, Full };
+    // Connection: the database server cannot be reached, refused the login,
+    // or the connection broke off; the next command connects again.
+    enum class Kind { General, Conflict, Locked, Validation, NotADatabase, ReadOnly, Missing, Full, Connection };
 
     explicit DbError(QString message, Kind kind = Kind::General)
         : m_message(std::move(message)), m_utf8(m_message.toUtf8()), m_kind(kind)
     {
+    }
+
+    // The disk or the file-size limit left no room.
+    static DbError storageFull(const QString& context = {})
+    {
+        const QString text =
+            QStringLiteral("Der Datenträger ist voll, oder die zulässige Dateigröße ist erreicht. Es wurde "
+                           "nichts gespeichert.\n\nSchaffen Sie Platz auf dem Laufwerk der Datenbank (oder lassen "
+                           "Sie die Grenze für die Dateigröße anheben) und versuchen Sie es dann noch einmal.");
+        return DbError(context.isEmpty() ? text : context + QLatin1Char('\n') + text, Kind::Full);
     }
 
     const QString& message() const noexcept { return m_message; }

@@ -9,159 +9,294 @@
 
 namespace velmora {
 
+int TableInfo::indexOf(const QString& column) const
+{
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].name.compare(column, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+const QVector<SchemaTable>& schemaDescription()
+{
+    static const QVector<SchemaTable> tables = {
+        {"Projects",
+         {
+             {"Nr", FieldType::AutoNumber, 0, nullptr},
+             {"Bezeichnung", FieldType::Text, 255, nullptr},
+             {"Kat", FieldType::Integer, 0, nullptr},
+             {"KatBez", FieldType::Text, 255, nullptr},
+             {"Prio", FieldType::Integer, 0, nullptr},
+             {"PrioBez", FieldType::Text, 255, nullptr},
+             {"Auftraggeber", FieldType::Text, 255, nullptr},
+             {"AuftraggeberID", FieldType::Integer, 0, nullptr},
+             {"Von", FieldType::DateTime, 0, nullptr},
+             {"Bis", FieldType::DateTime, 0, nullptr},
+             {"Erledigt", FieldType::DateTime, 0, nullptr},
+             {"WV", FieldType::DateTime, 0, nullptr},
+             {"Archiv", FieldType::Integer, 0, "0"},
+             {"Beschreibung", FieldType::Memo, 0, nullptr},
+             {"anzahlaufgaben", FieldType::Integer, 0, nullptr},
+             {"Verantw", FieldType::Text, 255, nullptr},
+             {"VerantwID", FieldType::Integer, 0, nullptr},
+             {"Status", FieldType::Text, 255, nullptr},
+             {"StatusID", FieldType::Integer, 0, nullptr},
+             {"Budget", FieldType::Currency, 0, nullptr},
+             {"benBudget", FieldType::Currency, 0, nullptr},
+             {"Pojektnummer", FieldType::Text, 255, nullptr},
+             {"Gesamtkm", FieldType::Text, 50, nullptr},
+             {"GesamtZeit", FieldType::Text, 50, nullptr},
+             {"ErledigtP", FieldType::Integer, 0, nullptr},
+             {"Typ", FieldType::Text, 255, nullptr},
+             {"TypID", FieldType::Integer, 0, nullptr},
+             {"Pauschalpreis", FieldType::Currency, 0, nullptr},
+         }},
+        {"Aufgaben",
+         {
+             {"Anr", FieldType::AutoNumber, 0, nullptr},
+             {"ABezeichnung", FieldType::Text, 255, nullptr},
+             {"APrio", FieldType::Integer, 0, nullptr},
+             {"AVon", FieldType::DateTime, 0, nullptr},
+             {"ABis", FieldType::DateTime, 0, nullptr},
+             {"AErledigt", FieldType::DateTime, 0, nullptr},
+             {"ABeschreibung", FieldType::Memo, 0, nullptr},
+             {"AProjectnr", FieldType::Integer, 0, nullptr},
+             {"ADelegiert", FieldType::Text, 50, nullptr},
+             {"AWV", FieldType::DateTime, 0, nullptr},
+             {"AArchiv", FieldType::Integer, 0, nullptr},
+             {"AVermerk", FieldType::Text, 255, nullptr},
+             {"APrioBez", FieldType::Text, 255, nullptr},
+             {"ADelegiertID", FieldType::Integer, 0, nullptr},
+             {"AErledigtP", FieldType::Integer, 0, nullptr},
+             {"AGesamtZeit", FieldType::DateTime, 0, nullptr},
+         }},
+        {"PRZeiten",
+         {
+             {"ID", FieldType::AutoNumber, 0, nullptr},
+             {"PRID", FieldType::Integer, 0, nullptr},
+             {"AID", FieldType::Integer, 0, nullptr},
+             {"Bezeichnung", FieldType::Text, 255, nullptr},
+             {"Beschreibung", FieldType::Memo, 0, nullptr},
+             {"Bearbeiter", FieldType::Text, 255, nullptr},
+             {"VonDatum", FieldType::DateTime, 0, nullptr},
+             {"BisDatum", FieldType::DateTime, 0, nullptr},
+             {"VonUhrzeit", FieldType::DateTime, 0, nullptr},
+             {"BisUhrzeit", FieldType::DateTime, 0, nullptr},
+             {"ABezeichnung", FieldType::Text, 255, nullptr},
+             {"Aufwand", FieldType::DateTime, 0, nullptr},
+         }},
+        {"Typen",
+         {
+             {"ID", FieldType::AutoNumber, 0, nullptr},
+             {"zuord", FieldType::Integer, 0, nullptr},
+             {"Bezeichnung", FieldType::Text, 255, nullptr},
+             {"Beschreibung", FieldType::Memo, 0, nullptr},
+             {"del", FieldType::Boolean, 0, "0"},
+         }},
+        {"Auftraggeber",
+         {
+             {"ID", FieldType::AutoNumber, 0, nullptr},
+             {"Bezeichnung", FieldType::Text, 255, nullptr},
+             {"StrasseNr", FieldType::Text, 255, nullptr},
+             {"PLZ", FieldType::Text, 50, nullptr},
+             {"Ort", FieldType::Text, 255, nullptr},
+             {"Bemerkungen", FieldType::Memo, 0, nullptr},
+             {"del", FieldType::Boolean, 0, "0"},
+         }},
+        {"Kategorien",
+         {
+             {"nr", FieldType::AutoNumber, 0, nullptr},
+             {"Bezeichnung", FieldType::Text, 255, nullptr},
+             {"pos", FieldType::Integer, 0, nullptr},
+             {"Bemerkungen", FieldType::Memo, 0, nullptr},
+             {"del", FieldType::Boolean, 0, "0"},
+         }},
+        {"Prio",
+         {
+             {"nr", FieldType::AutoNumber, 0, nullptr},
+             {"Prio", FieldType::Text, 255, nullptr},
+             {"pos", FieldType::Integer, 0, nullptr},
+             {"Bemerkungen", FieldType::Memo, 0, nullptr},
+             {"del", FieldType::Boolean, 0, "0"},
+         }},
+        {"Status",
+         {
+             {"ID", FieldType::AutoNumber, 0, nullptr},
+             {"Bezeichnung", FieldType::Text, 255, nullptr},
+             {"Bemerkungen", FieldType::Memo, 0, nullptr},
+             {"del", FieldType::Boolean, 0, "0"},
+         }},
+        {"HumanResources",
+         {
+             {"ID", FieldType::AutoNumber, 0, nullptr},
+             {"Bezeichnung", FieldType::Text, 255, nullptr},
+             {"StrasseNr", FieldType::Text, 255, nullptr},
+             {"PLZ", FieldType::Text, 50, nullptr},
+             {"Ort", FieldType::Text, 255, nullptr},
+             {"Email", FieldType::Text, 255, nullptr},
+             {"Telefon", FieldType::Text, 255, nullptr},
+             {"Fax", FieldType::Text, 255, nullptr},
+             {"Bemerkungen", FieldType::Memo, 0, nullptr},
+             {"del", FieldType::Boolean, 0, "0"},
+         }},
+        {"Optionen",
+         {
+             {"ID", FieldType::AutoNumber, 0, nullptr},
+             {"ARefresh", FieldType::Integer, 0, nullptr},
+             {"Tabstop", FieldType::Integer, 0, nullptr},
+             {"FarbSchema", FieldType::Integer, 0, nullptr},
+         }},
+    };
+    return tables;
+}
+
+const QVector<SchemaIndex>& schemaIndexes()
+{
+    static const QVector<SchemaIndex> indexes = {
+        {"Aufgaben_AProjectnr", "Aufgaben", "AProjectnr", nullptr, nullptr},
+        {"Aufgaben_AWV", "Aufgaben", "AWV", nullptr, nullptr},
+        {"Aufgaben_OffeneWV", "Aufgaben", "AWV", "AErledigt IS NULL",
+         "The follow-up list asks for open tasks whose follow-up date has come."},
+        {"PRZeiten_PRID", "PRZeiten", "PRID", nullptr, nullptr},
+        {"PRZeiten_AID", "PRZeiten", "AID", nullptr, nullptr},
+    };
+    return indexes;
+}
+
+TableInfo schemaTableInfo(const SchemaTable& table)
+{
+    TableInfo info;
+    info.name = QString::fromLatin1(table.name);
+    for (const SchemaColumn& c : table.columns) {
+        ColumnInfo column;
+        column.name = QString::fromLatin1(c.name);
+        column.type = c.type;
+        column.size = c.size;
+        column.primaryKey = c.type == FieldType::AutoNumber;
+        column.notNull = c.type == FieldType::AutoNumber || c.type == FieldType::Boolean;
+        if (column.primaryKey)
+            info.keyColumn = static_cast<int>(info.columns.size());
+        info.columns.push_back(column);
+    }
+    return info;
+}
+
 namespace {
 
-// Kept as one text so that a reader sees the whole database at a glance.
-const char* const kSchema = R"SQL(
-CREATE TABLE Projects (
-    Nr              INTEGER PRIMARY KEY AUTOINCREMENT,
-    Bezeichnung     TEXT(255) CHECK (length(Bezeichnung) <= 255),
-    Kat             INTEGER CHECK (Kat BETWEEN -2147483648 AND 2147483647),
-    KatBez          TEXT(255) CHECK (length(KatBez) <= 255),
-    Prio            INTEGER CHECK (Prio BETWEEN -2147483648 AND 2147483647),
-    PrioBez         TEXT(255) CHECK (length(PrioBez) <= 255),
-    Auftraggeber    TEXT(255) CHECK (length(Auftraggeber) <= 255),
-    AuftraggeberID  INTEGER CHECK (AuftraggeberID BETWEEN -2147483648 AND 2147483647),
-    Von             DATETIME CHECK (typeof(Von) IN ('real', 'integer', 'null')),
-    Bis             DATETIME CHECK (typeof(Bis) IN ('real', 'integer', 'null')),
-    Erledigt        DATETIME CHECK (typeof(Erledigt) IN ('real', 'integer', 'null')),
-    WV              DATETIME CHECK (typeof(WV) IN ('real', 'integer', 'null')),
-    Archiv          INTEGER DEFAULT 0 CHECK (Archiv BETWEEN -2147483648 AND 2147483647),
-    Beschreibung    LONGTEXT,
-    anzahlaufgaben  INTEGER CHECK (anzahlaufgaben BETWEEN -2147483648 AND 2147483647),
-    Verantw         TEXT(255) CHECK (length(Verantw) <= 255),
-    VerantwID       INTEGER CHECK (VerantwID BETWEEN -2147483648 AND 2147483647),
-    Status          TEXT(255) CHECK (length(Status) <= 255),
-    StatusID        INTEGER CHECK (StatusID BETWEEN -2147483648 AND 2147483647),
-    Budget          CURRENCY CHECK (typeof(Budget) IN ('integer', 'null')),
-    benBudget       CURRENCY CHECK (typeof(benBudget) IN ('integer', 'null')),
-    Pojektnummer    TEXT(255) CHECK (length(Pojektnummer) <= 255),
-    Gesamtkm        TEXT(50) CHECK (length(Gesamtkm) <= 50),
-    GesamtZeit      TEXT(50) CHECK (length(GesamtZeit) <= 50),
-    ErledigtP       INTEGER CHECK (ErledigtP BETWEEN -2147483648 AND 2147483647),
-    Typ             TEXT(255) CHECK (length(Typ) <= 255),
-    TypID           INTEGER CHECK (TypID BETWEEN -2147483648 AND 2147483647),
-    Pauschalpreis   CURRENCY CHECK (typeof(Pauschalpreis) IN ('integer', 'null'))
-);
+// SQLite keeps any value in any column; the checks hold each column to its
+// kind, as a typed database would.
+QString sqliteColumn(const SchemaColumn& c)
+{
+    const QString name = QString::fromLatin1(c.name);
+    const QString def = c.defaultValue ? QStringLiteral(" DEFAULT %1").arg(QLatin1String(c.defaultValue)) : QString();
+    switch (c.type) {
+    case FieldType::AutoNumber:
+        return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
+    case FieldType::Text:
+        return QStringLiteral("TEXT(%2)%3 CHECK (length(%1) <= %2)").arg(name).arg(c.size).arg(def);
+    case FieldType::Memo:
+        return QStringLiteral("LONGTEXT") + def;
+    case FieldType::Integer:
+        return QStringLiteral("INTEGER%2 CHECK (%1 BETWEEN -2147483648 AND 2147483647)").arg(name, def);
+    case FieldType::DateTime:
+        return QStringLiteral("DATETIME%2 CHECK (typeof(%1) IN ('real', 'integer', 'null'))").arg(name, def);
+    case FieldType::Currency:
+        return QStringLiteral("CURRENCY%2 CHECK (typeof(%1) IN ('integer', 'null'))").arg(name, def);
+    case FieldType::Boolean:
+        return QStringLiteral("BOOLEAN NOT NULL DEFAULT %2 CHECK (%1 IN (0, 1))")
+            .arg(name, c.defaultValue ? QLatin1String(c.defaultValue) : QLatin1String("0"));
+    case FieldType::Other:
+        break;
+    }
+    return QStringLiteral("BLOB");
+}
 
-CREATE TABLE Aufgaben (
-    Anr             INTEGER PRIMARY KEY AUTOINCREMENT,
-    ABezeichnung    TEXT(255) CHECK (length(ABezeichnung) <= 255),
-    APrio           INTEGER CHECK (APrio BETWEEN -2147483648 AND 2147483647),
-    AVon            DATETIME CHECK (typeof(AVon) IN ('real', 'integer', 'null')),
-    ABis            DATETIME CHECK (typeof(ABis) IN ('real', 'integer', 'null')),
-    AErledigt       DATETIME CHECK (typeof(AErledigt) IN ('real', 'integer', 'null')),
-    ABeschreibung   LONGTEXT,
-    AProjectnr      INTEGER CHECK (AProjectnr BETWEEN -2147483648 AND 2147483647),
-    ADelegiert      TEXT(50) CHECK (length(ADelegiert) <= 50),
-    AWV             DATETIME CHECK (typeof(AWV) IN ('real', 'integer', 'null')),
-    AArchiv         INTEGER CHECK (AArchiv BETWEEN -2147483648 AND 2147483647),
-    AVermerk        TEXT(255) CHECK (length(AVermerk) <= 255),
-    APrioBez        TEXT(255) CHECK (length(APrioBez) <= 255),
-    ADelegiertID    INTEGER CHECK (ADelegiertID BETWEEN -2147483648 AND 2147483647),
-    AErledigtP      INTEGER CHECK (AErledigtP BETWEEN -2147483648 AND 2147483647),
-    AGesamtZeit     DATETIME CHECK (typeof(AGesamtZeit) IN ('real', 'integer', 'null'))
-);
+// PostgreSQL folds names written without quotes to lower case, in the
+// schema as in every statement, so the statements may spell them as they
+// like.
+QString pgColumn(const SchemaColumn& c)
+{
+    const QString def = c.defaultValue ? QStringLiteral(" DEFAULT %1").arg(QLatin1String(c.defaultValue)) : QString();
+    switch (c.type) {
+    case FieldType::AutoNumber:
+        // "by default": a copy of another database keeps its keys.
+        return QStringLiteral("integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
+    case FieldType::Text:
+        return QStringLiteral("varchar(%1)%2").arg(c.size).arg(def);
+    case FieldType::Memo:
+        return QStringLiteral("text") + def;
+    case FieldType::Integer:
+        return QStringLiteral("integer") + def;
+    case FieldType::DateTime:
+        return QStringLiteral("double precision") + def;
+    case FieldType::Currency:
+        return QStringLiteral("bigint") + def;
+    case FieldType::Boolean:
+        return QStringLiteral("boolean NOT NULL DEFAULT %1")
+            .arg(c.defaultValue && qstrcmp(c.defaultValue, "1") == 0 ? QLatin1String("true") : QLatin1String("false"));
+    case FieldType::Other:
+        break;
+    }
+    return QStringLiteral("bytea");
+}
 
-CREATE TABLE PRZeiten (
-    ID              INTEGER PRIMARY KEY AUTOINCREMENT,
-    PRID            INTEGER CHECK (PRID BETWEEN -2147483648 AND 2147483647),
-    AID             INTEGER CHECK (AID BETWEEN -2147483648 AND 2147483647),
-    Bezeichnung     TEXT(255) CHECK (length(Bezeichnung) <= 255),
-    Beschreibung    LONGTEXT,
-    Bearbeiter      TEXT(255) CHECK (length(Bearbeiter) <= 255),
-    VonDatum        DATETIME CHECK (typeof(VonDatum) IN ('real', 'integer', 'null')),
-    BisDatum        DATETIME CHECK (typeof(BisDatum) IN ('real', 'integer', 'null')),
-    VonUhrzeit      DATETIME CHECK (typeof(VonUhrzeit) IN ('real', 'integer', 'null')),
-    BisUhrzeit      DATETIME CHECK (typeof(BisUhrzeit) IN ('real', 'integer', 'null')),
-    ABezeichnung    TEXT(255) CHECK (length(ABezeichnung) <= 255),
-    Aufwand         DATETIME CHECK (typeof(Aufwand) IN ('real', 'integer', 'null'))
-);
-
-CREATE TABLE Typen (
-    ID              INTEGER PRIMARY KEY AUTOINCREMENT,
-    zuord           INTEGER CHECK (zuord BETWEEN -2147483648 AND 2147483647),
-    Bezeichnung     TEXT(255) CHECK (length(Bezeichnung) <= 255),
-    Beschreibung    LONGTEXT,
-    del             BOOLEAN NOT NULL DEFAULT 0 CHECK (del IN (0, 1))
-);
-
-CREATE TABLE Auftraggeber (
-    ID              INTEGER PRIMARY KEY AUTOINCREMENT,
-    Bezeichnung     TEXT(255) CHECK (length(Bezeichnung) <= 255),
-    StrasseNr       TEXT(255) CHECK (length(StrasseNr) <= 255),
-    PLZ             TEXT(50) CHECK (length(PLZ) <= 50),
-    Ort             TEXT(255) CHECK (length(Ort) <= 255),
-    Bemerkungen     LONGTEXT,
-    del             BOOLEAN NOT NULL DEFAULT 0 CHECK (del IN (0, 1))
-);
-
-CREATE TABLE Kategorien (
-    nr              INTEGER PRIMARY KEY AUTOINCREMENT,
-    Bezeichnung     TEXT(255) CHECK (length(Bezeichnung) <= 255),
-    pos             INTEGER CHECK (pos BETWEEN -2147483648 AND 2147483647),
-    Bemerkungen     LONGTEXT,
-    del             BOOLEAN NOT NULL DEFAULT 0 CHECK (del IN (0, 1))
-);
-
-CREATE TABLE Prio (
-    nr              INTEGER PRIMARY KEY AUTOINCREMENT,
-    Prio            TEXT(255) CHECK (length(Prio) <= 255),
-    pos             INTEGER CHECK (pos BETWEEN -2147483648 AND 2147483647),
-    Bemerkungen     LONGTEXT,
-    del             BOOLEAN NOT NULL DEFAULT 0 CHECK (del IN (0, 1))
-);
-
-CREATE TABLE Status (
-    ID              INTEGER PRIMARY KEY AUTOINCREMENT,
-    Bezeichnung     TEXT(255) CHECK (length(Bezeichnung) <= 255),
-    Bemerkungen     LONGTEXT,
-    del             BOOLEAN NOT NULL DEFAULT 0 CHECK (del IN (0, 1))
-);
-
-CREATE TABLE HumanResources (
-    ID              INTEGER PRIMARY KEY AUTOINCREMENT,
-    Bezeichnung     TEXT(255) CHECK (length(Bezeichnung) <= 255),
-    StrasseNr       TEXT(255) CHECK (length(StrasseNr) <= 255),
-    PLZ             TEXT(50) CHECK (length(PLZ) <= 50),
-    Ort             TEXT(255) CHECK (length(Ort) <= 255),
-    Email           TEXT(255) CHECK (length(Email) <= 255),
-    Telefon         TEXT(255) CHECK (length(Telefon) <= 255),
-    Fax             TEXT(255) CHECK (length(Fax) <= 255),
-    Bemerkungen     LONGTEXT,
-    del             BOOLEAN NOT NULL DEFAULT 0 CHECK (del IN (0, 1))
-);
-
-CREATE TABLE Optionen (
-    ID              INTEGER PRIMARY KEY AUTOINCREMENT,
-    ARefresh        INTEGER CHECK (ARefresh BETWEEN -2147483648 AND 2147483647),
-    Tabstop         INTEGER CHECK (Tabstop BETWEEN -2147483648 AND 2147483647),
-    FarbSchema      INTEGER CHECK (FarbSchema BETWEEN -2147483648 AND 2147483647)
-);
-
-CREATE INDEX Aufgaben_AProjectnr ON Aufgaben (AProjectnr);
-
-CREATE INDEX Aufgaben_AWV ON Aufgaben (AWV);
-
--- The follow-up list asks for open tasks whose follow-up date has come.
-CREATE INDEX Aufgaben_OffeneWV ON Aufgaben (AWV) WHERE AErledigt IS NULL;
-
-CREATE INDEX PRZeiten_PRID ON PRZeiten (PRID);
-
-CREATE INDEX PRZeiten_AID ON PRZeiten (AID);
-)SQL";
+template <typename ColumnType>
+QString tablesSql(ColumnType columnType)
+{
+    QStringList statements;
+    for (const SchemaTable& t : schemaDescription()) {
+        QStringList lines;
+        for (const SchemaColumn& c : t.columns)
+            lines << QStringLiteral("    %1 %2").arg(QString::fromLatin1(c.name).leftJustified(15), columnType(c));
+        statements << QStringLiteral("CREATE TABLE %1 (\n%2\n);").arg(QLatin1String(t.name), lines.join(QStringLiteral(",\n")));
+    }
+    for (const SchemaIndex& i : schemaIndexes()) {
+        QString statement = QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                                .arg(QLatin1String(i.name), QLatin1String(i.table), QLatin1String(i.column));
+        if (i.where)
+            statement += QStringLiteral(" WHERE %1").arg(QLatin1String(i.where));
+        if (i.comment)
+            statement.prepend(QStringLiteral("-- %1\n").arg(QLatin1String(i.comment)));
+        statements << statement + QLatin1Char(';');
+    }
+    return statements.join(QStringLiteral("\n\n")) + QLatin1Char('\n');
+}
 
 } // namespace
 
 QString schemaSql()
 {
-    return QString::fromUtf8(kSchema);
+    return tablesSql(sqliteColumn);
+}
+
+QString pgSchemaName()
+{
+    return QStringLiteral("velmora");
+}
+
+QString pgSchemaSql()
+{
+    return tablesSql(pgColumn) + QStringLiteral(R"SQL(
+-- The lists sort texts in German order: umlauts with their base letters,
+-- letter case only as a tie-breaker.
+CREATE COLLATION german (provider = icu, locale = 'de-DE');
+
+-- Statements compare date-time columns with now(): the present moment of
+-- the session's time zone as days since 1899-12-30. Found before the system
+-- catalogue's now() on the search path of every Velmora session.
+CREATE FUNCTION now() RETURNS double precision
+    LANGUAGE sql STABLE PARALLEL SAFE
+    AS $$ SELECT EXTRACT(EPOCH FROM LOCALTIMESTAMP)::double precision / 86400.0 + 25569.0 $$;
+)SQL");
 }
 
 QStringList schemaTables()
 {
-    return {"Projects", "Aufgaben", "PRZeiten", "Typen", "Auftraggeber",
-            "Kategorien", "Prio", "Status", "HumanResources", "Optionen"};
+    QStringList names;
+    for (const SchemaTable& t : schemaDescription())
+        names << QString::fromLatin1(t.name);
+    return names;
 }
 
 void createDatabaseFile(const QString& path)

@@ -1,23 +1,63 @@
 #pragma once
 
+#include "tableinfo.h"
+
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 namespace velmora {
 
-// The one schema of a Velmora database file: the ten tables, their columns in
-// declared order, column defaults and indexes. The program itself never runs
-// it against a file it opens; velmora-db creates new databases from it.
+// The one schema of a Velmora database: the ten tables, their columns in
+// declared order, column defaults and indexes. Both kinds of database are
+// written from this one description; the program itself never changes the
+// tables of a database it opens.
 //
-// Column type names carry the meaning the data layer relies on:
-//   INTEGER PRIMARY KEY AUTOINCREMENT  auto-number, never written by the program
-//   TEXT(n)                            text of at most n characters
-//   LONGTEXT                           text without a limit
-//   INTEGER                            32-bit signed integer
-//   DATETIME                           days since 1899-12-30 as a number (OLE date)
-//   CURRENCY                           fixed point, stored as an integer of 1/10000 units
-//   BOOLEAN                            0 or 1, never null
+// What a column kind means, and how each engine stores it:
+//   AutoNumber  the key, given by the database, never written by the program
+//   Text        text of at most `size` characters
+//   Memo        text without a limit
+//   Integer     32-bit signed integer
+//   DateTime    days since 1899-12-30 as a number (OLE date), a double
+//   Currency    fixed point, stored as a 64-bit integer of 1/10000 units
+//   Boolean     false or true, never null
+struct SchemaColumn {
+    const char* name;
+    FieldType type;
+    int size;               // Text only
+    const char* defaultValue; // "0" or nullptr
+};
+
+struct SchemaTable {
+    const char* name;
+    QVector<SchemaColumn> columns;
+};
+
+struct SchemaIndex {
+    const char* name;
+    const char* table;
+    const char* column;
+    const char* where;      // a partial index's condition, or nullptr
+    const char* comment;    // or nullptr
+};
+
+const QVector<SchemaTable>& schemaDescription();
+const QVector<SchemaIndex>& schemaIndexes();
+
+// The description as the table layout the data layer works with.
+TableInfo schemaTableInfo(const SchemaTable& table);
+
+// The schema as SQLite statements (tables and indexes).
 QString schemaSql();
+
+// The schema as PostgreSQL statements, to be run with the search path set
+// to the database's own schema (see pgSchemaName): the tables and indexes,
+// the German collation the lists sort with, and now() answering a
+// date-time number as the statements expect.
+QString pgSchemaSql();
+// The PostgreSQL schema that holds the tables; sessions put it first on
+// their search path, before the system catalogue.
+QString pgSchemaName();
 
 // The table names in the order the schema declares them.
 QStringList schemaTables();

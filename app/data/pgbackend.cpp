@@ -1,0 +1,544 @@
+#include "pgbackend.h"
+
+#include "schema.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTimeZone>
+
+#include <libpq-fe.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace velmora {
+
+namespace {
+
+// The one lock writers of a Velmora database take for their transaction
+// (an arbitrary number, the same in every workstation).
+constexpr const char* kWriterLock = "7315070";
+
+// Type numbers of the server's built-in types, as the results report them.
+enum Oid : unsigned {
+    BoolOid = 16,
+    ByteaOid = 17,
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    OidOid = 26,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    NumericOid = 1700,
+};
+
+enum class Conversion { Boolean, Integer, Real, Numeric, Bytes, Text };
+
+Conversion conversionOf(unsigned type)
+{
+    switch (type) {
+    case BoolOid: return Conversion::Boolean;
+    case Int2Oid:
+    case Int4Oid:
+    case Int8Oid:
+    case OidOid: return Conversion::Integer;
+    case Float4Oid:
+    case Float8Oid: return Conversion::Real;
+    case NumericOid: return Conversion::Numeric;
+    case ByteaOid: return Conversion::Bytes;
+    default: return Conversion::Text;
+    }
+}
+
+QString sqlState(const PGresult* result)
+{
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return state ? QString::fromLatin1(state) : QString();
+}
+
+QString serverText(const PGresult* result, PGconn* conn)
+{
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    if (primary)
+        return QString::fromUtf8(primary).trimmed();
+    return QString::fromUtf8(conn ? PQerrorMessage(conn) : "").trimmed();
+}
+
+QByteArray parameterText(const QVariant& v)
+{
+    if (v.metaType() == QMetaType::fromType<double>() || v.metaType() == QMetaType::fromType<float>())
+        return QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    if (v.metaType() == QMetaType::fromType<bool>())
+        return v.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+    if (v.metaType() == QMetaType::fromType<int>() || v.metaType() == QMetaType::fromType<qlonglong>())
+        return QByteArray::number(v.toLongLong());
+    return v.toString().toUtf8();
+}
+
+FieldType typeFromServer(const QString& type, bool identity, int* size)
+{
+    static const QRegularExpression varchar(QStringLiteral(R"(^character varying\((\d+)\)$)"));
+    if (identity)
+        return FieldType::AutoNumber;
+    if (const auto m = varchar.match(type); m.hasMatch()) {
+        *size = m.captured(1).toInt();
+        return FieldType::Text;
+    }
+    if (type == QLatin1String("text") || type == QLatin1String("character varying"))
+        return FieldType::Memo;
+    if (type == QLatin1String("integer") || type == QLatin1String("smallint"))
+        return FieldType::Integer;
+    if (type == QLatin1String("double precision"))
+        return FieldType::DateTime;
+    if (type == QLatin1String("bigint"))
+        return FieldType::Currency;
+    if (type == QLatin1String("boolean"))
+        return FieldType::Boolean;
+    return FieldType::Other;
+}
+
+const SchemaTable* describedTable(const QString& name)
+{
+    for (const SchemaTable& t : schemaDescription()) {
+        if (name.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
+            return &t;
+    }
+    return nullptr;
+}
+
+QString describedColumn(const SchemaTable& table, const QString& name)
+{
+    for (const SchemaColumn& c : table.columns) {
+        if (name.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(c.name);
+    }
+    return {};
+}
+
+} // namespace
+
+PgBackend::PgBackend(const ServerConfig& config, int busyTimeoutMs) : m_config(config), m_busyTimeoutMs(busyTimeoutMs)
+{
+    connect();
+}
+
+PgBackend::~PgBackend()
+{
+    close();
+}
+
+void PgBackend::close() noexcept
+{
+    if (m_conn)
+        PQfinish(m_conn);
+    m_conn = nullptr;
+    m_inTransaction = false;
+}
+
+void PgBackend::connect()
+{
+    close();
+    PGconn* conn = PQconnectdb(m_config.connectionString().toUtf8().constData());
+    if (!conn)
+        throw DbError(QStringLiteral("Für die Verbindung zum Datenbankserver fehlt der Arbeitsspeicher."),
+                      DbError::Kind::Connection);
+    if (PQstatus(conn) != CONNECTION_OK) {
+        const QString detail = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        const bool needed = PQconnectionNeedsPassword(conn);
+        const bool used = PQconnectionUsedPassword(conn);
+        PQfinish(conn);
+        QString text;
+        if (needed)
+            text = QStringLiteral("Der Datenbankserver verlangt für die Datenbank %1 ein Passwort, für Sie ist aber "
+                                  "keines hinterlegt.\n\nTragen Sie Ihr Passwort in Ihre eigene Datei ~/.pgpass ein "
+                                  "(eine Zeile „Server:Port:Datenbank:Benutzer:Passwort“, nur für Sie lesbar) oder "
+                                  "fragen Sie Ihren Administrator.");
+        else if (used)
+            text = QStringLiteral("Der Datenbankserver hat die Anmeldung an der Datenbank %1 abgelehnt: der "
+                                  "Benutzername oder das Passwort stimmt nicht.\n\nPrüfen Sie das Passwort in Ihrer "
+                                  "Datei ~/.pgpass oder fragen Sie Ihren Administrator.");
+        else
+            text = QStringLiteral("Die Datenbank %1 ist nicht zu erreichen: der Server antwortet nicht, oder er hat "
+                                  "die Verbindung abgelehnt.\n\nPrüfen Sie, ob der Server läuft und das Netz verbunden "
+                                  "ist, und die Angaben der Verbindungsdatei.");
+        throw DbError(text.arg(m_config.displayName()) + QStringLiteral("\n\n(%1)").arg(detail),
+                      DbError::Kind::Connection);
+    }
+    m_conn = conn;
+    m_lostInTransaction = false;
+    setUpSession();
+}
+
+void PgBackend::setUpSession()
+{
+    m_appliedLockTimeout = std::max(1, m_busyTimeoutMs);
+    // Floats are sent in their shortest exact form, whatever the server's
+    // default: a date-time number survives the trip unchanged.
+    const QByteArray setup = "SET search_path = " + pgSchemaName().toUtf8() +
+                             ", pg_catalog; SET extra_float_digits = 3; SET lock_timeout = " +
+                             QByteArray::number(m_appliedLockTimeout);
+    PGresult* r = PQexec(m_conn, setup.constData());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    const DbError error = ok ? DbError(QString()) : errorOf(r, QStringLiteral("Die Sitzung konnte nicht eingerichtet werden."));
+    PQclear(r);
+    if (!ok) {
+        close();
+        throw error;
+    }
+    // now() answers the workstation's local time, as on a file database. A
+    // zone the server does not know leaves the server's own.
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    if (!zone.isEmpty()) {
+        char* literal = PQescapeLiteral(m_conn, zone.constData(), static_cast<size_t>(zone.size()));
+        if (literal) {
+            PQclear(PQexec(m_conn, QByteArray("SET TimeZone = ").append(literal).constData()));
+            PQfreemem(literal);
+        }
+    }
+}
+
+void PgBackend::setBusyTimeout(int milliseconds)
+{
+    m_busyTimeoutMs = milliseconds;
+}
+
+bool PgBackend::broken() const
+{
+    return !m_conn || PQstatus(m_conn) == CONNECTION_BAD;
+}
+
+DbError PgBackend::connectionLost(const QString& context) const
+{
+    QString text = QStringLiteral("Die Verbindung zur Datenbank %1 ist abgebrochen. Was gerade gespeichert werden "
+                                  "sollte, wurde nicht gespeichert; Ihre Eingaben sind noch da.\n\nBeim nächsten "
+                                  "Befehl verbindet sich Velmora neu; laden Sie die Liste dann neu (F5).")
+                       .arg(m_config.displayName());
+    return DbError(context.isEmpty() ? text : context + QLatin1Char('\n') + text, DbError::Kind::Connection);
+}
+
+void PgBackend::ensureConnected()
+{
+    if (!m_conn)
+        throw DbError(QStringLiteral("Es ist keine Datenbank geöffnet."));
+    if (!broken())
+        return;
+    if (m_inTransaction) {
+        m_lostInTransaction = true;
+        throw connectionLost(QString());
+    }
+    PQreset(m_conn);
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        throw DbError(QStringLiteral("Die Verbindung zur Datenbank %1 ist abgebrochen, und der Server ist nicht "
+                                     "wieder zu erreichen. Bitte versuchen Sie es gleich noch einmal.\n\n(%2)")
+                          .arg(m_config.displayName(), QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()),
+                      DbError::Kind::Connection);
+    setUpSession();
+}
+
+DbError PgBackend::errorOf(PGresult* result, const QString& context)
+{
+    if (broken()) {
+        if (m_inTransaction)
+            m_lostInTransaction = true;
+        return connectionLost(context);
+    }
+    const QString state = sqlState(result);
+    const QString detail = serverText(result, m_conn);
+    QString text = QStringLiteral("Fehler der Datenbank.");
+    DbError::Kind kind = DbError::Kind::General;
+    if (state == QLatin1String("55P03") || state == QLatin1String("40001") || state == QLatin1String("40P01")) {
+        text = QStringLiteral("Die Datenbank ist gerade von einem anderen Arbeitsplatz gesperrt. "
+                              "Bitte versuchen Sie es in einem Augenblick noch einmal.");
+        kind = DbError::Kind::Locked;
+    } else if (state.startsWith(QLatin1String("23")) || state == QLatin1String("22001") ||
+               state == QLatin1String("22003") || state == QLatin1String("22P02") ||
+               state == QLatin1String("22007") || state == QLatin1String("22008")) {
+        text = QStringLiteral("Die Datenbank hat den Wert nicht angenommen.");
+        kind = DbError::Kind::Validation;
+    } else if (state == QLatin1String("53100")) {
+        return DbError::storageFull(context);
+    } else if (state == QLatin1String("42501") || state == QLatin1String("25006")) {
+        text = QStringLiteral("Auf die Datenbank kann nicht geschrieben werden: Ihr Benutzer hat dazu keine Rechte.");
+        kind = DbError::Kind::ReadOnly;
+    } else if (state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P"))) {
+        return connectionLost(context);
+    }
+    QString message = context.isEmpty() ? text : context + QLatin1Char('\n') + text;
+    if (!detail.isEmpty())
+        message += QStringLiteral("\n\n(%1)").arg(detail);
+    return DbError(message, kind);
+}
+
+QString PgBackend::numberedPlaceholders(const QString& sql)
+{
+    if (!sql.contains(QLatin1Char('?')))
+        return sql;
+    QString out;
+    out.reserve(sql.size() + 8);
+    int number = 0;
+    QChar quote;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            out += c;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++number);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+PGresult* PgBackend::run(const QString& sql, const QVariantList& values, const QString& context)
+{
+    ensureConnected();
+    const QByteArray statement = numberedPlaceholders(sql).toUtf8();
+    std::vector<QByteArray> texts(static_cast<size_t>(values.size()));
+    std::vector<const char*> pointers(static_cast<size_t>(values.size()), nullptr);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const QVariant& v = values[i];
+        if (!v.isValid() || v.isNull())
+            continue;
+        texts[size_t(i)] = parameterText(v);
+        pointers[size_t(i)] = texts[size_t(i)].constData();
+    }
+    PGresult* r = PQexecParams(m_conn, statement.constData(), static_cast<int>(values.size()), nullptr,
+                               pointers.data(), nullptr, nullptr, 0);
+    const ExecStatusType status = PQresultStatus(r);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+        return r;
+    const DbError error = errorOf(r, context);
+    PQclear(r);
+    throw error;
+}
+
+int PgBackend::exec(const QString& sql, const QVariantList& values)
+{
+    PGresult* r = run(sql, values, QString());
+    const int affected = std::atoi(PQcmdTuples(r));
+    PQclear(r);
+    return affected;
+}
+
+QString PgBackend::canonicalName(const QString& name, const QString& statement) const
+{
+    // The server folds names to lower case; the windows, the reports and
+    // the saved column layouts know them as the schema spells them, or as
+    // the statement does (a name given with "as").
+    static const QRegularExpression tables(QStringLiteral(R"(\b(?:from|join)\s+([A-Za-z_][A-Za-z0-9_]*))"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (auto it = tables.globalMatch(statement); it.hasNext();) {
+        if (const SchemaTable* t = describedTable(it.next().captured(1))) {
+            const QString spelled = describedColumn(*t, name);
+            if (!spelled.isEmpty())
+                return spelled;
+        }
+    }
+    static const QRegularExpression words(QStringLiteral(R"(\b[A-Za-z_][A-Za-z0-9_]*\b)"));
+    for (auto it = words.globalMatch(statement); it.hasNext();) {
+        const QString word = it.next().captured(0);
+        if (word.compare(name, Qt::CaseInsensitive) == 0)
+            return word;
+    }
+    for (const SchemaTable& t : schemaDescription()) {
+        const QString spelled = describedColumn(t, name);
+        if (!spelled.isEmpty())
+            return spelled;
+    }
+    return name;
+}
+
+PackedResult PgBackend::read(const QString& sql, const QVariantList& values, const QString& context)
+{
+    PGresult* r = nullptr;
+    try {
+        r = run(sql, values, context);
+    } catch (const DbError& e) {
+        // A connection that broke off since the last command (a restarted
+        // server, a network that was away) is taken up again for a read:
+        // nothing was written, so the read is simply done once more.
+        if (e.kind() != DbError::Kind::Connection || m_inTransaction)
+            throw;
+        r = run(sql, values, context);
+    }
+    const auto clear = qScopeGuard([r] { PQclear(r); });
+    PackedResult result;
+    const int columns = PQnfields(r);
+    std::vector<Conversion> conversions(static_cast<size_t>(columns));
+    result.names.reserve(columns);
+    for (int c = 0; c < columns; ++c) {
+        result.names << canonicalName(QString::fromUtf8(PQfname(r, c)), sql);
+        conversions[size_t(c)] = conversionOf(PQftype(r, c));
+    }
+    const int rows = PQntuples(r);
+    result.rows.reserve(rows);
+    packed::Writer row;
+    for (int i = 0; i < rows; ++i) {
+        row.start(columns);
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(r, i, c)) {
+                row.null(c);
+                continue;
+            }
+            const char* text = PQgetvalue(r, i, c);
+            switch (conversions[size_t(c)]) {
+            case Conversion::Boolean: row.integer(c, text[0] == 't' ? 1 : 0); break;
+            case Conversion::Integer: row.integer(c, std::strtoll(text, nullptr, 10)); break;
+            case Conversion::Real: row.real(c, std::strtod(text, nullptr)); break;
+            case Conversion::Numeric: {
+                char* end = nullptr;
+                errno = 0;
+                const long long whole = std::strtoll(text, &end, 10);
+                if (end && *end == '\0' && errno == 0)
+                    row.integer(c, whole);
+                else
+                    row.real(c, std::strtod(text, nullptr));
+                break;
+            }
+            case Conversion::Bytes: {
+                size_t length = 0;
+                unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+                row.bytes(c, packed::Blob, reinterpret_cast<const char*>(bytes), static_cast<int>(length));
+                PQfreemem(bytes);
+                break;
+            }
+            case Conversion::Text: row.bytes(c, packed::Text, text, PQgetlength(r, i, c)); break;
+            }
+        }
+        result.rows.push_back(row.take());
+    }
+    return result;
+}
+
+QStringList PgBackend::tableNames()
+{
+    PGresult* r = run(QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                     "WHERE n.nspname = ? AND c.relkind IN ('r', 'p')"),
+                      {pgSchemaName()},
+                      QStringLiteral("Die Datenbank %1 kann nicht gelesen werden.").arg(m_config.displayName()));
+    QStringList names;
+    for (int i = 0; i < PQntuples(r); ++i)
+        names << QString::fromUtf8(PQgetvalue(r, i, 0));
+    PQclear(r);
+    return names;
+}
+
+TableInfo PgBackend::readTable(const QString& name)
+{
+    PGresult* r = run(QStringLiteral("SELECT a.attname, format_type(a.atttypid, a.atttypmod), a.attnotnull, "
+                                     "a.attidentity <> '' FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                                     "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND "
+                                     "c.relname = lower(?) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
+                      {pgSchemaName(), name}, QString());
+    const auto clear = qScopeGuard([r] { PQclear(r); });
+    const SchemaTable* described = describedTable(name);
+    TableInfo t;
+    t.name = described ? QString::fromLatin1(described->name) : name;
+    for (int i = 0; i < PQntuples(r); ++i) {
+        ColumnInfo c;
+        c.name = QString::fromUtf8(PQgetvalue(r, i, 0));
+        if (described) {
+            const QString spelled = describedColumn(*described, c.name);
+            if (!spelled.isEmpty())
+                c.name = spelled;
+        }
+        const bool identity = PQgetvalue(r, i, 3)[0] == 't';
+        c.type = typeFromServer(QString::fromUtf8(PQgetvalue(r, i, 1)), identity, &c.size);
+        c.notNull = PQgetvalue(r, i, 2)[0] == 't';
+        c.primaryKey = identity;
+        if (identity)
+            t.keyColumn = static_cast<int>(t.columns.size());
+        t.columns.push_back(c);
+    }
+    return t;
+}
+
+void PgBackend::begin()
+{
+    ensureConnected();
+    // One writer at a time, as on a file database: what a transaction sums
+    // up cannot change under it before it commits.
+    PGresult* r = PQexec(m_conn, QByteArray("BEGIN; SELECT pg_try_advisory_xact_lock(")
+                                     .append(kWriterLock)
+                                     .append(")")
+                                     .constData());
+    m_inTransaction = true;
+    if (PQresultStatus(r) != PGRES_TUPLES_OK) {
+        const DbError error = errorOf(r, QString());
+        PQclear(r);
+        rollback();
+        throw error;
+    }
+    const bool got = PQgetvalue(r, 0, 0)[0] == 't';
+    PQclear(r);
+    if (got)
+        return;
+    ++m_waits;
+    try {
+        const int timeout = std::max(1, m_busyTimeoutMs);
+        if (timeout != m_appliedLockTimeout) {
+            PQclear(run(QStringLiteral("SET lock_timeout = %1").arg(timeout), {}, QString()));
+            m_appliedLockTimeout = timeout;
+        }
+        PQclear(run(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(QLatin1String(kWriterLock)), {}, QString()));
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void PgBackend::commit()
+{
+    if (broken() || m_lostInTransaction) {
+        m_inTransaction = false;
+        m_lostInTransaction = false;
+        throw connectionLost(QString());
+    }
+    if (PQtransactionStatus(m_conn) == PQTRANS_INERROR) {
+        rollback();
+        throw DbError(QStringLiteral("Die Änderung wurde nicht gespeichert: die Datenbank hat sie nach einem "
+                                     "Fehler zurückgenommen."));
+    }
+    PGresult* r = PQexec(m_conn, "COMMIT");
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok && broken()) {
+        PQclear(r);
+        m_inTransaction = false;
+        throw DbError(QStringLiteral("Die Verbindung zur Datenbank %1 brach beim Speichern ab. Ob die Änderung "
+                                     "gespeichert wurde, zeigt die Liste, wenn Sie sie neu laden (F5); Velmora "
+                                     "verbindet sich dabei neu.")
+                          .arg(m_config.displayName()),
+                      DbError::Kind::Connection);
+    }
+    if (!ok) {
+        const DbError error = errorOf(r, QString());
+        PQclear(r);
+        rollback();
+        throw error;
+    }
+    PQclear(r);
+    m_inTransaction = false;
+}
+
+void PgBackend::rollback() noexcept
+{
+    m_inTransaction = false;
+    m_lostInTransaction = false;
+    if (broken())
+        return;
+    PQclear(PQexec(m_conn, "ROLLBACK"));
+}
+
+} // namespace velmora

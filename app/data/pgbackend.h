@@ -1,0 +1,72 @@
+#pragma once
+
+#include "backend.h"
+#include "serverconfig.h"
+
+typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
+
+namespace velmora {
+
+// A database on a PostgreSQL server, through libpq.
+//
+// Every session puts the database's own schema before the system catalogue
+// on its search path, so the statements find the Velmora tables, the German
+// collation and now() answering a date-time number. Writers that belong
+// together take one lock for the database, as the file database does, so a
+// total read inside a transaction stays true until its commit.
+//
+// A connection that broke off is reported once, in German; the next command
+// outside a transaction connects again.
+class PgBackend : public Backend {
+public:
+    // Connects; throws DbError (Kind::Connection) with a German message when
+    // the server cannot be reached or refuses the sign-in.
+    PgBackend(const ServerConfig& config, int busyTimeoutMs);
+    ~PgBackend() override;
+
+    Engine engine() const override { return Engine::PostgreSQL; }
+    QString displayName() const override { return m_config.displayName(); }
+    bool isOpen() const override { return m_conn != nullptr; }
+    void close() noexcept override;
+    QStringList tableNames() override;
+    TableInfo readTable(const QString& name) override;
+    int exec(const QString& sql, const QVariantList& values) override;
+    PackedResult read(const QString& sql, const QVariantList& values, const QString& context) override;
+    void begin() override;
+    void commit() override;
+    void rollback() noexcept override;
+    void setBusyTimeout(int milliseconds) override;
+    int waits() const override { return m_waits; }
+    QString sameValueOperator() const override { return QStringLiteral("IS NOT DISTINCT FROM"); }
+    QString lastKeyExpression() const override { return QStringLiteral("lastval()"); }
+
+    const ServerConfig& config() const { return m_config; }
+    PGconn* handle() const { return m_conn; }
+
+    // "?" placeholders as PostgreSQL numbers them ($1, $2, …), leaving
+    // quoted texts and names alone.
+    static QString numberedPlaceholders(const QString& sql);
+
+private:
+    void connect();
+    void setUpSession();
+    // Connects again after the connection broke off, unless a transaction
+    // was running on it: that one is lost and must be reported, not resumed.
+    void ensureConnected();
+    bool broken() const;
+    PGresult* run(const QString& sql, const QVariantList& values, const QString& context);
+    DbError errorOf(PGresult* result, const QString& context);
+    DbError connectionLost(const QString& context) const;
+    QString canonicalName(const QString& name, const QString& statement) const;
+
+    ServerConfig m_config;
+    PGconn* m_conn = nullptr;
+    int m_busyTimeoutMs;
+    int m_appliedLockTimeout = -1;
+    int m_waits = 0;
+    bool m_inTransaction = false;
+    bool m_lostInTransaction = false;
+};
+
+} // namespace velmora

@@ -1,0 +1,213 @@
+#include "serverconfig.h"
+
+#include "dberror.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <libpq-fe.h>
+
+namespace velmora {
+
+namespace {
+
+// What a connection file may set. A password, a password file or anything
+// that would let the shared folder steer the session beyond reaching the
+// server is refused.
+const QStringList& allowedKeywords()
+{
+    static const QStringList keywords = {
+        QStringLiteral("host"),          QStringLiteral("hostaddr"),         QStringLiteral("port"),
+        QStringLiteral("dbname"),        QStringLiteral("user"),             QStringLiteral("service"),
+        QStringLiteral("connect_timeout"), QStringLiteral("sslmode"),        QStringLiteral("sslcert"),
+        QStringLiteral("sslkey"),        QStringLiteral("sslrootcert"),      QStringLiteral("sslcrl"),
+        QStringLiteral("gssencmode"),    QStringLiteral("krbsrvname"),       QStringLiteral("channel_binding"),
+        QStringLiteral("target_session_attrs"), QStringLiteral("application_name"),
+        QStringLiteral("keepalives"),    QStringLiteral("keepalives_idle"),  QStringLiteral("keepalives_interval"),
+        QStringLiteral("keepalives_count"), QStringLiteral("tcp_user_timeout"),
+    };
+    return keywords;
+}
+
+QString quoted(const QString& value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    v.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + v + QLatin1Char('\'');
+}
+
+} // namespace
+
+QString ServerConfig::fileName()
+{
+    return QStringLiteral("VelmoraServer.conf");
+}
+
+QString ServerConfig::filePathIn(const QString& folder)
+{
+    return QDir(folder).filePath(fileName());
+}
+
+bool ServerConfig::presentIn(const QString& folder)
+{
+    return !folder.isEmpty() && QFileInfo(filePathIn(folder)).isFile();
+}
+
+void ServerConfig::check(const QString& keyword, const QString& origin)
+{
+    if (keyword == QLatin1String("password") || keyword == QLatin1String("passfile") ||
+        keyword == QLatin1String("sslpassword"))
+        throw DbError(QStringLiteral("%1 nennt ein Passwort („%2“). Passwörter gehören nicht in den gemeinsamen "
+                                     "Ordner: jeder Benutzer trägt sein Passwort in seine eigene Datei ~/.pgpass "
+                                     "ein.")
+                          .arg(origin, keyword),
+                      DbError::Kind::NotADatabase);
+    if (!allowedKeywords().contains(keyword))
+        throw DbError(QStringLiteral("%1 nennt die unbekannte Angabe „%2“. Erlaubt sind: %3.")
+                          .arg(origin, keyword, allowedKeywords().join(QStringLiteral(", "))),
+                      DbError::Kind::NotADatabase);
+}
+
+ServerConfig ServerConfig::readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("Die Verbindungsdatei „%1“ kann nicht gelesen werden: %2")
+                          .arg(QDir::toNativeSeparators(path), file.errorString()),
+                      DbError::Kind::NotADatabase);
+    if (file.size() > 64 * 1024)
+        throw DbError(QStringLiteral("Die Verbindungsdatei „%1“ ist zu groß für eine Verbindungsdatei.")
+                          .arg(QDir::toNativeSeparators(path)),
+                      DbError::Kind::NotADatabase);
+    const QByteArray bytes = file.readAll();
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() != bytes)
+        throw DbError(QStringLiteral("Die Verbindungsdatei „%1“ ist keine Textdatei (UTF-8).")
+                          .arg(QDir::toNativeSeparators(path)),
+                      DbError::Kind::NotADatabase);
+    ServerConfig config;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QString where = QStringLiteral("Die Verbindungsdatei „%1“ in Zeile %2")
+                                  .arg(QDir::toNativeSeparators(path))
+                                  .arg(i + 1);
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            throw DbError(QStringLiteral("%1 ist nicht zu verstehen: erwartet wird „Name = Wert“, etwa "
+                                         "„host = server.buero.local“.")
+                              .arg(where),
+                          DbError::Kind::NotADatabase);
+        const QString keyword = line.left(eq).trimmed().toLower();
+        const QString value = line.mid(eq + 1).trimmed();
+        check(keyword, where);
+        if (!config.value(keyword).isNull())
+            throw DbError(QStringLiteral("%1 nennt „%2“ ein zweites Mal.").arg(where, keyword),
+                          DbError::Kind::NotADatabase);
+        config.m_parameters.append({keyword, value});
+    }
+    if (config.value(QStringLiteral("dbname")).isEmpty() && config.value(QStringLiteral("service")).isEmpty())
+        throw DbError(QStringLiteral("Die Verbindungsdatei „%1“ nennt keine Datenbank (dbname = …).")
+                          .arg(QDir::toNativeSeparators(path)),
+                      DbError::Kind::NotADatabase);
+    return config;
+}
+
+ServerConfig ServerConfig::fromConnectionString(const QString& text)
+{
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(text.toUtf8().constData(), &error);
+    if (!options) {
+        const QString detail = error ? QString::fromUtf8(error).trimmed() : QString();
+        PQfreemem(error);
+        throw DbError(QStringLiteral("Die Verbindungsangabe „%1“ ist nicht zu verstehen.\n\n(%2)").arg(text, detail),
+                      DbError::Kind::NotADatabase);
+    }
+    ServerConfig config;
+    try {
+        for (PQconninfoOption* o = options; o->keyword; ++o) {
+            if (!o->val)
+                continue;
+            const QString keyword = QString::fromUtf8(o->keyword);
+            check(keyword, QStringLiteral("Die Verbindungsangabe"));
+            config.m_parameters.append({keyword, QString::fromUtf8(o->val)});
+        }
+    } catch (...) {
+        PQconninfoFree(options);
+        throw;
+    }
+    PQconninfoFree(options);
+    if (config.value(QStringLiteral("dbname")).isEmpty() && config.value(QStringLiteral("service")).isEmpty())
+        throw DbError(QStringLiteral("Die Verbindungsangabe „%1“ nennt keine Datenbank (dbname=…).").arg(text),
+                      DbError::Kind::NotADatabase);
+    return config;
+}
+
+void ServerConfig::writeFile(const QString& path) const
+{
+    if (QFileInfo::exists(path))
+        throw DbError(QStringLiteral("Die Datei „%1“ gibt es schon; sie wird nicht überschrieben.")
+                          .arg(QDir::toNativeSeparators(path)));
+    QSaveFile file(path);
+    QByteArray text = "# Velmora: die Datenbank dieses Ordners liegt auf einem PostgreSQL-Server.\n"
+                      "# Ein Passwort gehört nicht hierher, sondern in die Datei ~/.pgpass jedes Benutzers.\n";
+    for (const Parameter& p : m_parameters)
+        text += p.first.toUtf8() + " = " + p.second.toUtf8() + '\n';
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        throw DbError(QStringLiteral("Die Verbindungsdatei „%1“ konnte nicht geschrieben werden: %2")
+                          .arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+QString ServerConfig::value(const QString& keyword) const
+{
+    for (const Parameter& p : m_parameters) {
+        if (p.first == keyword)
+            return p.second;
+    }
+    return {};
+}
+
+QString ServerConfig::connectionString() const
+{
+    QStringList parts;
+    for (const Parameter& p : m_parameters)
+        parts << p.first + QLatin1Char('=') + quoted(p.second);
+    const auto add = [&](const char* keyword, const char* fallback) {
+        if (value(QString::fromLatin1(keyword)).isNull())
+            parts << QString::fromLatin1(keyword) + QLatin1Char('=') + quoted(QString::fromLatin1(fallback));
+    };
+    // A server that does not answer must not keep a workstation waiting.
+    add("connect_timeout", "5");
+    add("application_name", "Velmora");
+    // A connection that broke off unnoticed (a network cable, a sleeping
+    // laptop) is found within half a minute.
+    add("keepalives", "1");
+    add("keepalives_idle", "15");
+    add("keepalives_interval", "5");
+    add("keepalives_count", "3");
+    parts << QStringLiteral("client_encoding='UTF8'");
+    return parts.join(QLatin1Char(' '));
+}
+
+QString ServerConfig::displayName() const
+{
+    const QString db = value(QStringLiteral("dbname")).isEmpty() ? value(QStringLiteral("service"))
+                                                                  : value(QStringLiteral("dbname"));
+    QString host = value(QStringLiteral("host"));
+    if (host.isEmpty())
+        host = value(QStringLiteral("hostaddr"));
+    if (host.isEmpty())
+        host = QStringLiteral("localhost");
+    const QString port = value(QStringLiteral("port"));
+    if (!port.isEmpty())
+        host += QLatin1Char(':') + port;
+    return QStringLiteral("„%1“ auf dem Server „%2“").arg(db, host);
+}
+
+} // namespace velmora

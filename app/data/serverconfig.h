@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace velmora {
+
+// Where a database on a PostgreSQL server is found: the connection file a
+// database folder holds in place of VelmoraData.mdb. One libpq connection
+// parameter per line ("host = db.buero.local"), blank lines and lines
+// starting with "#" ignored. It names no password: that comes from each
+// user's own ~/.pgpass (or the server's usual sign-in), never from the
+// shared folder.
+class ServerConfig {
+public:
+    using Parameter = QPair<QString, QString>;
+
+    static QString fileName(); // "VelmoraServer.conf"
+    static QString filePathIn(const QString& folder);
+    static bool presentIn(const QString& folder);
+
+    // Throws DbError with a German message naming the file and the line.
+    static ServerConfig readFile(const QString& path);
+    // A connection string as libpq takes it ("host=… dbname=…" or a
+    // postgresql:// address), given on a command line.
+    static ServerConfig fromConnectionString(const QString& text);
+
+    // Writes the file, replacing nothing: throws DbError when it exists.
+    void writeFile(const QString& path) const;
+
+    const QList<Parameter>& parameters() const { return m_parameters; }
+    QString value(const QString& keyword) const;
+    // The parameters as one libpq connection string, with what a
+    // workstation needs added where the file leaves it open: a short
+    // connect timeout, the program's name, keep-alives.
+    QString connectionString() const;
+    // "„velmora“ auf dem Server „db.buero.local:5432“"
+    QString displayName() const;
+
+private:
+    static void check(const QString& keyword, const QString& origin);
+    QList<Parameter> m_parameters;
+};
+
+} // namespace velmora
