@@ -1,6 +1,11 @@
 #include "testsupport.h"
 
 #include "schema.h"
+#include "serverconfig.h"
+#include "serverdatabase.h"
+
+#include <QCoreApplication>
+#include <libpq-fe.h>
 
 #include <QDir>
 #include <QLocale>
@@ -125,11 +130,61 @@ TestEnvironment::TestEnvironment()
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, m_dir.filePath(QStringLiteral("system")));
 }
 
+bool onServer()
+{
+    return qEnvironmentVariable("VELMORA_TEST_BACKEND") == QLatin1String("postgresql");
+}
+
+namespace {
+
+// Runs one statement on the server's maintenance database; fails the test
+// run loudly when the server is not there.
+void administer(const QByteArray& sql)
+{
+    PGconn* conn = PQconnectdb("dbname=postgres connect_timeout=5");
+    if (PQstatus(conn) != CONNECTION_OK)
+        qFatal("Test server not reachable: %s", PQerrorMessage(conn));
+    PGresult* r = PQexec(conn, sql.constData());
+    if (PQresultStatus(r) != PGRES_COMMAND_OK)
+        qFatal("%s failed: %s", sql.constData(), PQresultErrorMessage(r));
+    PQclear(r);
+    PQfinish(conn);
+}
+
+} // namespace
+
+TestEnvironment::~TestEnvironment()
+{
+    for (const QString& name : std::as_const(m_serverDatabases))
+        administer("DROP DATABASE IF EXISTS " + name.toUtf8() + " WITH (FORCE)");
+}
+
+QString TestEnvironment::createServerDatabaseName()
+{
+    static int counter = 0;
+    const QString name = QStringLiteral("velmora_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    administer("CREATE DATABASE " + name.toUtf8());
+    m_serverDatabases << name;
+    QString parameters = QStringLiteral("dbname=%1").arg(name);
+    for (const char* variable : {"PGHOST", "PGPORT", "PGUSER"}) {
+        if (qEnvironmentVariableIsSet(variable))
+            parameters += QStringLiteral(" %1=%2")
+                              .arg(QString::fromLatin1(variable + 2).toLower(), qEnvironmentVariable(variable));
+    }
+    return parameters;
+}
+
 QString TestEnvironment::createDatabase(const QString& folder)
 {
     const QString dir = folder.isEmpty() ? m_dir.path() : folder;
     QDir().mkpath(dir);
     const QString file = QDir(dir).filePath(QStringLiteral("VelmoraData.mdb"));
+    if (onServer()) {
+        const ServerConfig config = ServerConfig::fromConnectionString(createServerDatabaseName());
+        createServerDatabase(config);
+        config.writeFile(ServerConfig::filePathIn(dir));
+        return file;
+    }
     createDatabaseFile(file);
     return file;
 }

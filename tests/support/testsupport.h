@@ -81,18 +81,31 @@ public:
     static RecordingShell& install();
 };
 
+// Which kind of database the suite runs on. VELMORA_TEST_BACKEND=postgresql
+// puts every test database on the server the PG* variables name (the
+// private cluster scripts/test.sh starts for the run); otherwise they are
+// files.
+bool onServer();
+
 // A temporary world for one test: its own folder, both settings scopes
 // redirected into it, German locale. Never touches the user's settings.
 class TestEnvironment {
 public:
     TestEnvironment();
+    ~TestEnvironment();
     QString path() const { return m_dir.path(); }
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
-    // Creates an empty database from the schema; returns its path.
+    // Creates an empty database from the schema in the folder (the test's
+    // own by default) and returns the path of VelmoraData.mdb there: the
+    // file itself, or, on a server, the path beside the connection file.
     QString createDatabase(const QString& folder = QString());
+    // Creates an empty database on the test server and returns its
+    // connection file's parameters (without writing the file).
+    QString createServerDatabaseName();
 
 private:
     QTemporaryDir m_dir;
+    QStringList m_serverDatabases;
 };
 
 } // namespace velmora::test
