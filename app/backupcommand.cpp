@@ -1,7 +1,9 @@
 #include "backupcommand.h"
 
 #include "backup.h"
+#include "dberror.h"
 #include "dialogs.h"
+#include "serverconfig.h"
 
 #include <QDate>
 #include <QDir>
@@ -22,6 +24,22 @@ const QString kFilter = QStringLiteral("Velmora-Datenbank (*.mdb);;Alle Dateien 
 QString runBackup(QWidget* owner, const QString& databaseFile)
 {
     Dialogs& dialogs = Dialogs::instance();
+    const QString databaseFolder = QFileInfo(databaseFile).absolutePath();
+    if (ServerConfig::presentIn(databaseFolder)) {
+        QString where = QStringLiteral("auf dem Datenbankserver");
+        try {
+            where = ServerConfig::readFile(ServerConfig::filePathIn(databaseFolder)).displayName();
+        } catch (const DbError&) {
+            // The name is only for the message.
+        }
+        dialogs.information(owner, kTitle,
+                            QStringLiteral("Die Datenbank %1 wird mit den Mitteln des Servers gesichert (etwa mit "
+                                           "pg_dump oder der Sicherung des Servers), während alle weiterarbeiten; "
+                                           "Velmora legt davon keine eigene Kopie an.\n\nBitte wenden Sie sich dafür "
+                                           "an Ihren Administrator.")
+                                .arg(where));
+        return {};
+    }
     QSettings settings(QSettings::UserScope, QStringLiteral("Quillfen"), QStringLiteral("Velmora"));
     settings.setFallbacksEnabled(false);
     QString folder = settings.value(kFolderKey).toString();

@@ -17,7 +17,9 @@ namespace velmora {
 namespace {
 
 const QString kRegistryKey = QStringLiteral("Software\\Quillfen\\Velmora");
-const QString kFileFilter = QStringLiteral("Velmora Datenbank (VelmoraData.mdb)");
+// The database file, or the connection file of a folder whose database
+// lives on a server.
+const QString kFileFilter = QStringLiteral("Velmora Datenbank (VelmoraData.mdb VelmoraServer.conf)");
 
 // The folder of a chosen file, ending in "/".
 QString folderOf(const QString& file)

@@ -890,7 +890,7 @@ void TTMSForm1::FormCreate()
         setWindowState(windowState() | Qt::WindowMaximized);
 
     // The program folder was set before the widgets were built.
-    if (!QFileInfo::exists(databaseFile()))
+    if (!Database::presentAt(databaseFile()))
         runStartupLocation(this, m_programFolder, m_databaseFolder);
 }
 
@@ -911,7 +911,7 @@ void TTMSForm1::FormShow()
 {
     if (!m_startupFlag || !m_dm)
         return;
-    if (!QFileInfo::exists(databaseFile())) {
+    if (!Database::presentAt(databaseFile())) {
         close();
         return;
     }
