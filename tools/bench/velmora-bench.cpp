@@ -8,6 +8,8 @@
 //
 //   velmora-bench [--db FOLDER] [--projects N --tasks N --times N] [--rounds N]
 //   velmora-bench --db FOLDER --review DIR   (writes the seven reports as PDF files into DIR)
+//   velmora-bench --server-folder FOLDER     (the everyday steps on the server database whose
+//                                            connection file FOLDER holds, beside libpq alone)
 //
 // Without --db a database is generated into a temporary folder with
 // velmora-db (beside this program).
@@ -20,6 +22,7 @@
 #include "mainwindow.h"
 #include "prdelete.h"
 #include "printcommands.h"
+#include "serverbench.h"
 #include "tdm.h"
 #include "timeeditor.h"
 #include "values.h"
@@ -337,6 +340,7 @@ int main(int argc, char* argv[])
     QString review;  // --review: the seven reports as PDF files
     QString projects = "10000", tasks = "100000", times = "1000000";
     int rounds = 15;
+    QString serverFolder;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--db") folder = args[i + 1];
@@ -345,11 +349,14 @@ int main(int argc, char* argv[])
         else if (args[i] == "--times") times = args[i + 1];
         else if (args[i] == "--rounds") rounds = args[i + 1].toInt();
         else if (args[i] == "--review") review = args[i + 1];
+        else if (args[i] == "--server-folder") serverFolder = args[i + 1];
     }
 
     QTemporaryDir work;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, work.filePath("user"));
     QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, work.filePath("system"));
+    if (!serverFolder.isEmpty())
+        return runServerBench(serverFolder, rounds);
     if (folder.isEmpty()) {
         folder = work.filePath("db");
         QElapsedTimer gen;
