@@ -13,7 +13,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <system_error>
 
 namespace velmora {
@@ -58,17 +62,17 @@ public:
     sqlite3* handle() const { return m_db; }
     QString error() const { return QString::fromUtf8(sqlite3_errmsg(m_db)); }
 
-    // Runs a statement and hands back the first column of every row.
-    // Returns the engine's result code.
-    int query(const char* sql, QStringList* rows)
+    // Runs a statement and hands back the first `columns` columns of every
+    // row, one after the other. Returns the engine's result code.
+    int query(const char* sql, QStringList* rows, int columns = 1)
     {
         sqlite3_stmt* st = nullptr;
         int rc = sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr);
         if (rc != SQLITE_OK)
             return rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-            if (rows)
-                *rows << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+            for (int c = 0; rows && c < columns; ++c)
+                *rows << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c)));
         }
         sqlite3_finalize(st);
         return rc == SQLITE_DONE ? SQLITE_OK : rc;
@@ -141,23 +145,244 @@ QHash<QString, QStringList> schemaColumns()
     return columns;
 }
 
-void verifyOpen(Connection& db, const QString& file)
+// The CHECK rules a CREATE TABLE statement states, each the parenthesised
+// expression after a CHECK, found on the statement's tokens so that strings,
+// quoted names and comments never count. None when a CHECK is not followed
+// by a complete parenthesised expression.
+std::optional<QStringList> checkRules(const QString& sql)
 {
-    auto refuse = [&file](const QString& why) {
-        return UnsoundDatabase(QStringLiteral("„%1“ ist keine intakte Velmora-Datenbank: %2").arg(native(file), why));
+    struct Token {
+        qsizetype start;
+        qsizetype length;
+        bool word;
     };
-    QStringList tables;
-    int rc = db.query("SELECT lower(name) FROM sqlite_master WHERE type = 'table'", &tables);
-    if (rc != SQLITE_OK)
-        throw refuse(QStringLiteral("die Datei lässt sich nicht als Datenbank lesen (%1).").arg(db.error()));
-    QStringList problems;
-    rc = db.query("PRAGMA integrity_check(20)", &problems);
-    if (rc != SQLITE_OK)
-        throw refuse(QStringLiteral("die Prüfung der Datei ist gescheitert (%1).").arg(db.error()));
-    if (problems != QStringList{QStringLiteral("ok")})
-        throw refuse(QStringLiteral("die Prüfung hat Schäden gefunden:\n%1").arg(problems.join(QLatin1Char('\n'))));
+    QList<Token> tokens;
+    const qsizetype n = sql.size();
+    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() > 127; };
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        const qsizetype start = i;
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            i = sql.indexOf(u'\n', i);
+            i = i < 0 ? n : i + 1;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            i = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = i < 0 ? n : i + 2;
+        } else if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            // A doubled quote stands for itself; brackets have no escape.
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            for (++i; i < n; ++i) {
+                if (sql[i] != close)
+                    continue;
+                if (close != u']' && i + 1 < n && sql[i + 1] == close) {
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            i = std::min(i + 1, n);
+            tokens.append({start, i - start, false});
+        } else if (isWordChar(c)) {
+            while (i < n && isWordChar(sql[i]))
+                ++i;
+            tokens.append({start, i - start, true});
+        } else {
+            ++i;
+            tokens.append({start, 1, false});
+        }
+    }
+    auto text = [&](qsizetype t) { return QStringView(sql).mid(tokens[t].start, tokens[t].length); };
 
-    const QSet<QString> present(tables.begin(), tables.end());
+    QStringList rules;
+    for (qsizetype t = 0; t < tokens.size(); ++t) {
+        if (!tokens[t].word || text(t).compare(u"CHECK", Qt::CaseInsensitive) != 0)
+            continue;
+        if (t + 1 >= tokens.size() || text(t + 1) != u"(")
+            return std::nullopt;
+        int depth = 0;
+        qsizetype end = -1;
+        for (qsizetype u = t + 1; u < tokens.size() && end < 0; ++u) {
+            if (text(u) == u"(")
+                ++depth;
+            else if (text(u) == u")" && --depth == 0)
+                end = u;
+        }
+        if (end < 0)
+            return std::nullopt;
+        rules << sql.mid(tokens[t + 1].start, tokens[end].start + 1 - tokens[t + 1].start);
+        t = end;
+    }
+    return rules;
+}
+
+// Lets a statement read and call functions, nothing else: the rules come
+// from the file being checked.
+int onlyReading(void*, int action, const char*, const char*, const char*, const char*)
+{
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+        return SQLITE_OK;
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+// Asks a callback now and then, during the engine's work on a connection
+// and while waiting, whether to go on.
+class Asking {
+public:
+    Asking(sqlite3* db, std::function<bool()> goOn) : m_db(db), m_goOn(std::move(goOn))
+    {
+        if (!m_goOn)
+            return;
+        m_since.start();
+        sqlite3_progress_handler(
+            m_db, 50000,
+            [](void* data) -> int {
+                auto* self = static_cast<Asking*>(data);
+                if (self->m_since.elapsed() < 50)
+                    return 0;
+                return self->goOn() ? 0 : 1;
+            },
+            this);
+    }
+    ~Asking()
+    {
+        if (m_goOn)
+            sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
+    }
+    Asking(const Asking&) = delete;
+    Asking& operator=(const Asking&) = delete;
+
+    bool goOn()
+    {
+        m_since.restart();
+        if (m_goOn && !m_cancelled && !m_goOn())
+            m_cancelled = true;
+        return !m_cancelled;
+    }
+    bool cancelled() const { return m_cancelled; }
+
+private:
+    sqlite3* m_db;
+    std::function<bool()> m_goOn;
+    QElapsedTimer m_since;
+    bool m_cancelled = false;
+};
+
+// Checks the database `file`, open on `db`: the engine's integrity check
+// (structure of every table and index, every index against its table, NOT
+// NULL), every table's CHECK rules, and every Velmora table and column.
+// Throws UnsoundDatabase saying what is wrong, CopyCancelled with
+// `cancelText` when `goOn` (if given) returns false.
+//
+// The integrity check runs on a second connection in a thread of its own
+// with the evaluation of CHECK rules left out, while this thread evaluates
+// the rules in one scan per table: within the integrity check the engine
+// builds the value list of every "IN (…)" in a rule anew for every row,
+// which made the check several times as long as the rest of it.
+void checkDatabase(Connection& db, const QString& file, const std::function<bool()>& goOn,
+                   const QString& cancelText)
+{
+    Asking asking(db.handle(), goOn);
+    // A statement stopped by a cancel fails too: that is no fault of the file.
+    auto refuse = [&](const QString& why) {
+        if (asking.cancelled())
+            throw CopyCancelled(cancelText);
+        throw UnsoundDatabase(QStringLiteral("„%1“ ist keine intakte Velmora-Datenbank: %2").arg(native(file), why));
+    };
+    QStringList tables; // name and statement of every table, in turn
+    int rc = db.query("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND sql IS NOT NULL", &tables, 2);
+    if (rc != SQLITE_OK)
+        refuse(QStringLiteral("die Datei lässt sich nicht als Datenbank lesen (%1).").arg(db.error()));
+
+    struct Outcome {
+        int rc = SQLITE_OK;
+        QStringList problems;
+        QString error;
+    };
+    // `file` names the file for the messages; a copy is still under its
+    // scratch name.
+    Connection structureDb(QFile::decodeName(sqlite3_db_filename(db.handle(), "main")), SQLITE_OPEN_READONLY);
+    structureDb.query("PRAGMA ignore_check_constraints = ON", nullptr);
+    std::future<Outcome> structure = std::async(std::launch::async, [&structureDb] {
+        Outcome outcome;
+        outcome.rc = structureDb.query("PRAGMA integrity_check(20)", &outcome.problems);
+        if (outcome.rc != SQLITE_OK)
+            outcome.error = structureDb.error();
+        return outcome;
+    });
+    // Leaving early (cancelled, or an error) stops the integrity check
+    // rather than waiting for it.
+    struct Stop {
+        sqlite3* db;
+        std::future<Outcome>* running;
+        ~Stop()
+        {
+            if (running->valid())
+                sqlite3_interrupt(db);
+        }
+    } stop{structureDb.handle(), &structure};
+
+    QStringList problems;
+    for (qsizetype t = 0; t + 1 < tables.size(); t += 2) {
+        const QString& name = tables[t];
+        const QString& sql = tables[t + 1];
+        if (name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)
+            || sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+            continue;
+        const std::optional<QStringList> rules = checkRules(sql);
+        if (!rules) {
+            problems << QStringLiteral("Die Prüfregeln der Tabelle %1 lassen sich nicht lesen.").arg(name);
+            continue;
+        }
+        if (rules->isEmpty())
+            continue;
+        // A rule is broken where it is false; NULL passes, as on writing.
+        const QString scan = QStringLiteral("SELECT 1 FROM \"%1\" WHERE NOT %2 LIMIT 1")
+                                 .arg(QString(name).replace(u'"', QLatin1String("\"\"")),
+                                      rules->join(QLatin1String(" OR NOT ")));
+        const QByteArray utf8 = scan.toUtf8();
+        sqlite3_stmt* st = nullptr;
+        const char* tail = nullptr;
+        sqlite3_set_authorizer(db.handle(), onlyReading, nullptr);
+        rc = sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &st, &tail);
+        sqlite3_set_authorizer(db.handle(), nullptr, nullptr);
+        if (rc == SQLITE_OK && (!st || QByteArray(tail).trimmed().size() > 0 || !sqlite3_stmt_readonly(st)))
+            rc = SQLITE_ERROR;
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW)
+                problems << QStringLiteral("Die Tabelle %1 enthält Zeilen, die ihre Prüfregeln verletzen.").arg(name);
+        }
+        const QString error = db.error();
+        sqlite3_finalize(st);
+        if (asking.cancelled())
+            throw CopyCancelled(cancelText);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            problems << QStringLiteral("Die Prüfregeln der Tabelle %1 lassen sich nicht auswerten (%2).").arg(name, error);
+    }
+
+    while (structure.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (!asking.goOn())
+            throw CopyCancelled(cancelText);
+    }
+    const Outcome outcome = structure.get();
+    if (outcome.rc != SQLITE_OK)
+        refuse(QStringLiteral("die Prüfung der Datei ist gescheitert (%1).").arg(outcome.error));
+    if (outcome.problems != QStringList{QStringLiteral("ok")})
+        problems = outcome.problems + problems;
+    if (!problems.isEmpty())
+        refuse(QStringLiteral("die Prüfung hat Schäden gefunden:\n%1").arg(problems.join(QLatin1Char('\n'))));
+
+    QSet<QString> present;
+    for (qsizetype t = 0; t < tables.size(); t += 2)
+        present.insert(tables[t].toLower());
     const QHash<QString, QStringList> expected = schemaColumns();
     QStringList missing;
     for (const QString& table : schemaTables()) {
@@ -174,46 +399,21 @@ void verifyOpen(Connection& db, const QString& file)
         }
     }
     if (!missing.isEmpty())
-        throw refuse(QStringLiteral("es fehlen %1.").arg(missing.join(QStringLiteral(", "))));
+        refuse(QStringLiteral("es fehlen %1.").arg(missing.join(QStringLiteral(", "))));
 }
 
-// verifyOpen on a copy of `pages` pages. The check of a large file takes a
-// while: meanwhile the progress callback hears (pages, pages) now and then
-// and may cancel.
+// checkDatabase on a copy of `pages` pages; the progress callback hears
+// (pages, pages) now and then and may cancel.
 void verifyCopy(Connection& db, const QString& file, qint64 pages, const BackupProgress& progress,
                 const QString& cancelText)
 {
-    struct Context {
-        const BackupProgress* progress;
-        qint64 pages;
-        QElapsedTimer sinceLast;
-        bool cancelled = false;
-    } context{&progress, pages, {}, false};
-    context.sinceLast.start();
-    if (progress) {
-        if (!progress(pages, pages))
-            throw CopyCancelled(cancelText);
-        sqlite3_progress_handler(
-            db.handle(), 50000,
-            [](void* data) -> int {
-                auto* c = static_cast<Context*>(data);
-                if (c->sinceLast.elapsed() < 50)
-                    return 0;
-                c->sinceLast.restart();
-                c->cancelled = !(*c->progress)(c->pages, c->pages);
-                return c->cancelled ? 1 : 0;
-            },
-            &context);
+    if (!progress) {
+        checkDatabase(db, file, {}, cancelText);
+        return;
     }
-    try {
-        verifyOpen(db, file);
-    } catch (const DbError&) {
-        sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
-        if (context.cancelled)
-            throw CopyCancelled(cancelText);
-        throw;
-    }
-    sqlite3_progress_handler(db.handle(), 0, nullptr, nullptr);
+    if (!progress(pages, pages))
+        throw CopyCancelled(cancelText);
+    checkDatabase(db, file, [&] { return progress(pages, pages); }, cancelText);
 }
 
 // Opens a database file for reading, without ever writing to it. A file
@@ -247,7 +447,7 @@ void verifyDatabaseFile(const QString& file)
         throw DbError(QStringLiteral("Die Datei „%1“ wurde nicht gefunden.").arg(native(file)), DbError::Kind::Missing);
     try {
         Connection db(file, SQLITE_OPEN_READONLY);
-        verifyOpen(db, file);
+        checkDatabase(db, file, {}, QString());
     } catch (const UnsoundDatabase&) {
         throw;
     } catch (const DbError& error) {

@@ -90,6 +90,8 @@ private slots:
     void restorePutsBackupBack();
     void restoreRefusesUnsoundFile_data();
     void restoreRefusesUnsoundFile();
+    void checkCoversRulesAndIndexes_data();
+    void checkCoversRulesAndIndexes();
     void commandLine_data();
     void commandLine();
 };
@@ -251,6 +253,60 @@ void TestBackup::restoreRefusesUnsoundFile()
     }
     QCOMPARE(bytesOf(file), before);
     QCOMPARE(QDir(env.filePath("daten")).entryList(QDir::Files | QDir::Hidden), QStringList{"VelmoraData.mdb"});
+}
+
+void TestBackup::checkCoversRulesAndIndexes_data()
+{
+    QTest::addColumn<QStringList>("statements");
+    QTest::addColumn<QString>("finding"); // empty: the file is sound
+    // A table whose statement hides brackets, quotes and the word CHECK in
+    // strings, names and comments.
+    const QString awkward = "CREATE TABLE \"Notiz \"\"(\" (\n"
+                            "  a TEXT CHECK (a <> ')' /* ) ( */ AND a NOT LIKE '%CHECK (%'), -- CHECK (\n"
+                            "  b TEXT DEFAULT 'check (',\n"
+                            "  [c)] INTEGER CHECK([c)] > 0),\n"
+                            "  CONSTRAINT \"Regel\" CHECK (length(b) < 10 AND \"a\" || ']' <> b))";
+    QTest::newRow("rules in an awkward statement, kept")
+        << QStringList{awkward, "INSERT INTO \"Notiz \"\"(\" VALUES ('gut', 'kurz', 1), (NULL, NULL, NULL)"} << "";
+    QTest::newRow("rules in an awkward statement, broken")
+        << QStringList{awkward, "PRAGMA ignore_check_constraints = ON",
+                       "INSERT INTO \"Notiz \"\"(\" VALUES ('gut', 'viel zu lang', 1)"}
+        << "Prüfregeln";
+    // The other rules of the row pass or are NULL: only the date is wrong.
+    QTest::newRow("a Velmora rule broken")
+        << QStringList{"PRAGMA ignore_check_constraints = ON",
+                       "INSERT INTO PRZeiten (PRID, AID, Aufwand) VALUES (NULL, 7, 'viel')"}
+        << "Prüfregeln";
+    QTest::newRow("an index out of step with its table")
+        << QStringList{"INSERT INTO PRZeiten (PRID, AID) VALUES (1, 2), (3, 4)", "PRAGMA writable_schema = ON",
+                       "UPDATE sqlite_master SET sql = 'CREATE INDEX PRZeiten_PRID ON PRZeiten (AID)' "
+                       "WHERE name = 'PRZeiten_PRID'"}
+        << "PRZeiten_PRID";
+}
+
+// The check finds a broken CHECK rule in any table and an index that does
+// not match its table; a sound file passes, however its rules are written.
+void TestBackup::checkCoversRulesAndIndexes()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QString, finding);
+    test::TestEnvironment env;
+    const QString file = filledDatabase(env, "daten");
+    {
+        Workstation w(file);
+        for (const QString& sql : statements)
+            QVERIFY2(w.exec(sql.toUtf8().constData()), qPrintable(sql));
+    }
+    QString found;
+    try {
+        verifyDatabaseFile(file);
+    } catch (const UnsoundDatabase& error) {
+        found = error.message();
+    }
+    if (finding.isEmpty())
+        QVERIFY2(found.isEmpty(), qPrintable(found));
+    else
+        QVERIFY2(found.contains(finding), qPrintable(found));
 }
 
 void TestBackup::commandLine_data()

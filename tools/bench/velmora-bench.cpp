@@ -151,6 +151,30 @@ private:
 // C library: the write lock first, the record, its row read back, both sums
 // and both totals, the commit; then the project's row and the task list
 // read again.
+// The plain way to a checked copy through the engine alone: the online
+// backup in one step, then PRAGMA integrity_check of the copy.
+void rawCheckedCopy(const QString& from, const QString& to, double* copyMs)
+{
+    QFile::remove(to);
+    QElapsedTimer t;
+    t.start();
+    sqlite3 *src = nullptr, *dst = nullptr;
+    sqlite3_open_v2(QFile::encodeName(from).constData(), &src, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(QFile::encodeName(to).constData(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_exec(dst, "PRAGMA journal_mode = OFF", nullptr, nullptr, nullptr);
+    sqlite3_backup* b = sqlite3_backup_init(dst, "main", src, "main");
+    sqlite3_backup_step(b, -1);
+    sqlite3_backup_finish(b);
+    *copyMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(dst, "PRAGMA integrity_check", -1, &st, nullptr);
+    if (sqlite3_step(st) != SQLITE_ROW || qstrcmp(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "ok") != 0)
+        std::fprintf(stderr, "SQLite alone: the copy failed its check.\n");
+    sqlite3_finalize(st);
+    sqlite3_close(dst);
+    sqlite3_close(src);
+}
+
 class RawSave {
 public:
     explicit RawSave(const QString& file)
@@ -515,6 +539,13 @@ int main(int argc, char* argv[])
         });
     });
     const double copyTime = median(copies);
+    std::vector<double> rawCopies;
+    const double rawBackupTime = repeatMs(3, [&] {
+        double ms = 0;
+        rawCheckedCopy(file, work.filePath("sicherung-sqlite.mdb"), &ms);
+        rawCopies.push_back(ms);
+    });
+    const double rawCopyTime = median(rawCopies);
 
     // --- deleting a project with 10,000 time records and 1,000 tasks, without the closing pause
     std::vector<double> deletes;
@@ -624,9 +655,12 @@ int main(int argc, char* argv[])
     out << "| export of the project list (" << exportRows << " rows) to XLSX | " << exportXlsx
         << " ms | | | <= 1000 ms |\n";
     out << "| export of the project list to CSV | " << exportCsv << " ms | | | <= 300 ms |\n";
-    out << "| checked backup of the database (" << static_cast<double>(databaseBytes) / 1048576 << " MB) | "
-        << backupTime << " ms | | | <= 3000 ms |\n";
-    out << "| of which the copy (the rest is integrity_check) | " << copyTime << " ms | | | |\n";
+    const QByteArray backupWhat = QStringLiteral("checked backup of the database (%1 MB; SQLite alone: online backup, "
+                                                 "then integrity_check)")
+                                      .arg(static_cast<double>(databaseBytes) / 1048576, 0, 'f', 0)
+                                      .toUtf8();
+    row(backupWhat.constData(), backupTime, rawBackupTime, "<= 3000 ms");
+    row("  of which the copy (the rest is the check)", copyTime, rawCopyTime, "");
     out << "| peak memory | " << static_cast<double>(peak) / 1024 << " MB | | | <= 200 MB |\n";
     out << "\n(sorted by: " << sortClause << "; first row: " << sortedBy << ")\n";
     out << "| project list of " << listed << " projects to PDF (" << listBytes / 1024 << " KB) | " << listPdf
