@@ -68,7 +68,8 @@ fi
 mounted=()
 cleanup() {
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-    umount "${mounted[i]}" || umount -l "${mounted[i]}" || true
+    # Xvfb may take a moment to go away after xvfb-run has ended.
+    umount "${mounted[i]}" 2>/dev/null || { sleep 2; umount "${mounted[i]}"; } || umount -l "${mounted[i]}" || true
   done
   if [[ $keep -eq 0 ]]; then
     rm -rf --one-file-system "$root"
@@ -155,6 +156,7 @@ pid=$!
 sleep 6
 import -window root /tmp/velmora-fresh.png
 if kill "$pid" 2>/dev/null; then echo "velmora lief noch"; else echo "velmora war beendet"; fi
+wait "$pid"
 EOF
 chmod 755 "$root/tmp/shot.sh"
 in_root su - anna -c 'LANG=de_DE.UTF-8 xvfb-run -a -s "-screen 0 1280x800x24" /tmp/shot.sh' | tee "$root/tmp/shot.log"
