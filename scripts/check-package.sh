@@ -156,7 +156,7 @@ pid=$!
 sleep 6
 import -window root /tmp/velmora-fresh.png
 if kill "$pid" 2>/dev/null; then echo "velmora lief noch"; else echo "velmora war beendet"; fi
-wait "$pid"
+wait "$pid" || true
 EOF
 chmod 755 "$root/tmp/shot.sh"
 in_root su - anna -c 'LANG=de_DE.UTF-8 xvfb-run -a -s "-screen 0 1280x800x24" /tmp/shot.sh' | tee "$root/tmp/shot.log"
