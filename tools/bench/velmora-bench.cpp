@@ -147,10 +147,6 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-// Saving a time record with both totals as the program does it, through the
-// C library: the write lock first, the record, its row read back, both sums
-// and both totals, the commit; then the project's row and the task list
-// read again.
 // The plain way to a checked copy through the engine alone: the online
 // backup in one step, then PRAGMA integrity_check of the copy.
 void rawCheckedCopy(const QString& from, const QString& to, double* copyMs)
@@ -175,6 +171,10 @@ void rawCheckedCopy(const QString& from, const QString& to, double* copyMs)
     sqlite3_close(src);
 }
 
+// Saving a time record with both totals as the program does it, through the
+// C library: the write lock first, the record, its row read back, both sums
+// and both totals, the commit; then the project's row and the task list
+// read again.
 class RawSave {
 public:
     explicit RawSave(const QString& file)
