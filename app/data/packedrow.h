@@ -88,6 +88,39 @@ private:
     std::vector<char> m_data;
 };
 
+// One value as the row holds it, without any conversion: for code that
+// passes values on to another database unchanged.
+struct RawValue {
+    Tag tag = Null;
+    qint64 integer = 0;       // Int
+    double real = 0;          // Real
+    const char* data = nullptr; // Text, Blob (not terminated)
+    int size = 0;
+};
+
+inline RawValue raw(const QByteArray& row, int column)
+{
+    quint32 offset = 0;
+    std::memcpy(&offset, row.constData() + column * 4, 4);
+    const char* p = row.constData() + offset;
+    RawValue v;
+    v.tag = static_cast<Tag>(*p++);
+    switch (v.tag) {
+    case Null: break;
+    case Int: std::memcpy(&v.integer, p, 8); break;
+    case Real: std::memcpy(&v.real, p, 8); break;
+    case Text:
+    case Blob: {
+        qint32 n = 0;
+        std::memcpy(&n, p, 4);
+        v.data = p + 4;
+        v.size = n;
+        break;
+    }
+    }
+    return v;
+}
+
 inline QVariant read(const QByteArray& row, int column, FieldType type)
 {
     quint32 offset = 0;

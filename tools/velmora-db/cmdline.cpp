@@ -1,5 +1,7 @@
 #include "cmdline.h"
 
+#include "dberror.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -23,13 +25,25 @@ QString germanNumber(qint64 value)
 QString usageText()
 {
     return QStringLiteral(
-               "velmora-db – legt Velmora-Datenbanken an, sichert sie und stellt sie wieder her\n"
+               "velmora-db – legt Velmora-Datenbanken an, kopiert sie zwischen Datei und Server, sichert sie\n"
+               "und stellt sie wieder her\n"
                "\n"
                "Aufruf:\n"
                "  velmora-db create ORDNER             leere Datenbank ORDNER/VelmoraData.mdb\n"
                "  velmora-db create ORDNER --demo      mit Beispieldaten eines kleinen Büros\n"
                "  velmora-db create ORDNER --projects N [--tasks N] [--times N] [--seed S]\n"
                "                                       mit erzeugten Projekten, Aufgaben und Zeiteinträgen\n"
+               "  velmora-db create --server \"VERBINDUNG\" ORDNER [--demo | --projects N …]\n"
+               "                                       legt die Tabellen in einer leeren Datenbank auf einem\n"
+               "                                       PostgreSQL-Server an (mit denselben Daten wie oben) und\n"
+               "                                       die Verbindungsdatei ORDNER/VelmoraServer.conf\n"
+               "  velmora-db copy ORDNER --to-server \"VERBINDUNG\"\n"
+               "                                       kopiert ORDNER/VelmoraData.mdb auf den Server; danach\n"
+               "                                       arbeitet der Ordner mit dem Server, die Datei wird\n"
+               "                                       umbenannt und nicht mehr benutzt\n"
+               "  velmora-db copy ORDNER --to-folder ZIELORDNER\n"
+               "                                       kopiert die Datenbank des Ordners (Datei oder Server)\n"
+               "                                       in die neue Datei ZIELORDNER/VelmoraData.mdb\n"
                "  velmora-db backup ORDNER DATEI [--ersetzen]\n"
                "                                       geprüfte Sicherung von ORDNER/VelmoraData.mdb nach\n"
                "                                       DATEI, auch während andere damit arbeiten\n"
@@ -49,10 +63,23 @@ QString usageText()
                "                     gleicher Stichtag ergeben dieselben Daten\n"
                "  --stichtag DATUM   das „Heute“ der Daten als JJJJ-MM-TT (Vorgabe: das heutige Datum)\n"
                "  --ersetzen         backup: eine vorhandene DATEI durch die neue Sicherung ersetzen\n"
+               "  --server, --to-server \"VERBINDUNG\"\n"
+               "                     die Datenbank auf dem Server als Verbindungsangabe von PostgreSQL,\n"
+               "                     etwa \"host=db.buero.local dbname=velmora user=verwaltung\" oder\n"
+               "                     \"postgresql://verwaltung@db.buero.local/velmora\"; ohne Passwort: das\n"
+               "                     steht in der Datei ~/.pgpass dessen, der den Befehl aufruft\n"
+               "  --to-folder ZIELORDNER\n"
+               "                     der Ordner der neuen Datenbankdatei; ist es der Ordner selbst und\n"
+               "                     arbeitet er mit einem Server, wird seine Verbindungsdatei danach\n"
+               "                     beiseitegelegt, sodass er wieder mit der Datei arbeitet\n"
                "  -h, --help         diese Hilfe\n"
                "\n"
                "create: Fehlt der Ordner, legt velmora-db ihn an. Eine vorhandene Datenbank wird nie\n"
                "überschrieben. Gesamtzeiten der Aufgaben und Projekte stimmen mit den Zeiteinträgen überein.\n"
+               "copy: Kopiert wird in einem Zug: ganz oder gar nicht, mit denselben Schlüsseln und Werten.\n"
+               "Vor dem Abschluss werden Zeilenzahlen, Summen und Inhalt jeder Tabelle mit der Quelle\n"
+               "verglichen. Das Ziel muss leer sein; eine vorhandene Datei oder Daten auf dem Server werden\n"
+               "nie überschrieben. Während des Kopierens wartet, wer in der Quelle speichern will.\n"
                "backup: Die Sicherung entsteht unter einem vorläufigen Namen und heißt erst DATEI, wenn sie\n"
                "vollständig und geprüft ist.\n"
                "\n"
@@ -70,6 +97,8 @@ Invocation parseArguments(const QStringList& arguments)
     bool counts = false;
     bool seed = false;
     bool today = false;
+    bool toFolder = false;
+    QString serverOption; // --server or --to-server, as given
 
     auto failWith = [&result](const QString& message) {
         result.error = message;
@@ -96,10 +125,11 @@ Invocation parseArguments(const QStringList& arguments)
             argument.truncate(eq);
             inlineValue = true;
         }
-        static const QStringList known = {QStringLiteral("--demo"),  QStringLiteral("--projects"),
-                                          QStringLiteral("--tasks"), QStringLiteral("--times"),
-                                          QStringLiteral("--seed"),  QStringLiteral("--stichtag"),
-                                          QStringLiteral("--ersetzen")};
+        static const QStringList known = {QStringLiteral("--demo"),      QStringLiteral("--projects"),
+                                          QStringLiteral("--tasks"),     QStringLiteral("--times"),
+                                          QStringLiteral("--seed"),      QStringLiteral("--stichtag"),
+                                          QStringLiteral("--ersetzen"),  QStringLiteral("--server"),
+                                          QStringLiteral("--to-server"), QStringLiteral("--to-folder")};
         if (!known.contains(argument))
             return failWith(QStringLiteral("Unbekannte Option „%1“.").arg(arguments[i]));
         if (seen.contains(argument))
@@ -120,7 +150,22 @@ Invocation parseArguments(const QStringList& arguments)
                 return failWith(QStringLiteral("Bei %1 fehlt der Wert.").arg(argument));
             value = arguments[++i];
         }
-        if (argument == QLatin1String("--seed")) {
+        if (argument == QLatin1String("--server") || argument == QLatin1String("--to-server")) {
+            if (!serverOption.isEmpty())
+                return failWith(QStringLiteral("--server und --to-server schließen einander aus."));
+            serverOption = argument;
+            try {
+                result.server = ServerConfig::fromConnectionString(value);
+            } catch (const DbError& error) {
+                return failWith(error.message());
+            }
+            result.onServer = true;
+        } else if (argument == QLatin1String("--to-folder")) {
+            if (value.trimmed().isEmpty())
+                return failWith(QStringLiteral("Bei --to-folder fehlt der Zielordner."));
+            result.file = value;
+            toFolder = true;
+        } else if (argument == QLatin1String("--seed")) {
             bool ok = false;
             result.options.seed = isDigits(value) ? value.toULongLong(&ok) : 0;
             if (!ok)
@@ -155,10 +200,29 @@ Invocation parseArguments(const QStringList& arguments)
     if (positional.isEmpty())
         return failWith(QStringLiteral("Es fehlt der Befehl, etwa „create ORDNER“."));
     const QString command = positional.first();
+    const bool createOptions = demo || counts || seed || today;
+    if (command == QLatin1String("copy")) {
+        if (createOptions || result.replace || serverOption == QLatin1String("--server"))
+            return failWith(QStringLiteral("„copy“ nimmt nur --to-server oder --to-folder."));
+        if (result.onServer == toFolder)
+            return failWith(QStringLiteral("„copy“ braucht ein Ziel: entweder --to-server \"VERBINDUNG\" oder "
+                                           "--to-folder ZIELORDNER."));
+        if (positional.size() < 2 || positional[1].trimmed().isEmpty())
+            return failWith(QStringLiteral("Es fehlt der Ordner, dessen Datenbank kopiert werden soll."));
+        if (positional.size() > 2)
+            return failWith(
+                QStringLiteral("Zu viele Angaben: „%1“.").arg(positional.mid(2).join(QLatin1Char(' '))));
+        result.command = toFolder ? Invocation::Command::CopyToFolder : Invocation::Command::CopyToServer;
+        result.folder = positional[1];
+        return result;
+    }
+    if (toFolder || serverOption == QLatin1String("--to-server"))
+        return failWith(QStringLiteral("%1 gilt nur für „copy“.")
+                            .arg(toFolder ? QStringLiteral("--to-folder") : QStringLiteral("--to-server")));
     if (command == QLatin1String("backup") || command == QLatin1String("restore")) {
         const bool backup = command == QLatin1String("backup");
         result.command = backup ? Invocation::Command::Backup : Invocation::Command::Restore;
-        if (demo || counts || seed || today)
+        if (createOptions || result.onServer)
             return failWith(QStringLiteral("„%1“ nimmt keine der Optionen von „create“.").arg(command));
         if (result.replace && !backup)
             return failWith(QStringLiteral("--ersetzen gilt nur für „backup“; „restore“ legt die bisherige "
@@ -176,7 +240,8 @@ Invocation parseArguments(const QStringList& arguments)
         return result;
     }
     if (command != QLatin1String("create"))
-        return failWith(QStringLiteral("Unbekannter Befehl „%1“; velmora-db kennt „create“, „backup“ und „restore“.")
+        return failWith(QStringLiteral("Unbekannter Befehl „%1“; velmora-db kennt „create“, „copy“, „backup“ und "
+                                       "„restore“.")
                             .arg(command));
     if (result.replace)
         return failWith(QStringLiteral("--ersetzen gilt nur für „backup“; „create“ überschreibt nie."));

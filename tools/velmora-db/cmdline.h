@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dbgen.h"
+#include "serverconfig.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,11 +10,14 @@ namespace velmora::dbgen {
 
 // The command line of velmora-db, read into what to do.
 struct Invocation {
-    enum class Command { Create, Backup, Restore };
+    enum class Command { Create, Backup, Restore, CopyToServer, CopyToFolder };
     bool help = false;
     Command command = Command::Create;
-    QString folder;   // create: where the database goes; backup: the database folder (or file); restore: the target folder
-    QString file;     // backup: the copy to write; restore: the backup to put back
+    QString folder;   // create: where the database goes; backup: the database folder (or file); restore: the target
+                      // folder; copy: the folder whose database is copied
+    QString file;     // backup: the copy to write; restore: the backup to put back; copy --to-folder: the target folder
+    bool onServer = false; // create --server, copy --to-server
+    ServerConfig server;   // then: the server database
     bool replace = false; // backup: an existing copy may be replaced
     Options options;
     QString error; // German; not empty when the arguments are wrong

@@ -696,31 +696,40 @@ QString databaseFileName()
     return QStringLiteral("VelmoraData.mdb");
 }
 
-Result createDatabase(const QString& folder, const Options& options)
+QStringList makeFolders(const QString& folder)
 {
-    validate(folder, options);
     const QString folderPath = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     const QFileInfo folderInfo(folderPath);
     if (folderInfo.exists() && !folderInfo.isDir())
         throw DbError(QStringLiteral("„%1“ ist kein Ordner.").arg(folderPath), DbError::Kind::Validation);
-
-    // The folders this run creates, deepest first, to take away again on failure.
-    QStringList createdFolders;
+    QStringList made;
     for (QString path = folderPath; !QFileInfo::exists(path);) {
-        createdFolders << path;
+        made << path;
         const QString parent = QFileInfo(path).path();
         if (parent == path)
             break;
         path = parent;
     }
-    const auto removeCreatedFolders = [&createdFolders] {
-        for (const QString& path : std::as_const(createdFolders))
-            QDir().rmdir(path);
-    };
     if (!QDir().mkpath(folderPath)) {
-        removeCreatedFolders();
+        removeFolders(made);
         throw DbError(QStringLiteral("Der Ordner „%1“ konnte nicht angelegt werden.").arg(folderPath));
     }
+    return made;
+}
+
+void removeFolders(const QStringList& made)
+{
+    for (const QString& path : made)
+        QDir().rmdir(path);
+}
+
+Result createDatabase(const QString& folder, const Options& options)
+{
+    validate(folder, options);
+    const QString folderPath = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    // The folders this run creates, to take away again on failure.
+    const QStringList createdFolders = makeFolders(folderPath);
+    const auto removeCreatedFolders = [&createdFolders] { removeFolders(createdFolders); };
 
     Result result;
     result.file = QDir(folderPath).filePath(databaseFileName());

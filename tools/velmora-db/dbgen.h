@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace velmora::dbgen {
@@ -43,6 +44,13 @@ QString databaseFileName();
 // that point at rows, and the plan of the projects within memory.
 constexpr qint64 kMaxProjects = 10'000'000;
 constexpr qint64 kMaxRows = 100'000'000; // tasks, time records
+
+// Creates `folder` with the folders above it that are missing and returns
+// the ones it made, deepest first, for removeFolders after a failure.
+// Throws DbError when `folder` is a file or cannot be made.
+QStringList makeFolders(const QString& folder);
+// Removes the folders makeFolders made, as far as they are still empty.
+void removeFolders(const QStringList& made);
 
 // Writes folder/VelmoraData.mdb, creating the folder when it is missing.
 // Refuses an existing file and leaves it untouched. On any failure it

@@ -1,17 +1,24 @@
-// velmora-db: creates Velmora database files, empty, with demo data or with
-// many generated rows for trying the program under load; backs a database
-// up while others work with it, and puts a backup back.
+// velmora-db: creates Velmora databases, in a file or on a server, empty,
+// with demo data or with many generated rows for trying the program under
+// load; copies a database between a file and a server; backs a database
+// file up while others work with it, and puts a backup back.
 
 #include "backup.h"
 #include "cmdline.h"
+#include "database.h"
+#include "databasecopy.h"
 #include "dberror.h"
 #include "dbgen.h"
+#include "serverdatabase.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <cstdio>
@@ -107,6 +114,234 @@ int restore(const velmora::dbgen::Invocation& invocation)
     }
 }
 
+// Progress of a copy on a terminal: "Kopiert: 42 %", then "Geprüft: 42 %".
+velmora::CopyProgress copyProgress()
+{
+    const bool show = isatty(fileno(stderr));
+    return [show, last = -1](velmora::CopyStage stage, qint64 done, qint64 total) mutable {
+        if (show && total >= 100000) {
+            const bool checking = stage == velmora::CopyStage::Checking;
+            const int percent = static_cast<int>(done * 100 / total) + (checking ? 1000 : 0);
+            if (percent != last) {
+                print(stderr, QStringLiteral("\r%1: %2 %")
+                                  .arg(checking ? QStringLiteral("Geprüft") : QStringLiteral("Kopiert"))
+                                  .arg(percent % 1000));
+                last = percent;
+            }
+        }
+        return g_interrupted == 0;
+    };
+}
+
+void endCopyLine()
+{
+    if (isatty(fileno(stderr)))
+        print(stderr, QStringLiteral("\r\033[K"));
+}
+
+int failed(const QString& message)
+{
+    endCopyLine();
+    print(stderr, QStringLiteral("velmora-db: %1\n").arg(message));
+    return 1;
+}
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString absoluteFolder(const QString& folder)
+{
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+// "12 Projekte, 340 Aufgaben, 5.000 Zeiteinträge"
+QString rowCounts(const velmora::CopyResult& result)
+{
+    const QLocale german(QLocale::German, QLocale::Germany);
+    qint64 projects = 0, tasks = 0, times = 0;
+    for (const auto& table : result.tables) {
+        if (table.name == QLatin1String("Projects"))
+            projects = table.rows;
+        else if (table.name == QLatin1String("Aufgaben"))
+            tasks = table.rows;
+        else if (table.name == QLatin1String("PRZeiten"))
+            times = table.rows;
+    }
+    return QStringLiteral("%1 Projekte, %2 Aufgaben, %3 Zeiteinträge")
+        .arg(german.toString(projects), german.toString(tasks), german.toString(times));
+}
+
+QString timestamp()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HHmmss"));
+}
+
+// What a database folder holds already, for the refusal: "" when nothing.
+QString databaseIn(const QString& folder)
+{
+    if (velmora::ServerConfig::presentIn(folder))
+        return velmora::ServerConfig::fileName();
+    if (QFileInfo::exists(QDir(folder).filePath(velmora::dbgen::databaseFileName())))
+        return velmora::dbgen::databaseFileName();
+    return {};
+}
+
+int createOnServer(const velmora::dbgen::Invocation& invocation, const QElapsedTimer& clock)
+{
+    using namespace velmora;
+    const QString folder = absoluteFolder(invocation.folder);
+    if (const QString present = databaseIn(folder); !present.isEmpty())
+        return failed(QStringLiteral("Im Ordner „%1“ liegt schon eine Velmora-Datenbank (%2); er wird nicht "
+                                     "verändert.")
+                          .arg(native(folder), present));
+    const QString connectionFile = ServerConfig::filePathIn(folder);
+    QStringList madeFolders;
+    bool fileWritten = false;
+    dbgen::Result generated;
+    try {
+        madeFolders = dbgen::makeFolders(folder);
+        // The connection file first: a failure on the server takes it away
+        // again, and no workstation found the folder in use before.
+        invocation.server.writeFile(connectionFile);
+        fileWritten = true;
+        if (invocation.options.content == dbgen::Content::Empty) {
+            createServerDatabase(invocation.server);
+        } else {
+            // The rows are made as for a file, then copied up: the same data,
+            // totals and all.
+            QTemporaryDir scratch;
+            if (!scratch.isValid())
+                throw DbError(QStringLiteral("Für die Daten kann kein vorläufiger Ordner angelegt werden: %1")
+                                  .arg(scratch.errorString()));
+            generated = dbgen::createDatabase(scratch.path(), invocation.options);
+            Database source(QStringLiteral("velmora-db-quelle"));
+            source.open(generated.file);
+            copyDatabaseToServer(source, invocation.server, copyProgress());
+            endCopyLine();
+        }
+    } catch (const DbError& error) {
+        if (fileWritten)
+            QFile::remove(connectionFile);
+        dbgen::removeFolders(madeFolders);
+        return failed(error.message());
+    }
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QString text = QStringLiteral("Angelegt: die Datenbank %1").arg(invocation.server.displayName());
+    if (invocation.options.content != dbgen::Content::Empty)
+        text += QStringLiteral(" – %1 Projekte, %2 Aufgaben, %3 Zeiteinträge")
+                    .arg(german.toString(generated.projects), german.toString(generated.tasks),
+                         german.toString(generated.times));
+    text += QStringLiteral(" (%1 s)\nDie Verbindungsdatei ist %2.\n").arg(seconds(clock.elapsed()), native(connectionFile));
+    print(stdout, text);
+    return 0;
+}
+
+int copyToServer(const velmora::dbgen::Invocation& invocation, const QElapsedTimer& clock)
+{
+    using namespace velmora;
+    const QString folder = absoluteFolder(invocation.folder);
+    const QString file = QDir(folder).filePath(dbgen::databaseFileName());
+    const QString connectionFile = ServerConfig::filePathIn(folder);
+    if (ServerConfig::presentIn(folder))
+        return failed(QStringLiteral("Der Ordner „%1“ arbeitet schon mit einem Server (%2); auf einen Server "
+                                     "kopiert wird eine Datenbankdatei.")
+                          .arg(native(folder), ServerConfig::fileName()));
+    if (!QFileInfo(file).isFile())
+        return failed(QStringLiteral("Im Ordner „%1“ liegt keine Datenbank %2.").arg(native(folder), dbgen::databaseFileName()));
+    CopyResult copied;
+    try {
+        Database source(QStringLiteral("velmora-db-quelle"));
+        source.open(file);
+        copied = copyDatabaseToServer(source, invocation.server, copyProgress());
+        endCopyLine();
+    } catch (const DbError& error) {
+        return failed(error.message());
+    }
+    // From here on every workstation that opens the folder works on the server.
+    try {
+        invocation.server.writeFile(connectionFile);
+    } catch (const DbError& error) {
+        return failed(QStringLiteral("Die Daten sind auf dem Server und geprüft, aber der Ordner arbeitet weiter mit "
+                                     "%1: %2\nLegen Sie die Verbindungsdatei von Hand an (siehe "
+                                     "docs/database-location.md), oder leeren Sie die Datenbank auf dem Server, "
+                                     "bevor Sie noch einmal kopieren.")
+                          .arg(dbgen::databaseFileName(), error.message()));
+    }
+    QString text = QStringLiteral("Kopiert und geprüft: %1 nach %2 – %3 (%4 s)\n"
+                                  "Der Ordner arbeitet jetzt mit dem Server; die Verbindungsdatei ist %5.\n")
+                       .arg(native(file), invocation.server.displayName(), rowCounts(copied), seconds(clock.elapsed()),
+                            native(connectionFile));
+    // The old file gets a name no workstation opens by mistake.
+    const QString kept = QDir(folder).filePath(QStringLiteral("VelmoraData vor Umzug auf den Server %1.mdb").arg(timestamp()));
+    if (QFile::rename(file, kept)) {
+        text += QStringLiteral("Die bisherige Datei heißt jetzt „%1“; benutzt wird sie nicht mehr.\n")
+                    .arg(QFileInfo(kept).fileName());
+    } else {
+        print(stderr, QStringLiteral("velmora-db: Die bisherige Datei %1 konnte nicht umbenannt werden. Benutzt wird "
+                                     "sie nicht mehr, denn die Verbindungsdatei hat Vorrang; benennen Sie sie bitte "
+                                     "von Hand um.\n")
+                          .arg(native(file)));
+    }
+    text += QStringLiteral("Jeder Benutzer trägt sein Passwort für den Server in seine eigene Datei ~/.pgpass ein.\n");
+    print(stdout, text);
+    return 0;
+}
+
+int copyToFolder(const velmora::dbgen::Invocation& invocation, const QElapsedTimer& clock)
+{
+    using namespace velmora;
+    const QString folder = absoluteFolder(invocation.folder);
+    const QString file = QDir(folder).filePath(dbgen::databaseFileName());
+    const QString targetFolder = absoluteFolder(invocation.file);
+    const QString targetFile = QDir(targetFolder).filePath(dbgen::databaseFileName());
+    if (databaseIn(folder).isEmpty())
+        return failed(QStringLiteral("Im Ordner „%1“ liegt keine Velmora-Datenbank (weder %2 noch %3).")
+                          .arg(native(folder), dbgen::databaseFileName(), ServerConfig::fileName()));
+    const bool fromServer = ServerConfig::presentIn(folder);
+    const bool sameFolder = QFileInfo(targetFolder).isDir() &&
+                            QFileInfo(folder).canonicalFilePath() == QFileInfo(targetFolder).canonicalFilePath();
+    if (QFileInfo::exists(targetFile) || QFileInfo(targetFile).isSymLink())
+        return failed(QStringLiteral("Im Zielordner „%1“ liegt schon eine Datenbank %2; sie wird nicht "
+                                     "überschrieben.")
+                          .arg(native(targetFolder), dbgen::databaseFileName()));
+    if (ServerConfig::presentIn(targetFolder) && !(sameFolder && fromServer))
+        return failed(QStringLiteral("Der Zielordner „%1“ arbeitet mit einem Server (%2); eine Datenbankdatei dort "
+                                     "würde nicht benutzt.")
+                          .arg(native(targetFolder), ServerConfig::fileName()));
+    QStringList madeFolders;
+    CopyResult copied;
+    QString sourceName;
+    try {
+        madeFolders = dbgen::makeFolders(targetFolder);
+        Database source(QStringLiteral("velmora-db-quelle"));
+        source.open(file);
+        sourceName = source.isServer() ? QStringLiteral("die Datenbank %1").arg(source.displayName()) : native(file);
+        copied = copyDatabaseToFile(source, targetFile, copyProgress());
+        endCopyLine();
+    } catch (const DbError& error) {
+        dbgen::removeFolders(madeFolders);
+        return failed(error.message());
+    }
+    print(stdout, QStringLiteral("Kopiert und geprüft: %1 nach %2 – %3 (%4 s)\n")
+                      .arg(sourceName, native(targetFile), rowCounts(copied), seconds(clock.elapsed())));
+    if (!(sameFolder && fromServer))
+        return 0;
+    // The folder goes back to its file: the connection file is laid aside.
+    const QString connectionFile = ServerConfig::filePathIn(folder);
+    const QString aside =
+        QDir(folder).filePath(QStringLiteral("VelmoraServer vor Rückkehr zur Datei %1.conf").arg(timestamp()));
+    if (!QFile::rename(connectionFile, aside))
+        return failed(QStringLiteral("Die Verbindungsdatei %1 konnte nicht beiseitegelegt werden; solange sie da ist, "
+                                     "arbeitet der Ordner weiter mit dem Server. Benennen Sie sie bitte von Hand um.")
+                          .arg(native(connectionFile)));
+    print(stdout, QStringLiteral("Der Ordner arbeitet wieder mit der Datei; die Verbindungsdatei heißt jetzt „%1“. "
+                                 "Die Datenbank auf dem Server bleibt, wie sie ist.\n")
+                      .arg(QFileInfo(aside).fileName()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -138,6 +373,16 @@ int main(int argc, char* argv[])
     const QLocale german(QLocale::German, QLocale::Germany);
     QElapsedTimer clock;
     clock.start();
+    try {
+        if (invocation.command == Invocation::Command::CopyToServer)
+            return copyToServer(invocation, clock);
+        if (invocation.command == Invocation::Command::CopyToFolder)
+            return copyToFolder(invocation, clock);
+        if (invocation.onServer)
+            return createOnServer(invocation, clock);
+    } catch (const std::bad_alloc&) {
+        return failed(QStringLiteral("Nicht genug Arbeitsspeicher; es wurde nichts geändert."));
+    }
     try {
         const Result result = createDatabase(invocation.folder, invocation.options);
         QString text = QStringLiteral("Angelegt: %1").arg(result.file);
