@@ -59,27 +59,50 @@ QString tableName(const SchemaTable& table)
     return QString::fromLatin1(table.name);
 }
 
-// The rows of one table in key order, a block at a time.
+// The rows of one table in key order, a block at a time, inside a running
+// transaction. A file is read in key ranges. A server runs the statement
+// once, through a cursor: asked for a key range again and again, it may
+// sort the whole table each time (it has no statistics yet for a table
+// filled a moment ago).
 class BlockReader {
 public:
     BlockReader(Backend& backend, const SchemaTable& table, const QString& context)
         : m_backend(backend), m_context(context), m_key(keyIndex(table))
     {
+        const QString select = QStringLiteral("SELECT %1 FROM %2").arg(columnList(table), tableName(table));
         const QString key = QString::fromLatin1(table.columns[m_key].name);
-        m_first = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3 LIMIT %4")
-                      .arg(columnList(table), tableName(table), key)
-                      .arg(kBlockRows);
-        m_next = QStringLiteral("SELECT %1 FROM %2 WHERE %3 > ? ORDER BY %3 LIMIT %4")
-                     .arg(columnList(table), tableName(table), key)
-                     .arg(kBlockRows);
+        if (backend.engine() == Engine::PostgreSQL) {
+            m_backend.exec(QStringLiteral("DECLARE velmora_kopie NO SCROLL CURSOR FOR %1 ORDER BY %2").arg(select, key),
+                           {});
+            m_cursor = true;
+            m_first = m_next = QStringLiteral("FETCH FORWARD %1 FROM velmora_kopie").arg(kBlockRows);
+        } else {
+            m_first = QStringLiteral("%1 ORDER BY %2 LIMIT %3").arg(select, key).arg(kBlockRows);
+            m_next = QStringLiteral("%1 WHERE %2 > ? ORDER BY %2 LIMIT %3").arg(select, key).arg(kBlockRows);
+        }
     }
+    ~BlockReader()
+    {
+        if (!m_cursor)
+            return;
+        try {
+            m_backend.exec(QStringLiteral("CLOSE velmora_kopie"), {});
+        } catch (const DbError&) {
+            // The transaction has failed; it goes with its cursor.
+        }
+    }
+    BlockReader(const BlockReader&) = delete;
+    BlockReader& operator=(const BlockReader&) = delete;
 
     // False when the table has no more rows.
     bool next(PackedResult& block)
     {
         if (m_done)
             return false;
-        block = m_started ? m_backend.read(m_next, {m_last}, m_context) : m_backend.read(m_first, {}, m_context);
+        if (!m_started || m_cursor)
+            block = m_backend.read(m_first, {}, m_context);
+        else
+            block = m_backend.read(m_next, {m_last}, m_context);
         m_started = true;
         if (block.rows.size() < kBlockRows)
             m_done = true;
@@ -96,6 +119,7 @@ private:
     QString m_first;
     QString m_next;
     qlonglong m_last = 0;
+    bool m_cursor = false;
     bool m_started = false;
     bool m_done = false;
 };
@@ -464,6 +488,9 @@ public:
 
     void finish() override
     {
+        // The server plans its statements from statistics of the tables;
+        // they are there from the start, not only when it next gathers them.
+        m_server.exec(QStringLiteral("ANALYZE %1").arg(schemaTables().join(QStringLiteral(", "))), {});
         // New records go on after the highest key copied.
         for (const SchemaTable& t : schemaDescription()) {
             const QString key = QString::fromLatin1(t.columns[keyIndex(t)].name);

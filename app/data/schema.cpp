@@ -199,10 +199,13 @@ QString sqliteColumn(const SchemaColumn& c)
         return QStringLiteral("LONGTEXT") + def;
     case FieldType::Integer:
         return QStringLiteral("INTEGER%2 CHECK (%1 BETWEEN -2147483648 AND 2147483647)").arg(name, def);
+    // (Comparisons, not "typeof(…) IN (…)": the engine builds a list for
+    // every IN it checks, which made writing a row several times slower.)
     case FieldType::DateTime:
-        return QStringLiteral("DATETIME%2 CHECK (typeof(%1) IN ('real', 'integer', 'null'))").arg(name, def);
+        return QStringLiteral("DATETIME%2 CHECK (typeof(%1) = 'real' OR typeof(%1) = 'integer' OR %1 IS NULL)")
+            .arg(name, def);
     case FieldType::Currency:
-        return QStringLiteral("CURRENCY%2 CHECK (typeof(%1) IN ('integer', 'null'))").arg(name, def);
+        return QStringLiteral("CURRENCY%2 CHECK (typeof(%1) = 'integer' OR %1 IS NULL)").arg(name, def);
     case FieldType::Boolean:
         return QStringLiteral("BOOLEAN NOT NULL DEFAULT %2 CHECK (%1 IN (0, 1))")
             .arg(name, c.defaultValue ? QLatin1String(c.defaultValue) : QLatin1String("0"));
