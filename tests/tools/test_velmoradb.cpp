@@ -285,6 +285,25 @@ void TestVelmoraDb::arguments_data()
         << (c + QStringList{"--seed", "3"}) << false << Content::Empty << qint64(0);
     QTest::newRow("Stichtag ungültig")
         << (c + QStringList{"--demo", "--stichtag", "2026-02-30"}) << false << Content::Empty << qint64(0);
+    QTest::newRow("auf dem Server") << QStringList{"create", "--server", "host=db dbname=v", "ordner", "--demo"}
+                                    << true << Content::Demo << qint64(0);
+    QTest::newRow("Server zweimal") << QStringList{"create", "--server", "dbname=v", "--server=dbname=w", "ordner"}
+                                    << false << Content::Empty << qint64(0);
+    QTest::newRow("Kopie in Ordner") << QStringList{"copy", "ordner", "--to-folder", "ziel"} << true
+                                     << Content::Empty << qint64(0);
+    QTest::newRow("Kopie auf Server") << QStringList{"copy", "ordner", "--to-server=dbname=v"} << true
+                                      << Content::Empty << qint64(0);
+    QTest::newRow("Kopie mit zwei Zielen")
+        << QStringList{"copy", "ordner", "--to-server", "dbname=v", "--to-folder", "ziel"} << false << Content::Empty
+        << qint64(0);
+    QTest::newRow("Kopie mit Daten") << QStringList{"copy", "ordner", "--to-folder", "ziel", "--demo"} << false
+                                     << Content::Empty << qint64(0);
+    QTest::newRow("Kopie mit --server") << QStringList{"copy", "ordner", "--server", "dbname=v"} << false
+                                        << Content::Empty << qint64(0);
+    QTest::newRow("Zielordner bei create") << (c + QStringList{"--to-folder", "ziel"}) << false << Content::Empty
+                                           << qint64(0);
+    QTest::newRow("Server bei backup") << QStringList{"backup", "ordner", "datei", "--server", "dbname=v"} << false
+                                       << Content::Empty << qint64(0);
 }
 
 void TestVelmoraDb::arguments()

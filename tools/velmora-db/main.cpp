@@ -188,6 +188,23 @@ QString databaseIn(const QString& folder)
     return {};
 }
 
+// A connection file is read on every workstation: "localhost" there is
+// the workstation itself.
+QString localServerHint(const velmora::ServerConfig& server)
+{
+    QString host = server.value(QStringLiteral("host"));
+    if (host.isEmpty())
+        host = server.value(QStringLiteral("hostaddr"));
+    const bool local = host.isEmpty() || host.startsWith(QLatin1Char('/')) || host == QLatin1String("localhost") ||
+                       host.startsWith(QLatin1String("127.")) || host == QLatin1String("::1");
+    if (!local || !server.value(QStringLiteral("service")).isEmpty())
+        return {};
+    return QStringLiteral("Hinweis: Die Verbindungsdatei nennt als Server diesen Computer („%1“); die anderen "
+                          "Arbeitsplätze erreichen ihn so nicht. Tragen Sie dort den Netzwerknamen des Servers ein "
+                          "(host = …).\n")
+        .arg(host.isEmpty() ? QStringLiteral("localhost") : host);
+}
+
 int createOnServer(const velmora::dbgen::Invocation& invocation, const QElapsedTimer& clock)
 {
     using namespace velmora;
@@ -234,7 +251,7 @@ int createOnServer(const velmora::dbgen::Invocation& invocation, const QElapsedT
                     .arg(german.toString(generated.projects), german.toString(generated.tasks),
                          german.toString(generated.times));
     text += QStringLiteral(" (%1 s)\nDie Verbindungsdatei ist %2.\n").arg(seconds(clock.elapsed()), native(connectionFile));
-    print(stdout, text);
+    print(stdout, text + localServerHint(invocation.server));
     return 0;
 }
 
@@ -285,7 +302,7 @@ int copyToServer(const velmora::dbgen::Invocation& invocation, const QElapsedTim
                           .arg(native(file)));
     }
     text += QStringLiteral("Jeder Benutzer trägt sein Passwort für den Server in seine eigene Datei ~/.pgpass ein.\n");
-    print(stdout, text);
+    print(stdout, text + localServerHint(invocation.server));
     return 0;
 }
 
