@@ -490,6 +490,8 @@ public:
     {
         // The server plans its statements from statistics of the tables;
         // they are there from the start, not only when it next gathers them.
+        // (Tables of another owner it skips, with a warning not worth showing.)
+        m_server.exec(QStringLiteral("SET LOCAL client_min_messages = error"), {});
         m_server.exec(QStringLiteral("ANALYZE %1").arg(schemaTables().join(QStringLiteral(", "))), {});
         // New records go on after the highest key copied.
         for (const SchemaTable& t : schemaDescription()) {
