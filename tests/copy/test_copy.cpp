@@ -141,8 +141,8 @@ private slots:
     void upToServerAndBack();
     void refusesTargetWithData_data();
     void refusesTargetWithData();
-    void checkFindsWhatTheServerChanged_data();
-    void checkFindsWhatTheServerChanged();
+    void serverChangingOrRefusingRowsKeepsNothing_data();
+    void serverChangingOrRefusingRowsKeepsNothing();
     void cancelLeavesNoTarget_data();
     void cancelLeavesNoTarget();
     void createOnServerWithDemo();
@@ -257,18 +257,23 @@ void TestCopy::refusesTargetWithData()
     QCOMPARE(contentsAt(target), before);
 }
 
-void TestCopy::checkFindsWhatTheServerChanged_data()
+void TestCopy::serverChangingOrRefusingRowsKeepsNothing_data()
 {
     // A server that takes the rows but keeps something else than was sent
     // (here a trigger; in life a column of another kind, a rule).
     QTest::addColumn<QByteArray>("change");
     QTest::addColumn<QString>("found");
-    QTest::newRow("eine Dauer") << QByteArray("NEW.aufwand := NEW.aufwand + 1e-9") << "Summe der Spalte „Aufwand“";
+    QTest::newRow("eine Dauer") << QByteArray("NEW.aufwand := NEW.aufwand + 1e-9")
+                                << "Unterschied gefunden: die Summe der Spalte „Aufwand“";
     QTest::newRow("ein Text") << QByteArray("NEW.bezeichnung := upper(NEW.bezeichnung)")
-                              << "Inhalt der Tabelle „PRZeiten“";
+                              << "Unterschied gefunden: der Inhalt der Tabelle „PRZeiten“";
+    // Or one that refuses a row halfway through.
+    QTest::newRow("eine Zeile abgelehnt")
+        << QByteArray("IF NEW.id > 100 THEN RAISE EXCEPTION 'abgelehnt'; END IF")
+        << "Der Server hat die Zeilen der Tabelle „PRZeiten“";
 }
 
-void TestCopy::checkFindsWhatTheServerChanged()
+void TestCopy::serverChangingOrRefusingRowsKeepsNothing()
 {
     REQUIRE_SERVER();
     QFETCH(QByteArray, change);
@@ -288,7 +293,6 @@ void TestCopy::checkFindsWhatTheServerChanged()
         copyDatabaseToServer(db, config);
         QFAIL("a changed copy passed the check");
     } catch (const DbError& e) {
-        QVERIFY2(e.message().contains("Die Prüfung der Kopie hat einen Unterschied gefunden"), qPrintable(e.message()));
         QVERIFY2(e.message().contains(found), qPrintable(e.message()));
     }
     QCOMPARE(contentsAt(target), QStringList());

@@ -118,15 +118,17 @@ int restore(const velmora::dbgen::Invocation& invocation)
 velmora::CopyProgress copyProgress()
 {
     const bool show = isatty(fileno(stderr));
-    return [show, last = -1](velmora::CopyStage stage, qint64 done, qint64 total) mutable {
+    return [show, lastStage = velmora::CopyStage::Copying, lastPercent = -1](velmora::CopyStage stage, qint64 done,
+                                                                            qint64 total) mutable {
         if (show && total >= 100000) {
-            const bool checking = stage == velmora::CopyStage::Checking;
-            const int percent = static_cast<int>(done * 100 / total) + (checking ? 1000 : 0);
-            if (percent != last) {
+            const int percent = static_cast<int>(done * 100 / total);
+            if (percent != lastPercent || stage != lastStage) {
                 print(stderr, QStringLiteral("\r%1: %2 %")
-                                  .arg(checking ? QStringLiteral("Geprüft") : QStringLiteral("Kopiert"))
-                                  .arg(percent % 1000));
-                last = percent;
+                                  .arg(stage == velmora::CopyStage::Checking ? QStringLiteral("Geprüft")
+                                                                             : QStringLiteral("Kopiert"))
+                                  .arg(percent));
+                lastStage = stage;
+                lastPercent = percent;
             }
         }
         return g_interrupted == 0;
