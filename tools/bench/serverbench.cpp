@@ -211,27 +211,30 @@ int runServerBench(const QString& folder, int rounds)
     window->BTN_PRClosePRClick();
 
     const QByteArray nr = QByteArray::number(busiest);
+    // The statements as the program sends them to a server: a list of one
+    // table's rows asks for the key order.
     const double rawStartup = repeatMs(rounds, [&] {
-        raw.select("Select * From Optionen");
-        raw.select("Select * from Projects where archiv=0");
+        raw.select("Select * From Optionen\norder by ID");
+        raw.select("Select * from Projects where archiv=0\norder by Nr");
         raw.select(kFollowUp);
         for (const char* t : {"Typen", "Auftraggeber", "Kategorien", "Prio", "Status", "HumanResources"})
-            raw.select(QByteArray("Select * From ") + t + " where not del");
+            raw.select(QByteArray("Select * From ") + t + " where not del\norder by " +
+                       (qstrcmp(t, "Kategorien") == 0 || qstrcmp(t, "Prio") == 0 ? "nr" : "ID"));
     });
     const double rawReload = repeatMs(rounds, [&] {
-        raw.select("Select * from Projects where archiv=0");
+        raw.select("Select * from Projects where archiv=0\norder by Nr");
         raw.select(kFollowUp);
     });
     const double rawFollowUp = repeatMs(rounds, [&] { raw.select(kFollowUp); });
     const double rawOpen = repeatMs(rounds, [&] {
-        raw.select("Select * From Aufgaben where AProjectnr=" + nr + " and aerledigt is null");
-        raw.select("Select * From PRZeiten where PRID=" + nr);
+        raw.select("Select * From Aufgaben where AProjectnr=" + nr + " and aerledigt is null\norder by Anr");
+        raw.select("Select * From PRZeiten where PRID=" + nr + "\norder by ID");
     });
     std::vector<double> rawSaves;
     for (int i = 0; i < saveRounds; ++i)
         rawSaves.push_back(timeMs([&] { raw.save(saveProject, saveTask); }));
     const double rawSaveTime = median(rawSaves);
-    const qint64 overviewRows = raw.select("Select * from Projects where archiv=0");
+    const qint64 overviewRows = raw.select("Select * from Projects where archiv=0\norder by Nr");
     const qint64 dueRows = raw.select(kFollowUp);
 
     QTextStream out(stdout);
