@@ -43,6 +43,26 @@ bool hasJoin(const QString& statement)
     return re.match(statement).hasMatch();
 }
 
+// A file database hands out the rows of one table in the order of their
+// keys when a statement asks for no order; a server in whatever order it
+// keeps them, which changes with every update. The statement for a server
+// asks for the key order where it reads all columns of one table and names
+// no order of its own, so a list keeps its rows in place.
+QString inKeyOrder(const QString& statement, const Database& db)
+{
+    static const QRegularExpression wholeRows(QStringLiteral(R"(^\s*select\s+\*\s+from\s+([A-Za-z_][A-Za-z0-9_]*)\b)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression ordered(QStringLiteral(R"(\b(?:order|group)\s+by\b|\b(?:limit|union|join)\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const auto m = wholeRows.match(statement);
+    if (!m.hasMatch() || ordered.match(statement).hasMatch())
+        return statement;
+    const TableInfo* table = db.table(m.captured(1));
+    if (!table || table->keyColumn < 0)
+        return statement;
+    return statement + QStringLiteral("\norder by ") + table->columns[table->keyColumn].name;
+}
+
 QChar timeSeparator()
 {
     const QString format = QLocale().timeFormat(QLocale::ShortFormat);
@@ -143,7 +163,8 @@ void Dataset::fetch() const
     if (!m_db.isOpen())
         throw DbError(QStringLiteral("Es ist keine Datenbank geöffnet."));
     const QString context = QStringLiteral("Die Abfrage „%1“ wurde abgelehnt.").arg(statement().simplified());
-    PackedResult result = m_db.read(statement(), {}, context);
+    PackedResult result =
+        m_db.read(m_db.isServer() ? inKeyOrder(statement(), m_db) : statement(), {}, context);
     resolveFields(result.names);
     m_rows = std::move(result.rows);
     m_fetched = true;

@@ -3,6 +3,7 @@
 #include "schema.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
@@ -11,9 +12,17 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+#endif
 
 namespace velmora {
 
@@ -139,35 +148,129 @@ void PgBackend::close() noexcept
     m_inTransaction = false;
 }
 
+namespace {
+
+// Waits until the socket of a connection being made is ready for what the
+// last poll asked for, or the deadline passes (false).
+bool waitForSocket(PGconn* conn, bool forWriting, const QDeadlineTimer& deadline)
+{
+    const int socket = PQsocket(conn);
+    if (socket < 0)
+        return true; // nothing to wait for; the next poll reports the failure
+    for (;;) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0)
+            return false;
+        const int timeout = left < 0 ? -1 : static_cast<int>(std::min<qint64>(left, 1000));
+#ifdef _WIN32
+        WSAPOLLFD p{};
+        p.fd = static_cast<SOCKET>(socket);
+        p.events = forWriting ? POLLWRNORM : POLLRDNORM;
+        const int rc = WSAPoll(&p, 1, timeout);
+        if (rc != 0)
+            return true;
+#else
+        pollfd p{socket, static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
+        const int rc = ::poll(&p, 1, timeout);
+        if (rc > 0 || (rc < 0 && errno != EINTR))
+            return true;
+#endif
+    }
+}
+
+// The SQLSTATE the server gave a refused sign-in ("… FATAL:  3D000: …"
+// in the verbose form of the message), or an empty string.
+QString connectionState(const QString& message)
+{
+    // Five letters and digits, at least one a digit (not the word "FATAL").
+    static const QRegularExpression code(QStringLiteral(R"(:\s+((?=[A-Z]{0,4}[0-9])[0-9A-Z]{5}):\s)"));
+    const auto m = code.match(message);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// The verbose message as a user may read it: without the code and the
+// place in the server's source.
+QString readableDetail(QString message)
+{
+    static const QRegularExpression location(QStringLiteral(R"(\n?[A-Z]+:\s+[A-Za-z_]+, [a-z_]+\.c:\d+)"));
+    static const QRegularExpression code(QStringLiteral(R"(:(\s+)(?=[A-Z]{0,4}[0-9])[0-9A-Z]{5}:\s)"));
+    message.remove(location);
+    message.replace(code, QStringLiteral(":\\1"));
+    return message.trimmed();
+}
+
+} // namespace
+
 void PgBackend::connect()
 {
     close();
-    PGconn* conn = PQconnectdb(m_config.connectionString().toUtf8().constData());
+    // Made step by step, so that the server's refusal comes with its code
+    // (a database that does not exist is told apart from a wrong password)
+    // and the wait ends with the connect timeout.
+    PGconn* conn = PQconnectStart(m_config.connectionString().toUtf8().constData());
     if (!conn)
         throw DbError(QStringLiteral("Für die Verbindung zum Datenbankserver fehlt der Arbeitsspeicher."),
                       DbError::Kind::Connection);
-    if (PQstatus(conn) != CONNECTION_OK) {
-        const QString detail = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
+    bool timedOut = false;
+    // As libpq counts it: at least two seconds; the connection string always names one.
+    const int seconds = std::max(2, m_config.connectionTimeout());
+    if (PQstatus(conn) != CONNECTION_BAD) {
+        bool ok = false;
+        const QDeadlineTimer deadline{std::chrono::seconds(seconds)};
+        PostgresPollingStatusType polled = PGRES_POLLING_WRITING;
+        while (!ok && polled != PGRES_POLLING_FAILED) {
+            if (polled == PGRES_POLLING_OK) {
+                ok = true;
+            } else if (!waitForSocket(conn, polled == PGRES_POLLING_WRITING, deadline)) {
+                timedOut = true;
+                break;
+            } else {
+                polled = PQconnectPoll(conn);
+            }
+        }
+    }
+    if (timedOut || PQstatus(conn) != CONNECTION_OK) {
+        const QString message = QString::fromUtf8(PQerrorMessage(conn));
+        const QString state = connectionState(message);
+        QString detail = readableDetail(message);
+        if (timedOut)
+            detail = QStringLiteral("keine Antwort nach %1 Sekunden").arg(seconds);
         const bool needed = PQconnectionNeedsPassword(conn);
         const bool used = PQconnectionUsedPassword(conn);
         PQfinish(conn);
         QString text;
-        if (needed)
+        DbError::Kind kind = DbError::Kind::Connection;
+        if (state == QLatin1String("3D000")) {
+            text = QStringLiteral("Die Datenbank %1 gibt es auf dem Server nicht.\n\nPrüfen Sie die Angabe "
+                                  "„dbname“ in der Verbindungsdatei oder fragen Sie Ihren Administrator.");
+            kind = DbError::Kind::Missing;
+        } else if (state == QLatin1String("53300") || state.startsWith(QLatin1String("57P"))) {
+            text = QStringLiteral("Der Server der Datenbank %1 nimmt gerade keine Verbindung an: er startet, fährt "
+                                  "herunter oder hat schon so viele Verbindungen, wie er zulässt.\n\nBitte versuchen "
+                                  "Sie es gleich noch einmal.");
+        } else if (needed) {
             text = QStringLiteral("Der Datenbankserver verlangt für die Datenbank %1 ein Passwort, für Sie ist aber "
                                   "keines hinterlegt.\n\nTragen Sie Ihr Passwort in Ihre eigene Datei ~/.pgpass ein "
                                   "(eine Zeile „Server:Port:Datenbank:Benutzer:Passwort“, nur für Sie lesbar) oder "
                                   "fragen Sie Ihren Administrator.");
-        else if (used)
+        } else if (state == QLatin1String("28P01") || (used && state.isEmpty())) {
             text = QStringLiteral("Der Datenbankserver hat die Anmeldung an der Datenbank %1 abgelehnt: der "
                                   "Benutzername oder das Passwort stimmt nicht.\n\nPrüfen Sie das Passwort in Ihrer "
                                   "Datei ~/.pgpass oder fragen Sie Ihren Administrator.");
-        else
+        } else if (state.startsWith(QLatin1String("28")) || state == QLatin1String("42501")) {
+            text = QStringLiteral("Der Datenbankserver hat die Anmeldung an der Datenbank %1 abgelehnt: diesen "
+                                  "Benutzer kennt er nicht, oder er lässt ihn von diesem Arbeitsplatz aus nicht "
+                                  "zu.\n\nPrüfen Sie die Angabe „user“ in der Verbindungsdatei oder fragen Sie Ihren "
+                                  "Administrator.");
+        } else {
             text = QStringLiteral("Die Datenbank %1 ist nicht zu erreichen: der Server antwortet nicht, oder er hat "
                                   "die Verbindung abgelehnt.\n\nPrüfen Sie, ob der Server läuft und das Netz verbunden "
                                   "ist, und die Angaben der Verbindungsdatei.");
-        throw DbError(text.arg(m_config.displayName()) + QStringLiteral("\n\n(%1)").arg(detail),
-                      DbError::Kind::Connection);
+        }
+        throw DbError(text.arg(m_config.displayName()) + QStringLiteral("\n\n(%1)").arg(detail), kind);
     }
+    PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
     m_conn = conn;
     m_lostInTransaction = false;
     setUpSession();

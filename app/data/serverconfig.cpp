@@ -183,7 +183,7 @@ QString ServerConfig::connectionString() const
             parts << QString::fromLatin1(keyword) + QLatin1Char('=') + quoted(QString::fromLatin1(fallback));
     };
     // A server that does not answer must not keep a workstation waiting.
-    add("connect_timeout", "5");
+    add("connect_timeout", QByteArray::number(connectionTimeout()).constData());
     add("application_name", "Velmora");
     // A connection that broke off unnoticed (a network cable, a sleeping
     // laptop) is found within half a minute.
@@ -193,6 +193,13 @@ QString ServerConfig::connectionString() const
     add("keepalives_count", "3");
     parts << QStringLiteral("client_encoding='UTF8'");
     return parts.join(QLatin1Char(' '));
+}
+
+int ServerConfig::connectionTimeout() const
+{
+    bool ok = false;
+    const int seconds = value(QStringLiteral("connect_timeout")).toInt(&ok);
+    return ok && seconds > 0 ? seconds : 5;
 }
 
 QString ServerConfig::displayName() const

@@ -35,6 +35,8 @@ public:
     // workstation needs added where the file leaves it open: a short
     // connect timeout, the program's name, keep-alives.
     QString connectionString() const;
+    // The seconds connectionString() gives a server to answer.
+    int connectionTimeout() const;
     // "„velmora“ auf dem Server „db.buero.local:5432“"
     QString displayName() const;
 

@@ -1,16 +1,19 @@
 #include "database.h"
 #include "dataset.h"
+#include "pgbackend.h"
 #include "schema.h"
+#include "serverconfig.h"
+#include "serverdatabase.h"
 #include "tdm.h"
 #include "testsupport.h"
 #include "values.h"
 
 #include <QFile>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QtTest>
 
 #include <sqlite3.h>
+#include <atomic>
+#include <optional>
 #include <thread>
 #include <csignal>
 #include <sys/resource.h>
@@ -18,9 +21,6 @@
 
 using namespace velmora;
 
-// Checks a statement and prints the database's own error when it fails.
-#define VERIFY_EXEC(query, sql)                                                                                   \
-    QVERIFY2((query).exec(sql), qPrintable((query).lastError().text() + QStringLiteral(" in: ") + (sql)))
 
 class TestData : public QObject {
     Q_OBJECT
@@ -54,6 +54,12 @@ private slots:
     void folderNamesWithSpecialCharacters();
     void nestedTransactionUndoesOnlyItsPart();
     void fileSizeLimitReported();
+    void concurrentPostsOfOneRow();
+    void connectionLostDuringWork_data();
+    void connectionLostDuringWork();
+    void connectionFileFaults_data();
+    void connectionFileFaults();
+    void passwordRefused();
 
 private:
     void fill();
@@ -83,7 +89,7 @@ void TestData::cleanup()
 // with one soft-deleted entry each where it matters.
 void TestData::fill()
 {
-    QSqlQuery q(m_dm->ADOConnection1.connection());
+    Database& db = m_dm->ADOConnection1;
     const QString t = QString::number(today());
     const QStringList sql = {
         "INSERT INTO Projects (Bezeichnung, Pojektnummer) VALUES ('Zeta Umbau', 'P-1')",
@@ -101,19 +107,19 @@ void TestData::fill()
         "INSERT INTO PRZeiten (PRID, AID, Aufwand) VALUES (1, 99, NULL)",
         "INSERT INTO Typen (zuord, Bezeichnung) VALUES (1, 'Planung')",
         "INSERT INTO Typen (zuord, Bezeichnung) VALUES (2, 'Intern')",
-        "INSERT INTO Typen (zuord, Bezeichnung, del) VALUES (1, 'Alt', 1)",
+        "INSERT INTO Typen (zuord, Bezeichnung, del) VALUES (1, 'Alt', true)",
         "INSERT INTO Auftraggeber (Bezeichnung) VALUES ('Keller GmbH')",
-        "INSERT INTO Auftraggeber (Bezeichnung, del) VALUES ('Gelöscht AG', 1)",
+        "INSERT INTO Auftraggeber (Bezeichnung, del) VALUES ('Gelöscht AG', true)",
         "INSERT INTO Kategorien (Bezeichnung) VALUES ('Bau')",
-        "INSERT INTO Kategorien (Bezeichnung, del) VALUES ('Weg', 1)",
+        "INSERT INTO Kategorien (Bezeichnung, del) VALUES ('Weg', true)",
         "INSERT INTO Prio (Prio) VALUES ('hoch')",
-        "INSERT INTO Prio (Prio, del) VALUES ('egal', 1)",
+        "INSERT INTO Prio (Prio, del) VALUES ('egal', true)",
         "INSERT INTO Status (Bezeichnung) VALUES ('offen')",
         "INSERT INTO HumanResources (Bezeichnung) VALUES ('Anna Berger')",
-        "INSERT INTO HumanResources (Bezeichnung, del) VALUES ('Ehemalig', 1)",
+        "INSERT INTO HumanResources (Bezeichnung, del) VALUES ('Ehemalig', true)",
     };
     for (const QString& s : sql)
-        VERIFY_EXEC(q, s);
+        VERIFY_SQL(db, s);
 }
 
 void TestData::statements_data()
@@ -224,8 +230,7 @@ void TestData::defaultsAndNulls()
     k.post();
     QCOMPARE(k.value("del").toBool(), false);
     // A boolean is never null, even when someone writes one without the program.
-    QSqlQuery raw(m_dm->ADOConnection1.connection());
-    QVERIFY(!raw.exec("INSERT INTO Status (Bezeichnung, del) VALUES ('x', NULL)"));
+    QVERIFY_THROWS_EXCEPTION(DbError, m_dm->ADOConnection1.exec("INSERT INTO Status (Bezeichnung, del) VALUES ('x', NULL)"));
 }
 
 void TestData::textLimitRefusedWithoutLoss()
@@ -247,8 +252,14 @@ void TestData::textLimitRefusedWithoutLoss()
     p.setValue("GesamtZeit", QString(50, 'x'));
     p.post();
     // The database itself refuses too long a text from elsewhere.
-    QSqlQuery raw(m_dm->ADOConnection1.connection());
-    QVERIFY(!raw.exec("UPDATE Projects SET Gesamtkm = '" + QString(51, '1') + "'"));
+    try {
+        m_dm->ADOConnection1.exec("UPDATE Projects SET Gesamtkm = '" + QString(51, '1') + "'");
+        QFAIL("the database cut or stored too long a text");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Kind::Validation);
+    }
+    QCOMPARE(m_dm->ADOConnection1.selectValue("SELECT count(*) FROM Projects WHERE Gesamtkm IS NOT NULL"),
+             QVariant(0));
 }
 
 void TestData::currencyExact_data()
@@ -379,10 +390,10 @@ void TestData::showtimeRendering()
 
 void TestData::calculatedFields()
 {
-    QSqlQuery q(m_dm->ADOConnection1.connection());
-    VERIFY_EXEC(q, "UPDATE Aufgaben SET AGesamtZeit = 1.25 WHERE Anr = 1");
-    VERIFY_EXEC(q, "UPDATE Aufgaben SET AGesamtZeit = 0 WHERE Anr = 2");
-    VERIFY_EXEC(q, "UPDATE PRZeiten SET Aufwand = 0 WHERE ID = 2");
+    Database& db = m_dm->ADOConnection1;
+    VERIFY_SQL(db, "UPDATE Aufgaben SET AGesamtZeit = 1.25 WHERE Anr = 1");
+    VERIFY_SQL(db, "UPDATE Aufgaben SET AGesamtZeit = 0 WHERE Anr = 2");
+    VERIFY_SQL(db, "UPDATE PRZeiten SET Aufwand = 0 WHERE ID = 2");
     Dataset& a = m_dm->Aufgaben;
     a.setSql({"Select * From Aufgaben where AProjectnr=1", "order by Anr"});
     a.open();
@@ -410,12 +421,12 @@ void TestData::calculatedFields()
 
 void TestData::displayFormats()
 {
-    QSqlQuery q(m_dm->ADOConnection1.connection());
+    Database& db = m_dm->ADOConnection1;
     const double date = oledate::fromDate(QDate(2026, 3, 7));
-    VERIFY_EXEC(q, QString("UPDATE PRZeiten SET VonDatum = %1, VonUhrzeit = %2 WHERE ID = 1")
+    VERIFY_SQL(db, QString("UPDATE PRZeiten SET VonDatum = %1, VonUhrzeit = %2 WHERE ID = 1")
                        .arg(date)
                        .arg(oledate::fromTime(QTime(8, 5))));
-    VERIFY_EXEC(q, QString("UPDATE Projects SET Von = %1, Bis = %2 WHERE Nr = 1").arg(date).arg(date + 0.5));
+    VERIFY_SQL(db, QString("UPDATE Projects SET Von = %1, Bis = %2 WHERE Nr = 1").arg(date).arg(date + 0.5));
     Dataset& t = m_dm->Time;
     t.setSql({"Select * From PRZeiten where ID=1"});
     t.open();
@@ -473,11 +484,7 @@ void TestData::conflictingPostKeepsTypedValues()
     }
     QCOMPARE(p.state(), Dataset::State::Edit);
     QCOMPARE(p.value("Bezeichnung").toString(), QString("meine Eingabe"));
-    QSqlQuery check(other.connection());
-    VERIFY_EXEC(check, "SELECT Bezeichnung FROM Projects WHERE Nr = 1");
-    QVERIFY(check.next());
-    QCOMPARE(check.value(0).toString(), QString("die andere Eingabe"));
-    check.finish();
+    QCOMPARE(other.selectValue("SELECT Bezeichnung FROM Projects WHERE Nr = 1"), QVariant("die andere Eingabe"));
 
     // A row deleted elsewhere is a conflict too, not a silent success.
     p.cancel();
@@ -494,9 +501,8 @@ void TestData::conflictingPostKeepsTypedValues()
 
 void TestData::postWritesOnlyChangedColumns()
 {
-    QSqlQuery q(m_dm->ADOConnection1.connection());
     // Values no decimal fraction holds exactly must compare equal when written back.
-    VERIFY_EXEC(q, "UPDATE Aufgaben SET AGesamtZeit = 1.0/3, AVon = 46000.123456789 WHERE Anr = 1");
+    VERIFY_SQL(m_dm->ADOConnection1, "UPDATE Aufgaben SET AGesamtZeit = 1.0/3, AVon = 46000.123456789 WHERE Anr = 1");
     Dataset& a = m_dm->Aufgaben;
     a.setSql({"Select * From Aufgaben where Anr=1"});
     a.open();
@@ -509,12 +515,11 @@ void TestData::postWritesOnlyChangedColumns()
     other.exec("UPDATE Aufgaben SET ADelegiert = 'Anna Berger' WHERE Anr = 1");
 
     a.post(); // a column changed elsewhere that this edit did not touch is no conflict
-    QSqlQuery check(other.connection());
-    VERIFY_EXEC(check, "SELECT ADelegiert, AVermerk, AGesamtZeit FROM Aufgaben WHERE Anr = 1");
-    QVERIFY(check.next());
-    QCOMPARE(check.value(0).toString(), QString("Anna Berger"));
-    QCOMPARE(check.value(1).toString(), QString("meins"));
-    QCOMPARE(check.value(2).toDouble(), 2.0 / 3);
+    const QVector<QVariantList> rows = other.select("SELECT ADelegiert, AVermerk, AGesamtZeit FROM Aufgaben WHERE Anr = 1");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0][0].toString(), QString("Anna Berger"));
+    QCOMPARE(rows[0][1].toString(), QString("meins"));
+    QCOMPARE(rows[0][2].toDouble(), 2.0 / 3);
 }
 
 void TestData::writeWaitsForAnotherWriter()
@@ -522,16 +527,20 @@ void TestData::writeWaitsForAnotherWriter()
     // Another workstation holds the write lock for a moment; a post waits
     // for it instead of failing at once.
     std::atomic<bool> locked{false};
-    const QByteArray path = m_file.toUtf8();
+    QString failure;
     std::thread writer([&] {
-        sqlite3* db = nullptr;
-        sqlite3_open(path.constData(), &db);
-        sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE Projects SET Status = 'gesperrt' WHERE Nr = 3;", nullptr, nullptr,
-                     nullptr);
-        locked = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        try {
+            Database other("writer");
+            other.open(m_file);
+            other.begin();
+            other.exec("UPDATE Projects SET Status = 'gesperrt' WHERE Nr = 3");
+            locked = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            other.commit();
+        } catch (const DbError& e) {
+            failure = e.message();
+            locked = true;
+        }
     });
     while (!locked)
         std::this_thread::yield();
@@ -542,6 +551,7 @@ void TestData::writeWaitsForAnotherWriter()
     p.setValue("Status", "gewartet");
     p.post();
     writer.join();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     p.close();
     p.setSql({"Select * from Projects", "order by Nr"});
     p.open();
@@ -555,14 +565,16 @@ void TestData::unusableFiles_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("words");
-    QTest::newRow("text file") << QByteArray("Das ist keine Datenbank, sondern ein Brief.\n")
-                               << int(DbError::Kind::NotADatabase) << "keine Velmora-Datenbank";
+    if (!test::onServer()) {
+        QTest::newRow("text file") << QByteArray("Das ist keine Datenbank, sondern ein Brief.\n")
+                                   << int(DbError::Kind::NotADatabase) << "keine Velmora-Datenbank";
+        QTest::newRow("missing") << QByteArray("none") << int(DbError::Kind::Missing) << "nicht gefunden";
+    }
     QTest::newRow("empty database") << QByteArray() << int(DbError::Kind::NotADatabase) << "es fehlen die Tabellen";
     QTest::newRow("one table missing") << QByteArray("drop:Optionen") << int(DbError::Kind::NotADatabase)
                                        << "es fehlt die Tabelle Optionen.";
     QTest::newRow("two tables missing") << QByteArray("drop:Optionen;DROP TABLE Status")
                                         << int(DbError::Kind::NotADatabase) << "es fehlen die Tabellen Status, Optionen.";
-    QTest::newRow("missing") << QByteArray("none") << int(DbError::Kind::Missing) << "nicht gefunden";
 }
 
 void TestData::unusableFiles()
@@ -570,9 +582,20 @@ void TestData::unusableFiles()
     QFETCH(QByteArray, content);
     QFETCH(int, kind);
     QFETCH(QString, words);
-    const QString file = m_env->filePath("bad/VelmoraData.mdb");
-    QDir().mkpath(m_env->filePath("bad"));
-    if (content.startsWith("drop:")) {
+    const QString folder = m_env->filePath("bad");
+    const QString file = folder + "/VelmoraData.mdb";
+    QDir().mkpath(folder);
+    if (test::onServer()) {
+        // A server database without the tables, or with some dropped.
+        const ServerConfig config = ServerConfig::fromConnectionString(m_env->createServerDatabaseName());
+        if (content.startsWith("drop:")) {
+            createServerDatabase(config);
+            PgBackend server(config, 1000);
+            for (const QByteArray& statement : ("DROP TABLE " + content.mid(5)).split(';'))
+                server.exec(QString::fromUtf8(statement), {});
+        }
+        config.writeFile(ServerConfig::filePathIn(folder));
+    } else if (content.startsWith("drop:")) {
         createDatabaseFile(file);
         sqlite3* db = nullptr;
         sqlite3_open(file.toUtf8().constData(), &db);
@@ -586,7 +609,7 @@ void TestData::unusableFiles()
     Database db("bad");
     try {
         db.open(file);
-        QFAIL("an unusable file was opened");
+        QFAIL("an unusable database was opened");
     } catch (const DbError& e) {
         QCOMPARE(int(e.kind()), kind);
         QVERIFY2(e.message().contains(words), qPrintable(e.message()));
@@ -600,9 +623,30 @@ void TestData::lockedDatabaseReported()
 {
     Database holder("holder");
     holder.open(m_file);
-    holder.exec("BEGIN EXCLUSIVE");
     Database db("late");
     db.setBusyTimeout(100);
+    if (test::onServer()) {
+        // Reading never waits on a server; the next writer does, for the
+        // busy timeout, and is then told.
+        holder.begin();
+        db.open(m_file);
+        try {
+            db.begin();
+            QFAIL("a second writer got the write lock");
+        } catch (const DbError& e) {
+            QCOMPARE(e.kind(), DbError::Kind::Locked);
+            QVERIFY2(e.message().contains("gesperrt"), qPrintable(e.message()));
+        }
+        QVERIFY(!db.inTransaction());
+        QCOMPARE(db.waits(), 1);
+        holder.rollback();
+        db.begin();
+        db.exec("INSERT INTO Status (Bezeichnung) VALUES ('nach der Sperre')");
+        db.commit();
+        QCOMPARE(holder.selectValue("SELECT count(*) FROM Status WHERE Bezeichnung = 'nach der Sperre'"), QVariant(1));
+        return;
+    }
+    holder.exec("BEGIN EXCLUSIVE");
     try {
         db.open(m_file);
         QFAIL("a database locked by another writer was opened");
@@ -617,6 +661,8 @@ void TestData::lockedDatabaseReported()
 
 void TestData::readOnlyDatabaseReported()
 {
+    if (test::onServer())
+        QSKIP("file database only");
     if (geteuid() == 0)
         QSKIP("file permissions do not bind the superuser");
     QFile::setPermissions(m_file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
@@ -661,10 +707,9 @@ void TestData::nestedTransactionUndoesOnlyItsPart()
         }
         outer.commit();
     }
-    QSqlQuery q(db.connection());
-    VERIFY_EXEC(q, "SELECT group_concat(Bezeichnung) FROM Status WHERE Bezeichnung IN ('außen', 'innen')");
-    QVERIFY(q.next());
-    QCOMPARE(q.value(0).toString(), QString("außen"));
+    const QVector<QVariantList> rows = db.select("SELECT Bezeichnung FROM Status WHERE Bezeichnung IN ('außen', 'innen')");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0][0].toString(), QString("außen"));
     QVERIFY(!db.inTransaction());
 }
 
@@ -672,6 +717,8 @@ void TestData::fileSizeLimitReported()
 {
     // A write beyond the process's file-size limit must neither end the
     // program (SIGXFSZ) nor be told as a general error, and stores nothing.
+    if (test::onServer())
+        QSKIP("file database only");
     Dataset& t = m_dm->Time;
     t.open();
     const int before = t.recordCount();
@@ -704,19 +751,262 @@ void TestData::fileSizeLimitReported()
     setrlimit(RLIMIT_FSIZE, &saved);
     QCOMPARE(t.recordCount(), before);
     QCOMPARE(t.state(), Dataset::State::Browse);
-    QSqlQuery q(m_dm->ADOConnection1.connection());
-    VERIFY_EXEC(q, "PRAGMA integrity_check");
-    QVERIFY(q.next());
-    QCOMPARE(q.value(0).toString(), QString("ok"));
-    VERIFY_EXEC(q, "SELECT count(*) FROM PRZeiten");
-    QVERIFY(q.next());
-    QCOMPARE(q.value(0).toInt(), before);
+    QCOMPARE(m_dm->ADOConnection1.selectValue("PRAGMA integrity_check"), QVariant("ok"));
+    QCOMPARE(m_dm->ADOConnection1.selectValue("SELECT count(*) FROM PRZeiten"), QVariant(before));
     // With room again the same writes go through.
     t.append();
     t.setValue("PRID", 1);
     t.setValue("Beschreibung", QString(4000, 'z'));
     t.post();
     QCOMPARE(t.recordCount(), before + 1);
+}
+
+void TestData::concurrentPostsOfOneRow()
+{
+    // Two workstations edit the same project; the first saves and has not
+    // committed yet when the second saves. The second waits for it, then
+    // gets the conflict, and the first one's change stays.
+    Database& db = m_dm->ADOConnection1;
+    Dataset& p = m_dm->Projekte;
+    p.setSql({"Select * from Projects where Nr=1"});
+    p.open();
+    p.edit();
+    p.setValue("Bezeichnung", "von hier");
+
+    std::atomic<bool> editing{false}, posting{false};
+    std::optional<DbError> outcome;
+    std::thread second([&] {
+        try {
+            Database other("second");
+            other.open(m_file);
+            Dataset q(other, "q");
+            q.setSql({"Select * from Projects where Nr=1"});
+            q.open();
+            q.edit();
+            q.setValue("Bezeichnung", "von dort");
+            editing = true;
+            while (!posting)
+                std::this_thread::yield();
+            q.post();
+        } catch (const DbError& e) {
+            outcome = e;
+        }
+        editing = true;
+    });
+    while (!editing)
+        std::this_thread::yield();
+    db.begin();
+    p.post();
+    posting = true;
+    // Time for the second workstation to run into the lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    db.commit();
+    second.join();
+    QVERIFY2(outcome.has_value(), "the second post overwrote the first");
+    QCOMPARE(outcome->kind(), DbError::Kind::Conflict);
+    QVERIFY(outcome->message().contains("anderen Arbeitsplatz"));
+    QCOMPARE(db.selectValue("SELECT Bezeichnung FROM Projects WHERE Nr = 1"), QVariant("von hier"));
+}
+
+void TestData::connectionLostDuringWork_data()
+{
+    QTest::addColumn<bool>("beforeCommit");
+    QTest::newRow("between record and totals") << false;
+    QTest::newRow("at commit") << true;
+}
+
+void TestData::connectionLostDuringWork()
+{
+    if (!test::onServer())
+        QSKIP("a file database has no connection to lose");
+    QFETCH(bool, beforeCommit);
+    Database& db = m_dm->ADOConnection1;
+    Database admin("admin");
+    admin.open(m_file);
+    const QVariant records = admin.selectValue("SELECT count(*) FROM PRZeiten");
+    const QVariant total = admin.selectValue("SELECT AGesamtZeit FROM Aufgaben WHERE Anr = 1");
+    const auto cutOff = [&] {
+        admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
+                   "AND pid <> pg_backend_pid()");
+    };
+
+    // A time record and its task's total, written together.
+    Dataset& t = m_dm->Time;
+    t.setSql({"Select * From PRZeiten where PRID=1"});
+    t.open();
+    const Dataset::Checkpoint checkpoint = t.checkpoint();
+    try {
+        Transaction tx(db);
+        t.append();
+        t.setValue("PRID", 1);
+        t.setValue("AID", 1);
+        t.setValue("Aufwand", 0.5);
+        t.post();
+        if (!beforeCommit)
+            cutOff();
+        db.exec("update Aufgaben set AGesamtZeit=? where Anr=1",
+                {db.selectValue("Select SUM(Aufwand) as summeaufwand from PRZeiten where AID=1")});
+        if (beforeCommit)
+            cutOff();
+        tx.commit();
+        QFAIL("a write on a connection that was cut off reported success");
+    } catch (const DbError& e) {
+        t.restore(checkpoint);
+        QCOMPARE(e.kind(), DbError::Kind::Connection);
+        QVERIFY2(e.message().contains("abgebrochen") || e.message().contains("brach beim Speichern ab"),
+                 qPrintable(e.message()));
+    }
+    QVERIFY(!db.inTransaction());
+    // Nothing half-written.
+    QCOMPARE(admin.selectValue("SELECT count(*) FROM PRZeiten"), records);
+    QCOMPARE(admin.selectValue("SELECT AGesamtZeit FROM Aufgaben WHERE Anr = 1"), total);
+
+    // The next command connects again and works.
+    cutOff();
+    QCOMPARE(db.selectValue("SELECT count(*) FROM PRZeiten"), records);
+    cutOff();
+    try {
+        db.exec("UPDATE Projects SET Status = 'x' WHERE Nr = 1");
+        QFAIL("a write on a connection that was cut off reported success");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Kind::Connection);
+    }
+    t.append();
+    t.setValue("PRID", 1);
+    t.setValue("Aufwand", 0.25);
+    t.post();
+    QCOMPARE(admin.selectValue("SELECT count(*) FROM PRZeiten").toInt(), records.toInt() + 1);
+}
+
+void TestData::connectionFileFaults_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("words");
+    const QString others = "host = {host}\nport = {port}\nuser = {user}\n";
+    const int file = int(DbError::Kind::NotADatabase);
+    const int connection = int(DbError::Kind::Connection);
+    QTest::newRow("line without =") << "dbname {dbname}\n" + others << file
+                                    << "in Zeile 1 ist nicht zu verstehen: erwartet wird „Name = Wert“";
+    QTest::newRow("password") << "# Server\ndbname = {dbname}\n" + others + "password = geheim\n" << file
+                              << "in Zeile 6 nennt ein Passwort („password“). Passwörter gehören nicht in den "
+                                 "gemeinsamen Ordner";
+    QTest::newRow("password file") << "dbname = {dbname}\n" + others + "passfile = /tmp/pw\n" << file
+                                   << "nennt ein Passwort („passfile“)";
+    QTest::newRow("unknown keyword") << "dbname = {dbname}\n" + others + "options = -c search_path=public\n" << file
+                                     << "in Zeile 5 nennt die unbekannte Angabe „options“";
+    QTest::newRow("keyword twice") << "dbname = {dbname}\n" + others + "dbname = andere\n" << file
+                                   << "nennt „dbname“ ein zweites Mal";
+    QTest::newRow("no database") << others << file << "nennt keine Datenbank (dbname = …)";
+    QTest::newRow("not UTF-8") << "latin1:dbname = Büro\n" + others << file << "ist keine Textdatei (UTF-8)";
+    QTest::newRow("nothing listens") << "dbname = {dbname}\nhost = {host}\nport = 1\nuser = {user}\n" << connection
+                                     << "ist nicht zu erreichen";
+    QTest::newRow("host unknown") << "dbname = {dbname}\nhost = velmora-server.invalid\nport = {port}\n"
+                                     "user = {user}\n"
+                                  << connection << "ist nicht zu erreichen";
+    QTest::newRow("no such database") << "dbname = {dbname}_fehlt\n" + others << int(DbError::Kind::Missing)
+                                      << "gibt es auf dem Server nicht";
+    QTest::newRow("no such user") << "dbname = {dbname}\nhost = {host}\nport = {port}\nuser = velmora_niemand\n"
+                                  << connection << "abgelehnt";
+}
+
+void TestData::connectionFileFaults()
+{
+    QFETCH(QString, content);
+    QFETCH(int, kind);
+    QFETCH(QString, words);
+    // A file that cannot be taken is refused before any server is asked.
+    if (!test::onServer() && kind != int(DbError::Kind::NotADatabase))
+        QSKIP("needs a server to ask");
+    const ServerConfig server = test::onServer()
+                                    ? ServerConfig::readFile(ServerConfig::filePathIn(m_env->path()))
+                                    : ServerConfig::fromConnectionString("dbname=velmora host=localhost port=5432 user=velmora");
+    for (const QString keyword : {"dbname", "host", "port", "user"})
+        content.replace("{" + keyword + "}", server.value(keyword));
+    const QString folder = m_env->filePath("server");
+    QDir().mkpath(folder);
+    QFile conf(ServerConfig::filePathIn(folder));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(content.startsWith("latin1:") ? content.mid(7).toLatin1() : content.toUtf8());
+    conf.close();
+
+    Database db("faulty");
+    try {
+        db.open(folder + "/VelmoraData.mdb");
+        QFAIL("a faulty connection file was taken");
+    } catch (const DbError& e) {
+        QCOMPARE(int(e.kind()), kind);
+        QVERIFY2(e.message().contains(words), qPrintable(e.message()));
+    }
+    QVERIFY(!db.isOpen());
+    QVERIFY(!QFile::exists(folder + "/VelmoraData.mdb"));
+}
+
+void TestData::passwordRefused()
+{
+    if (!test::onServer())
+        QSKIP("a file database asks for no password");
+    // A role of its own that signs in with a password over the network.
+    Database& db = m_dm->ADOConnection1;
+    const QString role = QString("velmora_pw_%1").arg(QCoreApplication::applicationPid());
+    VERIFY_SQL(db, "CREATE ROLE " + role + " LOGIN PASSWORD 'richtig'");
+    const auto dropRole = qScopeGuard([&] {
+        try {
+            db.exec("DROP ROLE IF EXISTS " + role);
+        } catch (const DbError& e) {
+            qWarning("%s", e.what());
+        }
+    });
+    const ServerConfig server = ServerConfig::readFile(ServerConfig::filePathIn(m_env->path()));
+    const QString folder = m_env->filePath("anmeldung");
+    QDir().mkpath(folder);
+    const QString host = server.value("host").isEmpty() || server.value("host").startsWith('/') ? "localhost"
+                                                                                                 : server.value("host");
+    ServerConfig::fromConnectionString(QString("dbname=%1 host=%2 port=%3 user=%4")
+                                           .arg(server.value("dbname"), host, server.value("port"), role))
+        .writeFile(ServerConfig::filePathIn(folder));
+    const QString file = folder + "/VelmoraData.mdb";
+
+    const QByteArray savedPassword = qgetenv("PGPASSWORD");
+    const QByteArray savedFile = qgetenv("PGPASSFILE");
+    const auto restore = qScopeGuard([&] {
+        qputenv("PGPASSWORD", savedPassword);
+        if (savedFile.isNull())
+            qunsetenv("PGPASSFILE");
+        else
+            qputenv("PGPASSFILE", savedFile);
+    });
+    qputenv("PGPASSFILE", m_env->filePath("keine-pgpass").toUtf8());
+
+    Database user("user");
+    qputenv("PGPASSWORD", "richtig");
+    try {
+        user.open(file);
+    } catch (const DbError& e) {
+        QSKIP(qPrintable("the test server lets this role not sign in with a password: " + e.message()));
+    }
+    user.close();
+
+    qputenv("PGPASSWORD", "falsch");
+    try {
+        user.open(file);
+        QSKIP("the test server signs in without asking for a password");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Kind::Connection);
+        QVERIFY2(e.message().contains("abgelehnt: der Benutzername oder das Passwort stimmt nicht"),
+                 qPrintable(e.message()));
+        QVERIFY2(e.message().contains("~/.pgpass"), qPrintable(e.message()));
+    }
+    qunsetenv("PGPASSWORD");
+    try {
+        user.open(file);
+        QFAIL("signed in without a password");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Kind::Connection);
+        QVERIFY2(e.message().contains("verlangt für die Datenbank"), qPrintable(e.message()));
+        QVERIFY2(e.message().contains("~/.pgpass"), qPrintable(e.message()));
+    }
+    QVERIFY(!user.isOpen());
 }
 
 QTEST_GUILESS_MAIN(TestData)

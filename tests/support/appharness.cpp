@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QMenu>
-#include <QSqlQuery>
 #include <QToolButton>
 #include <QtTest>
 
@@ -64,10 +63,15 @@ QVariant AppHarness::scalar(const QString& sql)
 {
     Database db("reader");
     db.open(dbFile());
-    QSqlQuery q(db.connection());
-    if (!q.exec(sql) || !q.next())
+    QVector<QVariantList> rows;
+    try {
+        rows = db.select(sql);
+    } catch (const DbError& e) {
+        return QVariant(e.message());
+    }
+    if (rows.isEmpty() || rows.first().isEmpty())
         return QVariant(QStringLiteral("<keine Zeile>"));
-    return q.value(0);
+    return rows.first().first();
 }
 
 QToolButton* AppHarness::toolButton(const QString& caption) const

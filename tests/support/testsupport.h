@@ -1,11 +1,23 @@
 #pragma once
 
+#include "dberror.h"
 #include "dialogs.h"
 
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <deque>
+
+// Runs one statement through a Database (on either kind of database) and
+// fails the test with the database's own message when it is refused.
+#define VERIFY_SQL(db, sql)                                                                                       \
+    do {                                                                                                          \
+        try {                                                                                                     \
+            (db).exec(sql);                                                                                       \
+        } catch (const velmora::DbError& e) {                                                                     \
+            QFAIL(qPrintable(e.message() + QStringLiteral("\nin: ") + QString(sql)));                              \
+        }                                                                                                         \
+    } while (false)
 
 namespace velmora::test {
 

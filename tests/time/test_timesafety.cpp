@@ -2,6 +2,7 @@
 // two workstations saving at once. The workstations are separate processes
 // (velmora-timesaver) that save through the program's own save path.
 
+#include "database.h"
 #include "testsupport.h"
 #include "values.h"
 
@@ -9,7 +10,6 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-#include <sqlite3.h>
 #include <csignal>
 #include <sys/types.h>
 
@@ -39,18 +39,12 @@ void TestTimeSafety::init()
 {
     m_env = std::make_unique<test::TestEnvironment>();
     m_file = m_env->createDatabase();
-    sqlite3* db = nullptr;
-    QCOMPARE(sqlite3_open(m_file.toUtf8().constData(), &db), SQLITE_OK);
+    Database db("fill");
+    db.open(m_file);
     // Project 1 with three tasks, project 2 with one.
-    const char* fill = "INSERT INTO Projects (Bezeichnung) VALUES ('Anbau'), ('Büro');"
-                       "INSERT INTO Aufgaben (ABezeichnung, AProjectnr) VALUES ('Aufmaß', 1), ('Angebot', 1), "
-                       "('Planung', 1), ('Einzige', 2);";
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, fill, nullptr, nullptr, &error);
-    const QString message = error ? QString::fromUtf8(error) : QString();
-    sqlite3_free(error);
-    sqlite3_close(db);
-    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+    VERIFY_SQL(db, "INSERT INTO Projects (Bezeichnung) VALUES ('Anbau'), ('Büro')");
+    VERIFY_SQL(db, "INSERT INTO Aufgaben (ABezeichnung, AProjectnr) VALUES ('Aufmaß', 1), ('Angebot', 1), "
+                   "('Planung', 1), ('Einzige', 2)");
 }
 
 void TestTimeSafety::cleanup()
@@ -60,24 +54,14 @@ void TestTimeSafety::cleanup()
 
 QVariant TestTimeSafety::scalar(const QString& sql)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open(m_file.toUtf8().constData(), &db);
-    sqlite3_stmt* st = nullptr;
-    QVariant result;
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-        switch (sqlite3_column_type(st, 0)) {
-        case SQLITE_NULL: break;
-        case SQLITE_INTEGER: result = sqlite3_column_int64(st, 0); break;
-        case SQLITE_FLOAT: result = sqlite3_column_double(st, 0); break;
-        default: result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))); break;
-        }
-    } else {
-        qWarning("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
+    try {
+        Database db("check");
+        db.open(m_file);
+        return db.selectValue(sql);
+    } catch (const DbError& e) {
+        qWarning("%s: %s", qPrintable(sql), e.what());
+        return {};
     }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return result;
 }
 
 bool TestTimeSafety::startSaver(QProcess& process, int project, quint32 seed, int count, const QString& tag)
@@ -96,11 +80,13 @@ bool TestTimeSafety::startSaver(QProcess& process, int project, quint32 seed, in
 void TestTimeSafety::verifyConsistent(const QString& when)
 {
     // Opening the file rolls back what a killed save left half done.
-    QCOMPARE(scalar("PRAGMA integrity_check").toString(), QString("ok"));
+    if (!test::onServer())
+        QCOMPARE(scalar("PRAGMA integrity_check").toString(), QString("ok"));
     const QVariant wrongTasks = scalar(
-        "SELECT group_concat(Anr) FROM Aufgaben a WHERE abs(coalesce(AGesamtZeit, 0) - "
+        "SELECT min(Anr) FROM Aufgaben a WHERE abs(coalesce(AGesamtZeit, 0) - "
         "coalesce((SELECT SUM(Aufwand) FROM PRZeiten WHERE AID = a.Anr), 0)) > 1e-9");
-    QVERIFY2(!wrongTasks.isValid(), qPrintable(when + ": task totals differ from their sums: " + wrongTasks.toString()));
+    QVERIFY2(!wrongTasks.isValid(),
+             qPrintable(when + ": the total of task " + wrongTasks.toString() + " differs from its sum"));
     for (int project : {1, 2}) {
         const QVariant sum = scalar(QString("SELECT SUM(Aufwand) FROM PRZeiten WHERE PRID=%1").arg(project));
         const QVariant total = scalar(QString("SELECT GesamtZeit FROM Projects WHERE Nr=%1").arg(project));
@@ -117,6 +103,8 @@ void TestTimeSafety::verifyConsistent(const QString& when)
 
 void TestTimeSafety::killedSavesLeaveOldOrNewState()
 {
+    if (test::onServer())
+        QSKIP("a killed workstation's transaction is the server's to undo; this is about the file");
     // More rounds with VELMORA_KILL_ROUNDS=N.
     const int rounds = qEnvironmentVariableIsSet("VELMORA_KILL_ROUNDS") ? qEnvironmentVariableIntValue("VELMORA_KILL_ROUNDS")
                                                                          : 30;

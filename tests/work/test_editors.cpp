@@ -8,7 +8,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QPlainTextEdit>
-#include <QSqlQuery>
 #include <QTimeEdit>
 #include <QtTest>
 

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
-#include <QSqlQuery>
 #include <QToolButton>
 #include <QtTest>
 
@@ -493,13 +492,11 @@ void TestWork::failedDeleteLeavesProjectWhole_data()
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<bool>("folderKept");
-    QTest::newRow("tasks refused") << "CREATE TRIGGER keep BEFORE DELETE ON Aufgaben BEGIN "
-                                      "SELECT RAISE(ABORT, 'Aufgaben bleiben'); END"
+    QTest::newRow("tasks refused") << "Aufgaben"
                                    << QStringList{"0", "Lösche Dateien...", "25", "Lösche Zeiterfassungen...", "50",
                                                   "Lösche Aufgaben..."}
                                    << false;
-    QTest::newRow("project row refused") << "CREATE TRIGGER keep BEFORE DELETE ON Projects BEGIN "
-                                            "SELECT RAISE(ABORT, 'Projekt bleibt'); END"
+    QTest::newRow("project row refused") << "Projects"
                                          << QStringList{"0", "Lösche Dateien...", "25", "Lösche Zeiterfassungen...",
                                                         "50", "Lösche Aufgaben...", "75", "Lösche Projekt..."}
                                          << false;
@@ -512,8 +509,14 @@ void TestWork::failedDeleteLeavesProjectWhole()
     QFETCH(QStringList, steps);
     QFETCH(bool, folderKept);
     QDir(m_dbFolder).mkpath("P-100");
-    if (failure != "lock")
-        exec(failure);
+    // The database refuses to delete rows of the table named.
+    if (failure != "lock" && test::onServer()) {
+        exec("CREATE FUNCTION keep() RETURNS trigger LANGUAGE plpgsql AS "
+             "$$ BEGIN RAISE EXCEPTION 'bleibt'; END $$");
+        exec("CREATE TRIGGER keep BEFORE DELETE ON " + failure + " FOR EACH ROW EXECUTE FUNCTION keep()");
+    } else if (failure != "lock") {
+        exec("CREATE TRIGGER keep BEFORE DELETE ON " + failure + " BEGIN SELECT RAISE(ABORT, 'bleibt'); END");
+    }
     start(200);
     recordDeletion();
     Database other("other");
