@@ -58,7 +58,9 @@ template <typename Change>
 void EffortTotals::write(Change change)
 {
     Dataset& t = m_dm.Time;
+    Dataset& p = m_dm.Projekte;
     const Dataset::Checkpoint before = t.checkpoint();
+    const Dataset::Checkpoint projectsBefore = p.checkpoint();
     QString total;
     try {
         Transaction tx(m_dm.ADOConnection1);
@@ -67,14 +69,21 @@ void EffortTotals::write(Change change)
             writeTaskTotal(m_dm, task);
         if (m_project > 0)
             total = writeProjectTotal(m_dm, m_project);
+        // Read before the commit: another workstation's save that commits
+        // right after this one cannot show in place of this one's total.
+        showProjectRow();
         tx.commit();
     } catch (...) {
-        // Nothing was stored: the row is back as the user left it.
+        // Nothing was stored: the rows are back as the user left them.
         t.restore(before);
+        p.restore(projectsBefore);
         throw;
     }
     m_projectTotal = total;
+}
 
+void EffortTotals::showProjectRow()
+{
     // The project page and the overview show the total just stored (and
     // whatever else another workstation changed in that row meanwhile).
     Dataset& p = m_dm.Projekte;

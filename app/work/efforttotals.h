@@ -22,7 +22,8 @@ class Tdm;
 //
 // When anything fails, nothing is stored and the Time dataset is as it was
 // before: the row still in insert or edit state with the user's entries.
-// After a commit the project's row in Projekte shows the stored total.
+// After a commit the project's row in Projekte shows the total this save
+// stored (read inside the transaction).
 class EffortTotals {
 public:
     // The tasks whose totals the change touches (numbers; duplicates and
@@ -45,6 +46,7 @@ public:
 private:
     template <typename Change>
     void write(Change change);
+    void showProjectRow();
 
     Tdm& m_dm;
     QList<int> m_tasks;

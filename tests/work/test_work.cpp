@@ -1,4 +1,5 @@
 #include "appharness.h"
+#include "serverconfig.h"
 #include "values.h"
 
 #include <QApplication>
@@ -483,7 +484,8 @@ void TestWork::projectFolder()
         QCOMPARE(QFileInfo::exists(path), !gone);
     }
     QVERIFY(QFileInfo::exists(root + "/draussen/behalten.txt") || !folders.contains("draussen"));
-    QVERIFY(QFileInfo::exists(dbFile()));
+    // The file that holds the database, or names its server, is left alone.
+    QVERIFY(QFileInfo::exists(test::onServer() ? ServerConfig::filePathIn(m_dbFolder) : dbFile()));
     QCOMPARE(scalar("SELECT count(*) FROM Projects WHERE Nr=9"), QVariant(0)); // the records go in every case
 }
 
