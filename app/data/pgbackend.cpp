@@ -573,10 +573,16 @@ void PgBackend::begin()
     ensureConnected();
     // One writer at a time, as on a file database: what a transaction sums
     // up cannot change under it before it commits.
-    PGresult* r = PQexec(m_conn, QByteArray("BEGIN; SELECT pg_try_advisory_xact_lock(")
-                                     .append(kWriterLock)
-                                     .append(")")
-                                     .constData());
+    const QByteArray start = QByteArray("BEGIN; SELECT pg_try_advisory_xact_lock(").append(kWriterLock).append(")");
+    PGresult* r = PQexec(m_conn, start.constData());
+    if (PQresultStatus(r) != PGRES_TUPLES_OK && broken()) {
+        // The connection broke off while it was idle (a restarted server, a
+        // network that was away). Nothing was begun on it, so the
+        // transaction begins on a new one.
+        PQclear(r);
+        ensureConnected();
+        r = PQexec(m_conn, start.constData());
+    }
     m_inTransaction = true;
     if (PQresultStatus(r) != PGRES_TUPLES_OK) {
         const DbError error = errorOf(r, QString());

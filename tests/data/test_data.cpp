@@ -871,6 +871,10 @@ void TestData::connectionLostDuringWork()
     } catch (const DbError& e) {
         QCOMPARE(e.kind(), DbError::Kind::Connection);
     }
+    // A transaction begins on a new connection when the old one broke off
+    // while nobody used it.
+    QCOMPARE(db.selectValue("SELECT count(*) FROM PRZeiten"), records);
+    cutOff();
     t.append();
     t.setValue("PRID", 1);
     t.setValue("Aufwand", 0.25);
