@@ -2,7 +2,6 @@
 #include "values.h"
 
 #include <QApplication>
-#include <QSqlQuery>
 #include <QToolButton>
 #include <QtTest>
 
@@ -65,7 +64,7 @@ void TestTime::init()
              .arg(day(10))
              .arg(day(20)));
     exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr) VALUES ('Planung', 2)");
-    exec("INSERT INTO HumanResources (Bezeichnung, del) VALUES ('Meier', 0)");
+    exec("INSERT INTO HumanResources (Bezeichnung, del) VALUES ('Meier', false)");
 }
 
 void TestTime::cleanup()
@@ -464,6 +463,8 @@ void TestTime::totalsCountAnotherWorkstationsRecords()
 
 void TestTime::fullDiskKeepsEditorAndStoresNothing()
 {
+    if (test::onServer())
+        QSKIP("file database only: the file-size limit of this process");
     start();
     openTimePage();
     addForTask("Angebot");
