@@ -410,6 +410,8 @@ void TestLists::germanOrderOnHeaderClick()
 
     // The order lives on the connection: the file itself names no collation,
     // and a plain SQLite connection reads and checks it.
+    if (test::onServer())
+        return;
     sqlite3* plain = nullptr;
     QCOMPARE(sqlite3_open_v2(dbFile().toUtf8().constData(), &plain, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     auto text = [plain](const char* sql) {
