@@ -9,7 +9,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -64,25 +63,25 @@ void TestMasterdata::init()
         "INSERT INTO Typen (zuord, Bezeichnung) VALUES (1, 'Planung')",
         "INSERT INTO Typen (zuord, Bezeichnung) VALUES (2, 'Intern')",
         "INSERT INTO Typen (zuord, Bezeichnung) VALUES (NULL, 'Ohne Zuordnung')",
-        "INSERT INTO Typen (zuord, Bezeichnung, del) VALUES (1, 'Alt', 1)",
+        "INSERT INTO Typen (zuord, Bezeichnung, del) VALUES (1, 'Alt', true)",
         "INSERT INTO Auftraggeber (Bezeichnung) VALUES ('Keller GmbH')",
         "INSERT INTO Auftraggeber (Bezeichnung) VALUES ('Adler AG')",
         "INSERT INTO Auftraggeber (Bezeichnung) VALUES ('keller gmbh')",
         "INSERT INTO Auftraggeber (Bezeichnung) VALUES ('')",
         "INSERT INTO Auftraggeber (Bezeichnung) VALUES (NULL)",
-        "INSERT INTO Auftraggeber (Bezeichnung, del) VALUES ('Gelöscht AG', 1)",
+        "INSERT INTO Auftraggeber (Bezeichnung, del) VALUES ('Gelöscht AG', true)",
         "INSERT INTO Auftraggeber (Bezeichnung) VALUES ('KELLER GMBH ')",
         "INSERT INTO Auftraggeber (Bezeichnung) VALUES ('Zander')",
         "INSERT INTO Kategorien (Bezeichnung) VALUES ('Bau')",
         "INSERT INTO Kategorien (Bezeichnung) VALUES ('Garten')",
-        "INSERT INTO Kategorien (Bezeichnung, del) VALUES ('Weg', 1)",
+        "INSERT INTO Kategorien (Bezeichnung, del) VALUES ('Weg', true)",
         "INSERT INTO Prio (Prio) VALUES ('hoch')",
         "INSERT INTO Prio (Prio) VALUES ('niedrig')",
-        "INSERT INTO Prio (Prio, del) VALUES ('egal', 1)",
+        "INSERT INTO Prio (Prio, del) VALUES ('egal', true)",
         "INSERT INTO Status (Bezeichnung) VALUES ('offen')",
         "INSERT INTO Status (Bezeichnung) VALUES ('ruht')",
         "INSERT INTO HumanResources (Bezeichnung) VALUES ('Anna Berger')",
-        "INSERT INTO HumanResources (Bezeichnung, del) VALUES ('Ehemalig', 1)",
+        "INSERT INTO HumanResources (Bezeichnung, del) VALUES ('Ehemalig', true)",
         "INSERT INTO Projects (Bezeichnung, Auftraggeber) VALUES ('Anbau', 'Adler AG')",
         "INSERT INTO Aufgaben (ABezeichnung, AProjectnr) VALUES ('Aufmaß', 1)",
     };
@@ -106,12 +105,9 @@ void TestMasterdata::exec(const QString& sql)
 
 QStringList TestMasterdata::column(const QString& sql)
 {
-    QSqlQuery q(m_dm->ADOConnection1.connection());
-    if (!q.exec(sql))
-        qFatal("%s", qPrintable(sql));
     QStringList values;
-    while (q.next())
-        values << q.value(0).toString();
+    for (const QVariantList& row : m_dm->ADOConnection1.select(sql))
+        values << row.value(0).toString();
     return values;
 }
 
@@ -277,17 +273,19 @@ void TestMasterdata::exitCheck()
     QCOMPARE(record.value(c.config.nameField).toString(), text); // kept in every outcome
     QCOMPARE(record.isEditing(), text != stored);                 // neither posted nor cancelled
 
-    QCOMPARE(column(QString("SELECT %1 FROM %2 ORDER BY rowid").arg(c.column, c.table)), tableAfter);
+    const TableInfo* table = m_dm->ADOConnection1.table(c.table);
+    QVERIFY(table);
+    QCOMPARE(column(QString("SELECT %1 FROM %2 ORDER BY %3").arg(c.column, c.table, table->columns[table->keyColumn].name)),
+             tableAfter);
     if (added) {
         QCOMPARE(c.config.master->value(c.column).toString(), text); // the new row is current
-        QSqlQuery q(m_dm->ADOConnection1.connection());
-        q.prepare(QString("SELECT del, %1 FROM %2 WHERE %3 = ?")
-                      .arg(lookup == "typ" ? "zuord" : "NULL", c.table, c.column));
-        q.addBindValue(text);
-        QVERIFY(q.exec() && q.next());
-        QCOMPARE(q.value(0).toInt(), 0);
+        const QVector<QVariantList> rows = m_dm->ADOConnection1.select(
+            QString("SELECT del, %1 FROM %2 WHERE %3 = ?").arg(lookup == "typ" ? "zuord" : "NULL", c.table, c.column),
+            {text});
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0][0].toInt(), 0);
         if (lookup == "typ")
-            QCOMPARE(q.value(1).toInt(), 1);
+            QCOMPARE(rows[0][1].toInt(), 1);
     }
 
     box->loadList();
@@ -299,7 +297,7 @@ void TestMasterdata::exitCheck()
 // the record and in the list.
 void TestMasterdata::refusedAdditionIsReported()
 {
-    exec("CREATE TRIGGER refuse BEFORE INSERT ON Status BEGIN SELECT RAISE(ABORT, 'gesperrt'); END");
+    test::refuseChanges(m_dm->ADOConnection1, "INSERT", "Status", "gesperrt");
     m_dm->Projekte.open();
     LookupBox* box = showBox(projectStatusLookup(*m_dm));
     box->loadList();
@@ -442,7 +440,7 @@ void TestMasterdata::editorAddsAndRenames()
     key(Qt::Key_Return);
     QCOMPARE(status.state(), Dataset::State::Browse);
     QCOMPARE(gridTexts(form), QStringList({"in Arbeit", "ruht", "erledigt"}));
-    QCOMPARE(column("SELECT Bezeichnung || '/' || del FROM Status ORDER BY ID"),
+    QCOMPARE(column("SELECT Bezeichnung || '/' || CASE WHEN del THEN 1 ELSE 0 END FROM Status ORDER BY ID"),
              QStringList({"in Arbeit/0", "ruht/0", "erledigt/0"}));
 
     // Enter again: nothing is being edited.

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "database.h"
 #include "schema.h"
 #include "serverconfig.h"
 #include "serverdatabase.h"
@@ -133,6 +134,21 @@ TestEnvironment::TestEnvironment()
 bool onServer()
 {
     return qEnvironmentVariable("VELMORA_TEST_BACKEND") == QLatin1String("postgresql");
+}
+
+void refuseChanges(Database& db, const QString& statement, const QString& table, const QString& message)
+{
+    const QString name = "refuse_" + statement.toLower() + "_" + table.toLower();
+    if (db.isServer()) {
+        db.exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$ BEGIN RAISE EXCEPTION '%2'; END $$")
+                    .arg(name, message));
+        db.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION %1()")
+                    .arg(name, statement, table));
+    } else {
+        db.exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 BEGIN SELECT RAISE(ABORT, '%4'); END")
+                    .arg(name, statement, table, message));
+    }
 }
 
 namespace {

@@ -19,6 +19,10 @@
         }                                                                                                         \
     } while (false)
 
+namespace velmora {
+class Database;
+}
+
 namespace velmora::test {
 
 // A question, message or file dialog the program asked for during a test.
@@ -98,6 +102,11 @@ public:
 // private cluster scripts/test.sh starts for the run); otherwise they are
 // files.
 bool onServer();
+
+// Makes the database refuse every statement of one kind ("INSERT",
+// "UPDATE" or "DELETE") on a table, with the message, as a database
+// administrator's rule would; on either kind of database.
+void refuseChanges(Database& db, const QString& statement, const QString& table, const QString& message);
 
 // A temporary world for one test: its own folder, both settings scopes
 // redirected into it, German locale. Never touches the user's settings.

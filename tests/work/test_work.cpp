@@ -511,13 +511,10 @@ void TestWork::failedDeleteLeavesProjectWhole()
     QFETCH(QStringList, steps);
     QFETCH(bool, folderKept);
     QDir(m_dbFolder).mkpath("P-100");
-    // The database refuses to delete rows of the table named.
-    if (failure != "lock" && test::onServer()) {
-        exec("CREATE FUNCTION keep() RETURNS trigger LANGUAGE plpgsql AS "
-             "$$ BEGIN RAISE EXCEPTION 'bleibt'; END $$");
-        exec("CREATE TRIGGER keep BEFORE DELETE ON " + failure + " FOR EACH ROW EXECUTE FUNCTION keep()");
-    } else if (failure != "lock") {
-        exec("CREATE TRIGGER keep BEFORE DELETE ON " + failure + " BEGIN SELECT RAISE(ABORT, 'bleibt'); END");
+    if (failure != "lock") {
+        Database db("rules");
+        db.open(dbFile());
+        test::refuseChanges(db, "DELETE", failure, "bleibt");
     }
     start(200);
     recordDeletion();
