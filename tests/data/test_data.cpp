@@ -16,7 +16,10 @@
 #include <optional>
 #include <thread>
 #include <csignal>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace velmora;
@@ -905,6 +908,9 @@ void TestData::connectionFileFaults_data()
     QTest::newRow("not UTF-8") << "latin1:dbname = Büro\n" + others << file << "ist keine Textdatei (UTF-8)";
     QTest::newRow("nothing listens") << "dbname = {dbname}\nhost = {host}\nport = 1\nuser = {user}\n" << connection
                                      << "ist nicht zu erreichen";
+    QTest::newRow("server silent") << "dbname = {dbname}\nhost = 127.0.0.1\nport = {silent}\nuser = {user}\n"
+                                      "connect_timeout = 2\n"
+                                   << connection << "ist nicht zu erreichen: der Server antwortet nicht";
     QTest::newRow("host unknown") << "dbname = {dbname}\nhost = velmora-server.invalid\nport = {port}\n"
                                      "user = {user}\n"
                                   << connection << "ist nicht zu erreichen";
@@ -927,6 +933,18 @@ void TestData::connectionFileFaults()
                                     : ServerConfig::fromConnectionString("dbname=velmora host=localhost port=5432 user=velmora");
     for (const QString keyword : {"dbname", "host", "port", "user"})
         content.replace("{" + keyword + "}", server.value(keyword));
+    // A server that takes the connection and never answers.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(silent >= 0);
+    const auto closeSilent = qScopeGuard([silent] { ::close(silent); });
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    QCOMPARE(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    QCOMPARE(::listen(silent, 4), 0);
+    QCOMPARE(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    content.replace("{silent}", QString::number(ntohs(address.sin_port)));
     const QString folder = m_env->filePath("server");
     QDir().mkpath(folder);
     QFile conf(ServerConfig::filePathIn(folder));
@@ -941,6 +959,9 @@ void TestData::connectionFileFaults()
     } catch (const DbError& e) {
         QCOMPARE(int(e.kind()), kind);
         QVERIFY2(e.message().contains(words), qPrintable(e.message()));
+        // The wait ends with the file's connect timeout.
+        if (QByteArray(QTest::currentDataTag()) == "server silent")
+            QVERIFY2(e.message().contains("keine Antwort nach 2 Sekunden"), qPrintable(e.message()));
     }
     QVERIFY(!db.isOpen());
     QVERIFY(!QFile::exists(folder + "/VelmoraData.mdb"));
