@@ -407,6 +407,18 @@ QString PgBackend::numberedPlaceholders(const QString& sql)
 PGresult* PgBackend::run(const QString& sql, const QVariantList& values, const QString& context)
 {
     ensureConnected();
+    // A busy timeout changed since the session began applies from the next
+    // statement outside a transaction on.
+    if (!m_inTransaction && std::max(1, m_busyTimeoutMs) != m_appliedLockTimeout) {
+        const int timeout = std::max(1, m_busyTimeoutMs);
+        PGresult* r = PQexec(m_conn, QByteArray("SET lock_timeout = ").append(QByteArray::number(timeout)).constData());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        const DbError error = ok ? DbError(QString()) : errorOf(r, context);
+        PQclear(r);
+        if (!ok)
+            throw error;
+        m_appliedLockTimeout = timeout;
+    }
     const QByteArray statement = numberedPlaceholders(sql).toUtf8();
     std::vector<QByteArray> texts(static_cast<size_t>(values.size()));
     std::vector<const char*> pointers(static_cast<size_t>(values.size()), nullptr);
@@ -596,11 +608,11 @@ void PgBackend::begin()
         return;
     ++m_waits;
     try {
+        // For this transaction only: a setting made inside a transaction
+        // is undone with it, so the session's own stays as it was.
         const int timeout = std::max(1, m_busyTimeoutMs);
-        if (timeout != m_appliedLockTimeout) {
-            PQclear(run(QStringLiteral("SET lock_timeout = %1").arg(timeout), {}, QString()));
-            m_appliedLockTimeout = timeout;
-        }
+        if (timeout != m_appliedLockTimeout)
+            PQclear(run(QStringLiteral("SET LOCAL lock_timeout = %1").arg(timeout), {}, QString()));
         PQclear(run(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(QLatin1String(kWriterLock)), {}, QString()));
     } catch (...) {
         rollback();

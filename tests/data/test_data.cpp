@@ -642,6 +642,9 @@ void TestData::lockedDatabaseReported()
         }
         QVERIFY(!db.inTransaction());
         QCOMPARE(db.waits(), 1);
+        // Every wait of this connection, in a transaction or not, is bounded
+        // by the busy timeout set after it was opened.
+        QCOMPARE(db.selectValue("SHOW lock_timeout"), QVariant("100ms"));
         holder.rollback();
         db.begin();
         db.exec("INSERT INTO Status (Bezeichnung) VALUES ('nach der Sperre')");
