@@ -206,8 +206,12 @@ void PgBackend::connect()
     close();
     // Made step by step, so that the server's refusal comes with its code
     // (a database that does not exist is told apart from a wrong password)
-    // and the wait ends with the connect timeout.
-    PGconn* conn = PQconnectStart(m_config.connectionString().toUtf8().constData());
+    // and the wait ends with the connect timeout. Several servers to try in
+    // turn are left to libpq, which gives each its own timeout.
+    const bool severalServers = m_config.value(QStringLiteral("host")).contains(QLatin1Char(',')) ||
+                                m_config.value(QStringLiteral("hostaddr")).contains(QLatin1Char(','));
+    const QByteArray parameters = m_config.connectionString().toUtf8();
+    PGconn* conn = severalServers ? PQconnectdb(parameters.constData()) : PQconnectStart(parameters.constData());
     if (!conn)
         throw DbError(QStringLiteral("Für die Verbindung zum Datenbankserver fehlt der Arbeitsspeicher."),
                       DbError::Kind::Connection);
@@ -215,7 +219,7 @@ void PgBackend::connect()
     bool timedOut = false;
     // As libpq counts it: at least two seconds; the connection string always names one.
     const int seconds = std::max(2, m_config.connectionTimeout());
-    if (PQstatus(conn) != CONNECTION_BAD) {
+    if (!severalServers && PQstatus(conn) != CONNECTION_BAD) {
         bool ok = false;
         const QDeadlineTimer deadline{std::chrono::seconds(seconds)};
         PostgresPollingStatusType polled = PGRES_POLLING_WRITING;

@@ -914,6 +914,10 @@ void TestData::connectionFileFaults_data()
     QTest::newRow("server silent") << "dbname = {dbname}\nhost = 127.0.0.1\nport = {silent}\nuser = {user}\n"
                                       "connect_timeout = 2\n"
                                    << connection << "ist nicht zu erreichen: der Server antwortet nicht";
+    // libpq goes on to the next server after the first one's timeout.
+    QTest::newRow("second of two servers") << "dbname = {dbname}\nhost = 127.0.0.1,{host}\nport = {silent},{port}\n"
+                                              "user = {user}\nconnect_timeout = 2\n"
+                                           << -1 << "";
     QTest::newRow("host unknown") << "dbname = {dbname}\nhost = velmora-server.invalid\nport = {port}\n"
                                      "user = {user}\n"
                                   << connection << "ist nicht zu erreichen";
@@ -929,6 +933,7 @@ void TestData::connectionFileFaults()
     QFETCH(int, kind);
     QFETCH(QString, words);
     // A file that cannot be taken is refused before any server is asked.
+    // (kind -1: the file is fine.)
     if (!test::onServer() && kind != int(DbError::Kind::NotADatabase))
         QSKIP("needs a server to ask");
     const ServerConfig server = test::onServer()
@@ -956,6 +961,11 @@ void TestData::connectionFileFaults()
     conf.close();
 
     Database db("faulty");
+    if (kind == -1) {
+        db.open(folder + "/VelmoraData.mdb");
+        QVERIFY(db.isOpen());
+        return;
+    }
     try {
         db.open(folder + "/VelmoraData.mdb");
         QFAIL("a faulty connection file was taken");
