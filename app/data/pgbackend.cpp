@@ -280,13 +280,27 @@ void PgBackend::connect()
     setUpSession();
 }
 
+namespace {
+
+// The server's notices (a table that did not exist for a DROP IF EXISTS,
+// and the like) are meant for an administrator at a console; a workstation
+// has no one to read them.
+void ignoreNotice(void*, const char*) {}
+
+} // namespace
+
 void PgBackend::setUpSession()
 {
+    PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
     m_appliedLockTimeout = std::max(1, m_busyTimeoutMs);
     // Floats are sent in their shortest exact form, whatever the server's
     // default: a date-time number survives the trip unchanged.
+    // The lists read a few thousand rows at a time: starting parallel
+    // workers for them costs more than it saves (a third of the follow-up
+    // list's time).
     const QByteArray setup = "SET search_path = " + pgSchemaName().toUtf8() +
-                             ", pg_catalog; SET extra_float_digits = 3; SET lock_timeout = " +
+                             ", pg_catalog; SET extra_float_digits = 3; SET max_parallel_workers_per_gather = 0; "
+                             "SET lock_timeout = " +
                              QByteArray::number(m_appliedLockTimeout);
     PGresult* r = PQexec(m_conn, setup.constData());
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;

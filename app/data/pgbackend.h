@@ -39,7 +39,9 @@ public:
     void setBusyTimeout(int milliseconds) override;
     int waits() const override { return m_waits; }
     QString sameValueOperator() const override { return QStringLiteral("IS NOT DISTINCT FROM"); }
-    QString lastKeyExpression() const override { return QStringLiteral("lastval()"); }
+    // As a subquery: evaluated once, so the key's index finds the row
+    // (lastval() itself may change between rows and forces a full scan).
+    QString lastKeyExpression() const override { return QStringLiteral("(SELECT lastval())"); }
 
     const ServerConfig& config() const { return m_config; }
     PGconn* handle() const { return m_conn; }

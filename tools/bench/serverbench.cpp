@@ -62,7 +62,7 @@ public:
         m_conn = PQconnectdb(config.connectionString().toUtf8().constData());
         if (PQstatus(m_conn) != CONNECTION_OK)
             std::fprintf(stderr, "libpq: %s\n", PQerrorMessage(m_conn));
-        exec("SET search_path = " + pgSchemaName().toUtf8() + ", pg_catalog");
+        exec("SET search_path = " + pgSchemaName().toUtf8() + ", pg_catalog; SET max_parallel_workers_per_gather = 0");
     }
     ~RawServer() { PQfinish(m_conn); }
 
@@ -104,7 +104,7 @@ public:
         exec("BEGIN; SELECT pg_try_advisory_xact_lock(7315070)");
         exec("INSERT INTO PRZeiten (PRID, AID, Bezeichnung, ABezeichnung, VonDatum, BisDatum, VonUhrzeit, BisUhrzeit, "
              "Aufwand) VALUES (" + p + ", " + t + ", 'Messung', 'Aufgabe', 45302, 45302, 0.375, 0.5, 0.125)");
-        select("SELECT * FROM PRZeiten WHERE ID = lastval()");
+        select("SELECT * FROM PRZeiten WHERE ID = (SELECT lastval())");
         const double taskSum = scalar("Select SUM(Aufwand) as summeaufwand from PRZeiten where AID=" + t);
         exec("update Aufgaben set AGesamtZeit=" + QByteArray::number(taskSum, 'g', 17) + " where Anr=" + t);
         const double projectSum = scalar("Select SUM(Aufwand) as summeaufwand from PRZeiten where PRID=" + p);
