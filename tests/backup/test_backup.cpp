@@ -327,6 +327,11 @@ void TestBackup::commandLine_data()
         << QStringList{"restore", "@text.mdb", "@daten"} << 3 << "keine intakte Velmora-Datenbank";
     QTest::newRow("restore replacing") << QStringList{"restore", "@alt.mdb", "@daten", "--ersetzen"} << 2
                                        << "--ersetzen";
+    // A folder whose database lives on a server: its copy is the server's
+    // own, and a file restored beside the connection file would go unused.
+    QTest::newRow("backup of a server database") << QStringList{"backup", "@server", "@neu.mdb"} << 1 << "pg_dump";
+    QTest::newRow("restore into a server folder")
+        << QStringList{"restore", "@alt.mdb", "@server"} << 1 << "liegt auf einem Server";
 }
 
 void TestBackup::commandLine()
@@ -338,6 +343,8 @@ void TestBackup::commandLine()
     env.createDatabase(env.filePath("daten"));
     backupDatabase(env.filePath("daten/VelmoraData.mdb"), env.filePath("alt.mdb"));
     writeBytes(env.filePath("text.mdb"), "keine Datenbank");
+    QDir().mkpath(env.filePath("server"));
+    writeBytes(env.filePath("server/VelmoraServer.conf"), "host = db.buero.local\ndbname = velmora\n");
     const QByteArray oldCopy = bytesOf(env.filePath("alt.mdb"));
     for (QString& a : arguments) {
         if (a.startsWith('@'))
@@ -350,6 +357,9 @@ void TestBackup::commandLine()
         QCOMPARE(bytesOf(env.filePath("alt.mdb")), oldCopy);
     if (arguments.value(2).endsWith("neu.mdb") && exitCode == 0)
         verifyDatabaseFile(env.filePath("neu.mdb"));
+    QVERIFY(!QFileInfo::exists(env.filePath("server/VelmoraData.mdb")));
+    if (exitCode != 0 && arguments.value(2).endsWith("neu.mdb"))
+        QVERIFY(!QFileInfo::exists(env.filePath("neu.mdb")));
 }
 
 QTEST_GUILESS_MAIN(TestBackup)

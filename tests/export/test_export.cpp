@@ -1,5 +1,6 @@
 #include "appharness.h"
 #include "backup.h"
+#include "backupcommand.h"
 #include "listexport.h"
 #include "values.h"
 #include "xlsxreader.h"
@@ -122,6 +123,7 @@ private slots:
     void failedWriteLeavesNoFile_data();
     void failedWriteLeavesNoFile();
     void backupFromGearMenu();
+    void backupOfServerDatabaseIsTheServers();
 
 private:
     DataGrid* grid(const QString& name) const { return m_window->findChild<DataGrid*>(name); }
@@ -385,6 +387,25 @@ void TestExport::backupFromGearMenu()
     QSqlQuery q(copy.connection());
     QVERIFY(q.exec("SELECT COUNT(*) FROM Projects") && q.next());
     QCOMPARE(q.value(0).toInt(), 3);
+}
+
+// A folder whose database lives on a server: the command says how it is
+// backed up there and asks for no file.
+void TestExport::backupOfServerDatabaseIsTheServers()
+{
+    const QString serverFolder = QDir(folder()).filePath("server");
+    QVERIFY(QDir().mkpath(serverFolder));
+    QFile conf(QDir(serverFolder).filePath("VelmoraServer.conf"));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("host = db.buero.local\ndbname = velmora\n");
+    conf.close();
+    QCOMPARE(runBackup(m_window.get(), QDir(serverFolder).filePath("VelmoraData.mdb")), QString());
+    QCOMPARE(m_dialogs->savePaths.size(), 0);
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(m_dialogs->asked[0].icon, Dialogs::Icon::Information);
+    QVERIFY2(m_dialogs->asked[0].text.contains("„velmora“ auf dem Server „db.buero.local“") &&
+                 m_dialogs->asked[0].text.contains("pg_dump"),
+             qPrintable(m_dialogs->asked[0].text));
 }
 
 QTEST_MAIN(TestExport)

@@ -75,6 +75,16 @@ int backup(const velmora::dbgen::Invocation& invocation)
     const QString source = QFileInfo(invocation.folder).isFile()
                                ? invocation.folder
                                : QDir(invocation.folder).filePath(velmora::dbgen::databaseFileName());
+    if (!QFileInfo(invocation.folder).isFile() && velmora::ServerConfig::presentIn(invocation.folder)) {
+        // A copy of a server database is the server's business: its own
+        // dump is consistent while everyone works on.
+        print(stderr, QStringLiteral("velmora-db: Die Datenbank des Ordners „%1“ liegt auf einem Server (%2). Sie wird "
+                                     "mit den Mitteln des Servers gesichert, etwa mit pg_dump; velmora-db legt davon "
+                                     "keine Kopie an. Eine Datei-Kopie mit allen Daten macht auch "
+                                     "„velmora-db copy ORDNER --to-folder ZIELORDNER“.\n")
+                          .arg(QDir::toNativeSeparators(invocation.folder), velmora::ServerConfig::fileName()));
+        return 1;
+    }
     QElapsedTimer clock;
     clock.start();
     try {
@@ -93,6 +103,16 @@ int backup(const velmora::dbgen::Invocation& invocation)
 
 int restore(const velmora::dbgen::Invocation& invocation)
 {
+    if (velmora::ServerConfig::presentIn(invocation.folder)) {
+        // The connection file wins over a file beside it: a restored file
+        // would lie there unused while the report said it was back.
+        print(stderr, QStringLiteral("velmora-db: Die Datenbank des Ordners „%1“ liegt auf einem Server (%2); eine "
+                                     "Sicherung als Datei wird dort nicht benutzt. Stellen Sie die Sicherung in einen "
+                                     "anderen Ordner wieder her, oder holen Sie die Datenbank erst mit "
+                                     "„velmora-db copy ORDNER --to-folder ORDNER“ zurück in eine Datei.\n")
+                          .arg(QDir::toNativeSeparators(invocation.folder), velmora::ServerConfig::fileName()));
+        return 1;
+    }
     QElapsedTimer clock;
     clock.start();
     try {
