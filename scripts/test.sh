@@ -6,4 +6,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --for-tests
 cd build
-pg_virtualenv -v 15 env QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
+pg_virtualenv -t -v 15 env QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
