@@ -11,7 +11,6 @@
 #include <vector>
 #include <limits>
 
-
 namespace velmora {
 
 namespace {
@@ -94,8 +93,6 @@ QString shown(const QVariant& value)
 }
 
 } // namespace
-
-
 
 Dataset::Dataset(Database& db, const QString& name, QObject* parent) : QObject(parent), m_db(db), m_name(name) {}
 
