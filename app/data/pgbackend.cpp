@@ -272,7 +272,8 @@ void PgBackend::connect()
                                   "die Verbindung abgelehnt.\n\nPrüfen Sie, ob der Server läuft und das Netz verbunden "
                                   "ist, und die Angaben der Verbindungsdatei.");
         }
-        throw DbError(text.arg(m_config.displayName()) + QStringLiteral("\n\n(%1)").arg(detail), kind);
+        // libpq breaks its own lines and indents them with tabs.
+        throw DbError(text.arg(m_config.displayName()) + QStringLiteral("\n\n(%1)").arg(detail.simplified()), kind);
     }
     PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
     m_conn = conn;
@@ -355,7 +356,7 @@ void PgBackend::ensureConnected()
     if (PQstatus(m_conn) != CONNECTION_OK)
         throw DbError(QStringLiteral("Die Verbindung zur Datenbank %1 ist abgebrochen, und der Server ist nicht "
                                      "wieder zu erreichen. Bitte versuchen Sie es gleich noch einmal.\n\n(%2)")
-                          .arg(m_config.displayName(), QString::fromUtf8(PQerrorMessage(m_conn)).trimmed()),
+                          .arg(m_config.displayName(), QString::fromUtf8(PQerrorMessage(m_conn)).simplified()),
                       DbError::Kind::Connection);
     setUpSession();
 }
