@@ -1,5 +1,6 @@
 #include "serverbench.h"
 
+#include "benchsupport.h"
 #include "dialogs.h"
 #include "mainwindow.h"
 #include "pgbackend.h"
@@ -24,30 +25,9 @@
 #include <vector>
 
 using namespace velmora;
+using namespace velmora::bench;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double timeMs(const std::function<void()>& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
-
-double repeatMs(int rounds, const std::function<void()>& f)
-{
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i)
-        times.push_back(timeMs(f));
-    return median(times);
-}
 
 const char* const kFollowUp = "Select Projects.Bezeichnung, Aufgaben.* \n"
                               "FROM Projects INNER JOIN Aufgaben ON Projects.Nr = Aufgaben.AProjectnr\n"
@@ -116,16 +96,6 @@ public:
 
 private:
     PGconn* m_conn = nullptr;
-};
-
-class YesDialogs : public Dialogs {
-public:
-    Answer ask(QWidget*, const QString&, const QString&, Icon, Buttons buttons) override
-    {
-        return buttons == Buttons::Ok ? Answer::Ok : Answer::Yes;
-    }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QStringList openFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include "backup.h"
 #include "collation.h"
+#include "benchsupport.h"
 #include "dialogs.h"
 #include "exportcommand.h"
 #include "listexport.h"
@@ -50,22 +51,9 @@
 #include <vector>
 
 using namespace velmora;
+using namespace velmora::bench;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double timeMs(const std::function<void()>& f)
-{
-    QElapsedTimer t;
-    t.start();
-    f();
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
 
 // Processor time of this process, in milliseconds: what a step costs
 // besides waiting for the disk.
@@ -74,14 +62,6 @@ double cpuMs()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double repeatMs(int rounds, const std::function<void()>& f)
-{
-    std::vector<double> v;
-    for (int i = 0; i < rounds; ++i)
-        v.push_back(timeMs(f));
-    return median(v);
 }
 
 long peakRssKb()
@@ -228,17 +208,6 @@ private:
     }
 
     sqlite3* m_db = nullptr;
-};
-
-// Answers every question with Yes, so a command runs through as confirmed.
-class YesDialogs : public Dialogs {
-public:
-    Answer ask(QWidget*, const QString&, const QString&, Icon, Buttons buttons) override
-    {
-        return buttons == Buttons::Ok ? Answer::Ok : Answer::Yes;
-    }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QStringList openFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };
 
 // Answers the output question with a fixed choice and the file dialog with

@@ -1,0 +1,50 @@
+#pragma once
+
+// What every benchmark here needs: wall-clock timing, medians, and a dialog
+// seam that answers every question with Yes.
+
+#include "dialogs.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+namespace velmora::bench {
+
+inline double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+inline double timeMs(const std::function<void()>& f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+}
+
+// The median of `rounds` runs.
+inline double repeatMs(int rounds, const std::function<void()>& f)
+{
+    std::vector<double> v;
+    for (int i = 0; i < rounds; ++i)
+        v.push_back(timeMs(f));
+    return median(v);
+}
+
+// Answers every question with Yes, so a command runs through as confirmed.
+class YesDialogs : public Dialogs {
+public:
+    Answer ask(QWidget*, const QString&, const QString&, Icon, Buttons buttons) override
+    {
+        return buttons == Buttons::Ok ? Answer::Ok : Answer::Yes;
+    }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QStringList openFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+};
+
+} // namespace velmora::bench
