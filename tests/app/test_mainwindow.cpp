@@ -196,6 +196,13 @@ void TestMainWindow::spoilDatabase(const QString& how)
 {
     const QString file = dbFile();
     QVERIFY(QFile::remove(file));
+    if (how.startsWith("server:")) {
+        // The folder names a server instead of holding the file.
+        QFile conf(QFileInfo(file).dir().filePath("VelmoraServer.conf"));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write(how.mid(7).toUtf8());
+        return;
+    }
     if (how == "directory") {
         QVERIFY(QDir().mkpath(file));
         return;
@@ -218,6 +225,11 @@ void TestMainWindow::failedStartLeavesOnlyTheOverview_data()
     QTest::newRow("empty file") << "empty" << "es fehlen die Tabellen";
     QTest::newRow("directory in place of the file") << "directory" << "steht ein Ordner";
     QTest::newRow("locked by another workstation") << "locked" << "gesperrt";
+    QTest::newRow("server that nobody answers on")
+        << "server:host = 127.0.0.1\nport = 1\ndbname = velmora\n" << "ist nicht zu erreichen";
+    QTest::newRow("connection file naming a password")
+        << "server:host = db\ndbname = velmora\npassword = geheim\n" << "Passwörter gehören nicht";
+    QTest::newRow("connection file that is no such file") << "server:[Server]\nname: db\n" << "Zeile 1";
 }
 
 void TestMainWindow::failedStartLeavesOnlyTheOverview()
