@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "schema.h"
+#include "serverconfig.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -512,6 +513,15 @@ void backupDatabase(const QString& source, const QString& target, bool replace, 
 
 RestoreResult restoreDatabase(const QString& backup, const QString& folder, const BackupProgress& progress)
 {
+    // The connection file wins over a file beside it: a restored file would
+    // lie there unused while the report said it was back. Refused before the
+    // backup is checked, which takes a while.
+    if (ServerConfig::presentIn(folder))
+        throw DbError(QStringLiteral("Die Datenbank des Ordners „%1“ liegt auf einem Server (%2); eine Sicherung als "
+                                     "Datei wird dort nicht benutzt. Stellen Sie die Sicherung in einen anderen Ordner "
+                                     "wieder her, oder holen Sie die Datenbank erst mit „velmora-db copy ORDNER "
+                                     "--to-folder ORDNER“ zurück in eine Datei.")
+                          .arg(native(folder), ServerConfig::fileName()));
     verifyDatabaseFile(backup);
     if (!QFileInfo(folder).isDir())
         throw DbError(QStringLiteral("Den Ordner „%1“ gibt es nicht.").arg(native(folder)), DbError::Kind::Missing);

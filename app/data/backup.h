@@ -53,7 +53,8 @@ struct RestoreResult {
 // byte for byte when the engine cannot read it), then
 // overwritten through the engine, so workstations that have it open see the
 // restored data at their next reload instead of writing into a replaced
-// file. A failure on the way leaves the database as it was.
+// file. A failure on the way leaves the database as it was. A folder whose
+// database lives on a server (it holds the connection file) is refused.
 RestoreResult restoreDatabase(const QString& backup, const QString& folder, const BackupProgress& progress = {});
 
 } // namespace velmora

@@ -103,16 +103,6 @@ int backup(const velmora::dbgen::Invocation& invocation)
 
 int restore(const velmora::dbgen::Invocation& invocation)
 {
-    if (velmora::ServerConfig::presentIn(invocation.folder)) {
-        // The connection file wins over a file beside it: a restored file
-        // would lie there unused while the report said it was back.
-        print(stderr, QStringLiteral("velmora-db: Die Datenbank des Ordners „%1“ liegt auf einem Server (%2); eine "
-                                     "Sicherung als Datei wird dort nicht benutzt. Stellen Sie die Sicherung in einen "
-                                     "anderen Ordner wieder her, oder holen Sie die Datenbank erst mit "
-                                     "„velmora-db copy ORDNER --to-folder ORDNER“ zurück in eine Datei.\n")
-                          .arg(QDir::toNativeSeparators(invocation.folder), velmora::ServerConfig::fileName()));
-        return 1;
-    }
     QElapsedTimer clock;
     clock.start();
     try {
