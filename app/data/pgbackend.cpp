@@ -128,6 +128,45 @@ QString describedColumn(const SchemaTable& table, const QString& name)
     return {};
 }
 
+// The server folds names to lower case; the windows, the reports and the
+// saved column layouts know them as the schema spells them, or as the
+// statement does (a name given with "as"). The tables the statement reads
+// are looked up once for all its columns.
+QStringList spelledNames(const QStringList& folded, const QString& statement)
+{
+    static const QRegularExpression tablesRead(QStringLiteral(R"(\b(?:from|join)\s+([A-Za-z_][A-Za-z0-9_]*))"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression words(QStringLiteral(R"(\b[A-Za-z_][A-Za-z0-9_]*\b)"));
+    QVector<const SchemaTable*> tables;
+    for (auto it = tablesRead.globalMatch(statement); it.hasNext();) {
+        if (const SchemaTable* t = describedTable(it.next().captured(1)))
+            tables << t;
+    }
+    const auto spell = [&](const QString& name) {
+        for (const SchemaTable* t : std::as_const(tables)) {
+            const QString spelled = describedColumn(*t, name);
+            if (!spelled.isEmpty())
+                return spelled;
+        }
+        for (auto it = words.globalMatch(statement); it.hasNext();) {
+            const QString word = it.next().captured(0);
+            if (word.compare(name, Qt::CaseInsensitive) == 0)
+                return word;
+        }
+        for (const SchemaTable& t : schemaDescription()) {
+            const QString spelled = describedColumn(t, name);
+            if (!spelled.isEmpty())
+                return spelled;
+        }
+        return name;
+    };
+    QStringList names;
+    names.reserve(folded.size());
+    for (const QString& name : folded)
+        names << spell(name);
+    return names;
+}
+
 } // namespace
 
 PgBackend::PgBackend(const ServerConfig& config, int busyTimeoutMs) : m_config(config), m_busyTimeoutMs(busyTimeoutMs)
@@ -466,34 +505,6 @@ int PgBackend::exec(const QString& sql, const QVariantList& values)
     return affected;
 }
 
-QString PgBackend::canonicalName(const QString& name, const QString& statement) const
-{
-    // The server folds names to lower case; the windows, the reports and
-    // the saved column layouts know them as the schema spells them, or as
-    // the statement does (a name given with "as").
-    static const QRegularExpression tables(QStringLiteral(R"(\b(?:from|join)\s+([A-Za-z_][A-Za-z0-9_]*))"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    for (auto it = tables.globalMatch(statement); it.hasNext();) {
-        if (const SchemaTable* t = describedTable(it.next().captured(1))) {
-            const QString spelled = describedColumn(*t, name);
-            if (!spelled.isEmpty())
-                return spelled;
-        }
-    }
-    static const QRegularExpression words(QStringLiteral(R"(\b[A-Za-z_][A-Za-z0-9_]*\b)"));
-    for (auto it = words.globalMatch(statement); it.hasNext();) {
-        const QString word = it.next().captured(0);
-        if (word.compare(name, Qt::CaseInsensitive) == 0)
-            return word;
-    }
-    for (const SchemaTable& t : schemaDescription()) {
-        const QString spelled = describedColumn(t, name);
-        if (!spelled.isEmpty())
-            return spelled;
-    }
-    return name;
-}
-
 PackedResult PgBackend::read(const QString& sql, const QVariantList& values, const QString& context)
 {
     PGresult* r = nullptr;
@@ -511,11 +522,13 @@ PackedResult PgBackend::read(const QString& sql, const QVariantList& values, con
     PackedResult result;
     const int columns = PQnfields(r);
     std::vector<Conversion> conversions(static_cast<size_t>(columns));
-    result.names.reserve(columns);
+    QStringList folded;
+    folded.reserve(columns);
     for (int c = 0; c < columns; ++c) {
-        result.names << canonicalName(QString::fromUtf8(PQfname(r, c)), sql);
+        folded << QString::fromUtf8(PQfname(r, c));
         conversions[size_t(c)] = conversionOf(PQftype(r, c));
     }
+    result.names = spelledNames(folded, sql);
     const int rows = PQntuples(r);
     result.rows.reserve(rows);
     packed::Writer row;

@@ -60,7 +60,6 @@ private:
     PGresult* run(const QString& sql, const QVariantList& values, const QString& context);
     DbError errorOf(PGresult* result, const QString& context);
     DbError connectionLost(const QString& context) const;
-    QString canonicalName(const QString& name, const QString& statement) const;
 
     ServerConfig m_config;
     PGconn* m_conn = nullptr;
