@@ -30,6 +30,8 @@ public:
 
     // Names of the tables present (any letter case) and the layout of one.
     virtual QStringList tableNames() = 0;
+    // Settings the connection needs once the tables are known to be there.
+    virtual void settle() {}
     virtual TableInfo readTable(const QString& name) = 0;
 
     // One statement that returns no rows; the number of rows it changed.

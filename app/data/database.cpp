@@ -73,8 +73,7 @@ void Database::open(const QString& filePath)
         // The first statement that reads the database: the one wait for a
         // workstation that holds the file locked, and its message.
         checkTables();
-        if (auto* sqlite = dynamic_cast<SqliteBackend*>(m_backend.get()))
-            sqlite->settle();
+        m_backend->settle();
         readLayout();
     } catch (...) {
         close();

@@ -24,7 +24,7 @@ public:
     void close() noexcept override;
     QStringList tableNames() override;
     // Keeps the rollback journal and tunes the connection's cache.
-    void settle();
+    void settle() override;
     TableInfo readTable(const QString& name) override;
     int exec(const QString& sql, const QVariantList& values) override;
     PackedResult read(const QString& sql, const QVariantList& values, const QString& context) override;
