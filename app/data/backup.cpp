@@ -9,17 +9,28 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryFile>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#endif
 
 namespace velmora {
 
@@ -39,6 +50,123 @@ QString native(const QString& path)
 {
     return QDir::toNativeSeparators(path);
 }
+
+// A write beyond the process's file-size limit raises SIGXFSZ, which ends
+// the program on the spot and leaves the scratch file behind; ignored, the
+// write fails with EFBIG and the user is told.
+void ignoreFileSizeSignal()
+{
+#ifdef SIGXFSZ
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGXFSZ, SIG_IGN); });
+#endif
+}
+
+// "140,2 MB"
+QString sizeText(qint64 bytes)
+{
+    return QLocale(QLocale::German, QLocale::Germany)
+        .formattedDataSize(std::max<qint64>(bytes, 1), 1, QLocale::DataSizeTraditionalFormat);
+}
+
+// Why a write to `file` failed when the disk or a size limit stopped it:
+// ENOSPC or EFBIG, or 0 for any other cause. `error` is the system's own
+// code where it is known; else the disk and the limit are looked at.
+int storageShortage(int error, const QString& file)
+{
+#ifdef Q_OS_UNIX
+    if (error == EDQUOT)
+        return ENOSPC;
+#endif
+    if (error == ENOSPC || error == EFBIG)
+        return error;
+#ifdef Q_OS_UNIX
+    // Room for less than a few pages.
+    constexpr qint64 kMargin = 64 * 1024;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        QFileInfo(file).size() + kMargin >= static_cast<qint64>(limit.rlim_cur))
+        return EFBIG;
+    struct statvfs disk {};
+    if (statvfs(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &disk) == 0 &&
+        static_cast<qint64>(disk.f_bavail) * static_cast<qint64>(disk.f_frsize) < kMargin)
+        return ENOSPC;
+#else
+    Q_UNUSED(file);
+#endif
+    return 0;
+}
+
+// The message for a copy into `file` of about `size` bytes that the disk
+// or a size limit stopped: it names the drive of `file`, where the room is
+// missing, not the database's.
+DbError storageFailure(int shortage, const QString& file, qint64 size)
+{
+    const QString folder = native(QFileInfo(file).absolutePath());
+    if (shortage == EFBIG)
+        return DbError(QStringLiteral("Die Datei darf im Ordner „%1“ nicht so groß werden, wie sie sein muss (etwa "
+                                      "%2): das Dateisystem dort (etwa FAT32 mit höchstens 4 GB je Datei) oder eine "
+                                      "Grenze für die Dateigröße lässt das nicht zu. Wählen Sie ein anderes Ziel, "
+                                      "oder lassen Sie die Grenze anheben.")
+                           .arg(folder, sizeText(size)),
+                       DbError::Kind::Full);
+    return DbError(QStringLiteral("Auf dem Laufwerk des Ordners „%1“ ist nicht genug Platz (nötig sind etwa %2). "
+                                  "Schaffen Sie dort Platz, oder wählen Sie ein anderes Ziel.")
+                       .arg(folder, sizeText(size)),
+                   DbError::Kind::Full);
+}
+
+// Waits for a lock another workstation holds, as the engine's busy
+// timeout does, and asks a callback now and then whether to go on, so
+// that a window stays answering and can cancel while it waits.
+class LockWait {
+public:
+    LockWait(std::initializer_list<sqlite3*> connections, std::function<bool()> goOn)
+        : m_connections(connections), m_goOn(std::move(goOn))
+    {
+        for (sqlite3* db : m_connections)
+            sqlite3_busy_handler(db, &LockWait::handler, this);
+    }
+    ~LockWait()
+    {
+        for (sqlite3* db : m_connections)
+            sqlite3_busy_timeout(db, kLockWaitMs);
+    }
+    LockWait(const LockWait&) = delete;
+    LockWait& operator=(const LockWait&) = delete;
+
+    bool cancelled() const { return m_cancelled; }
+
+private:
+    static int handler(void* data, int attempt)
+    {
+        auto* self = static_cast<LockWait*>(data);
+        if (attempt == 0) {
+            self->m_waiting.start();
+            self->m_asked.start();
+        }
+        if (self->m_goOn && self->m_asked.elapsed() >= 50) {
+            self->m_asked.restart();
+            if (!self->m_goOn()) {
+                self->m_cancelled = true;
+                return 0;
+            }
+        }
+        if (self->m_waiting.elapsed() >= kLockWaitMs)
+            return 0;
+        // Another workstation that saves again and again holds the lock
+        // nearly all the time; a short wait catches the moments between
+        // its saves.
+        sqlite3_sleep(1);
+        return 1;
+    }
+
+    std::vector<sqlite3*> m_connections;
+    std::function<bool()> m_goOn;
+    QElapsedTimer m_waiting;
+    QElapsedTimer m_asked;
+    bool m_cancelled = false;
+};
 
 // One connection of the engine, closed when it goes out of scope.
 class Connection {
@@ -78,56 +206,117 @@ public:
         sqlite3_finalize(st);
         return rc == SQLITE_DONE ? SQLITE_OK : rc;
     }
+    // The first column of the first row as a number; 0 when there is none.
+    qint64 number(const char* sql)
+    {
+        QStringList rows;
+        query(sql, &rows);
+        return rows.value(0).toLongLong();
+    }
 
 private:
     sqlite3* m_db = nullptr;
 };
 
-// Copies every page of `from` into `to` with the online backup. Returns
-// the number of pages.
-qint64 copyPages(Connection& from, Connection& to, const BackupProgress& progress, const QString& cancelText)
+// A step of the engine's online backup from one connection into another,
+// with the pages done and in all.
+class PageCopy {
+public:
+    PageCopy(Connection& from, Connection& to)
+    {
+        m_backup = sqlite3_backup_init(to.handle(), "main", from.handle(), "main");
+        if (!m_backup)
+            throw Database::translate(sqlite3_extended_errcode(to.handle()), to.error());
+    }
+    // Unfinished, the copy is rolled back: the target stays as it was.
+    ~PageCopy() { finish(); }
+    PageCopy(const PageCopy&) = delete;
+    PageCopy& operator=(const PageCopy&) = delete;
+
+    int step(int pages) { return sqlite3_backup_step(m_backup, pages); }
+    qint64 remaining() const { return sqlite3_backup_remaining(m_backup); }
+    qint64 total() const { return sqlite3_backup_pagecount(m_backup); }
+    int finish()
+    {
+        const int rc = m_backup ? sqlite3_backup_finish(m_backup) : SQLITE_OK;
+        m_backup = nullptr;
+        return rc;
+    }
+
+private:
+    sqlite3_backup* m_backup = nullptr;
+};
+
+// The error of a failed step of a copy into `target`: a full disk or a
+// size limit where `target` lies is named as such.
+DbError copyFailure(Connection& to, int rc, const QString& detail, const QString& target, qint64 size)
 {
-    sqlite3_backup* backup = sqlite3_backup_init(to.handle(), "main", from.handle(), "main");
-    if (!backup)
-        throw Database::translate(sqlite3_extended_errcode(to.handle()), to.error());
+    const int code = rc & 0xff;
+    if (code == SQLITE_FULL || code == SQLITE_IOERR) {
+        if (const int shortage = storageShortage(sqlite3_system_errno(to.handle()), target))
+            return storageFailure(shortage, target, size);
+    }
+    return Database::translate(rc, detail);
+}
+
+// Runs `copy` on until it is done, beginning with `pagesPerStep` pages a
+// step. Writes made elsewhere during a copy start it again from the
+// beginning; after a few restarts the rest is copied in one step. The
+// progress callback hears (`offset` + pages done, `offset` + pages in
+// all + `more`) and may cancel, also while a lock is waited for.
+qint64 runCopy(PageCopy& copy, Connection& from, Connection& to, const QString& target,
+               const BackupProgress& progress, qint64 offset, qint64 more, const QString& cancelText)
+{
+    qint64 done = 0;
+    qint64 total = copy.total();
+    auto ask = [&] { return !progress || progress(offset + done, offset + total + more); };
+    LockWait wait({from.handle(), to.handle()}, ask);
     int restarts = 0;
-    int lastRemaining = -1;
+    qint64 lastRemaining = -1;
     QElapsedTimer blocked;
     blocked.start();
     for (;;) {
-        const int pages = restarts >= kRestartsBeforeOneStep ? -1 : kPagesPerStep;
-        const int rc = sqlite3_backup_step(backup, pages);
+        const int rc = copy.step(restarts >= kRestartsBeforeOneStep ? -1 : kPagesPerStep);
         if (rc == SQLITE_DONE)
             break;
         const int code = rc & 0xff;
+        if (wait.cancelled())
+            throw CopyCancelled(cancelText);
         if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
-            if (blocked.elapsed() > kLockWaitMs) {
-                sqlite3_backup_finish(backup);
+            if (blocked.elapsed() > kLockWaitMs)
                 throw Database::translate(rc, QString());
-            }
+            if (!ask())
+                throw CopyCancelled(cancelText);
             sqlite3_sleep(50);
             continue;
         }
-        if (rc != SQLITE_OK) {
-            sqlite3_backup_finish(backup);
-            throw Database::translate(rc, to.error().isEmpty() ? from.error() : to.error());
-        }
+        if (rc != SQLITE_OK)
+            throw copyFailure(to, rc, to.error().isEmpty() ? from.error() : to.error(), target,
+                              copy.total() * from.number("PRAGMA page_size"));
         blocked.restart();
-        const int remaining = sqlite3_backup_remaining(backup);
-        const int total = sqlite3_backup_pagecount(backup);
+        const qint64 remaining = copy.remaining();
+        total = copy.total();
         if (lastRemaining >= 0 && remaining > lastRemaining)
             ++restarts;
         lastRemaining = remaining;
-        if (progress && !progress(total - remaining, total)) {
-            sqlite3_backup_finish(backup);
+        done = total - remaining;
+        if (!ask())
             throw CopyCancelled(cancelText);
-        }
     }
-    const qint64 pages = sqlite3_backup_pagecount(backup);
-    const int rc = sqlite3_backup_finish(backup);
+    total = copy.total();
+    const int rc = copy.finish();
     if (rc != SQLITE_OK)
-        throw Database::translate(rc, to.error());
-    return pages;
+        throw copyFailure(to, rc, to.error(), target, total * from.number("PRAGMA page_size"));
+    return total;
+}
+
+// Copies every page of `from` into `to` with the online backup. Returns
+// the number of pages.
+qint64 copyPages(Connection& from, Connection& to, const QString& target, const BackupProgress& progress,
+                 const QString& cancelText)
+{
+    PageCopy copy(from, to);
+    return runCopy(copy, from, to, target, progress, 0, 0, cancelText);
 }
 
 // The columns of every Velmora table, from the schema itself.
@@ -439,11 +628,91 @@ bool renameOver(const QString& from, const QString& to, QString* detail)
     return !ec;
 }
 
+// The scratch file a copy into `target` grows under: hidden, beside it.
+QString scratchTemplate(const QString& target)
+{
+    const QFileInfo info(target);
+    return QDir(info.absolutePath()).filePath(QStringLiteral(".%1-XXXXXX").arg(info.fileName()));
+}
+
+// Whether another copy holds a lock on the scratch file `file` right now.
+bool lockedByOthers(const QString& file)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return true;
+    }
+    // No waiting: a copy under way holds its lock all along.
+    const int rc = sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) & 0xff;
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+}
+
+// Removes the scratch files of copies into `folder` that were cut off (the
+// program was ended during the copy): hidden files named after a database
+// file (or `targetName`) with a dash and six letters or digits, untouched
+// for a minute and not locked by a copy under way.
+void removeStaleScratch(const QString& folder, const QString& targetName)
+{
+    static const QRegularExpression ours(QStringLiteral("^\\.(.+)-[A-Za-z0-9]{6}$"));
+    const QDateTime untouchedSince = QDateTime::currentDateTimeUtc().addSecs(-60);
+    const QFileInfoList candidates =
+        QDir(folder).entryInfoList({QStringLiteral(".*-??????")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& info : candidates) {
+        const QRegularExpressionMatch match = ours.match(info.fileName());
+        if (!match.hasMatch())
+            continue;
+        const QString name = match.captured(1);
+        if (name != targetName && !name.endsWith(QLatin1String(".mdb"), Qt::CaseInsensitive))
+            continue;
+        if (info.lastModified().toUTC() > untouchedSince || lockedByOthers(info.absoluteFilePath()))
+            continue;
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(info.absoluteFilePath() + QLatin1String(suffix));
+    }
+}
+
+// Copies `from` into `scratch`, a new file nobody else uses, in the
+// rollback-journal mode whatever the source uses, and checks the copy if
+// `verify` (`target` names it in the messages). Returns the pages copied.
+qint64 copyInto(Connection& from, const QString& scratch, const QString& target, bool verify,
+                const BackupProgress& progress, const QString& cancelText)
+{
+    Connection to(scratch, SQLITE_OPEN_READWRITE);
+    // A new file that nobody else sees needs no journal.
+    to.query("PRAGMA journal_mode = OFF", nullptr);
+    const qint64 pages = copyPages(from, to, scratch, progress, cancelText);
+    // The copy has taken over the source's header, and with it the
+    // write-ahead log of a source that uses one; a shared database must
+    // not, and a copy is what a database may be made from again.
+    QStringList mode;
+    to.query("PRAGMA journal_mode", &mode);
+    if (mode.value(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+        mode.clear();
+        const int rc = to.query("PRAGMA journal_mode = DELETE", &mode);
+        if (rc != SQLITE_OK || mode.value(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+            throw Database::translate(rc == SQLITE_OK ? SQLITE_ERROR : rc, to.error());
+    }
+    if (verify) {
+        // The read lock held through the check shows a later copy into
+        // this folder that the scratch file is in use.
+        to.query("BEGIN", nullptr);
+        to.query("SELECT count(*) FROM sqlite_master", nullptr);
+        verifyCopy(to, target, pages, progress, cancelText);
+    }
+    return pages;
+}
+
 } // namespace
 
 void verifyDatabaseFile(const QString& file)
 {
     const QFileInfo info(file);
+    if (info.isDir())
+        throw DbError(QStringLiteral("„%1“ ist ein Ordner, keine Datenbankdatei.").arg(native(file)),
+                      DbError::Kind::NotADatabase);
     if (!info.exists() || !info.isFile())
         throw DbError(QStringLiteral("Die Datei „%1“ wurde nicht gefunden.").arg(native(file)), DbError::Kind::Missing);
     try {
@@ -461,6 +730,7 @@ namespace {
 void copyToNewFile(const QString& source, const QString& target, bool replace, const BackupProgress& progress,
                    bool verify, const QString& failedText)
 {
+    ignoreFileSizeSignal();
     const QFileInfo targetInfo(target);
     if (targetInfo.isDir())
         throw DbError(QStringLiteral("„%1“ ist ein Ordner; die Sicherung braucht einen Dateinamen.").arg(native(target)));
@@ -473,9 +743,10 @@ void copyToNewFile(const QString& source, const QString& target, bool replace, c
         throw DbError(QStringLiteral("Den Ordner „%1“ gibt es nicht.").arg(native(folder)));
 
     Connection from = openSource(source);
+    removeStaleScratch(folder, targetInfo.fileName());
     // The copy grows under a scratch name beside the target and takes the
     // target's name only when it is complete and checked.
-    QTemporaryFile scratch(QDir(folder).filePath(QStringLiteral(".%1-XXXXXX").arg(targetInfo.fileName())));
+    QTemporaryFile scratch(scratchTemplate(target));
     if (!scratch.open())
         throw DbError(QStringLiteral("Im Ordner „%1“ kann keine Datei angelegt werden: %2")
                           .arg(native(folder), scratch.errorString()),
@@ -484,12 +755,7 @@ void copyToNewFile(const QString& source, const QString& target, bool replace, c
     const QString scratchName = scratch.fileName();
     const QString cancelText = QStringLiteral("Die Datensicherung wurde abgebrochen; es wurde keine Datei angelegt.");
     try {
-        Connection to(scratchName, SQLITE_OPEN_READWRITE);
-        // A new file that nobody else sees needs no journal.
-        to.query("PRAGMA journal_mode = OFF", nullptr);
-        const qint64 pages = copyPages(from, to, progress, cancelText);
-        if (verify)
-            verifyCopy(to, target, pages, progress, cancelText);
+        copyInto(from, scratchName, target, verify, progress, cancelText);
     } catch (const CopyCancelled&) {
         throw;
     } catch (const DbError& error) {
@@ -503,6 +769,123 @@ void copyToNewFile(const QString& source, const QString& target, bool replace, c
     scratch.setAutoRemove(false);
 }
 
+// Writes what is on the disk now.
+bool syncToDisk(QFile& file)
+{
+    if (!file.flush())
+        return false;
+#if defined(Q_OS_UNIX)
+    return ::fsync(file.handle()) == 0;
+#else
+    return true;
+#endif
+}
+
+// Writes the database file open on `db` byte for byte to the new file
+// `target`. It reads through the engine's own handle of the file: this
+// program holds the database's write lock on it, and a handle of its own on
+// the database would give that lock up when closed. The progress callback
+// hears the bytes done and in all and may cancel.
+void keepCopy(Connection& db, const QString& target, const std::function<bool(qint64, qint64)>& goOn,
+              const QString& cancelText)
+{
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        throw DbError(QStringLiteral("Die Datenbankdatei lässt sich nicht lesen."));
+    sqlite3_int64 size = 0;
+    int rc = file->pMethods->xFileSize(file, &size);
+    if (rc != SQLITE_OK)
+        throw Database::translate(rc, QString());
+    QTemporaryFile scratch(scratchTemplate(target));
+    if (!scratch.open())
+        throw DbError(QStringLiteral("Im Ordner „%1“ kann keine Datei angelegt werden: %2")
+                          .arg(native(QFileInfo(target).absolutePath()), scratch.errorString()),
+                      DbError::Kind::ReadOnly);
+    auto writeFailed = [&](int error) {
+        if (const int shortage = storageShortage(error, scratch.fileName()))
+            return storageFailure(shortage, target, size);
+        return DbError(scratch.errorString());
+    };
+    QByteArray chunk(1 << 20, Qt::Uninitialized);
+    for (qint64 at = 0; at < size;) {
+        const int n = static_cast<int>(std::min<qint64>(chunk.size(), size - at));
+        rc = file->pMethods->xRead(file, chunk.data(), n, at);
+        if (rc != SQLITE_OK)
+            throw Database::translate(rc, QString());
+        errno = 0;
+        if (scratch.write(chunk.constData(), n) != n)
+            throw writeFailed(errno);
+        at += n;
+        if (goOn && !goOn(at, size))
+            throw CopyCancelled(cancelText);
+    }
+    errno = 0;
+    if (!syncToDisk(scratch))
+        throw writeFailed(errno);
+    scratch.close();
+    QString detail;
+    if (!renameOver(scratch.fileName(), target, &detail))
+        throw DbError(detail);
+    scratch.setAutoRemove(false);
+}
+
+// Takes the write lock on the database `to` for `copy` into it, waiting
+// for other workstations as a save does; nothing is copied yet. Returns
+// the engine's code when the database cannot be read at all.
+int lockTarget(PageCopy& copy, Connection& from, Connection& to, const std::function<bool()>& goOn,
+               const QString& cancelText)
+{
+    auto ask = [&] { return !goOn || goOn(); };
+    LockWait wait({from.handle(), to.handle()}, ask);
+    QElapsedTimer blocked;
+    blocked.start();
+    for (;;) {
+        const int rc = copy.step(0);
+        const int code = rc & 0xff;
+        if (rc == SQLITE_OK)
+            return rc;
+        if (wait.cancelled())
+            throw CopyCancelled(cancelText);
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+            if (blocked.elapsed() > kLockWaitMs)
+                throw Database::translate(rc, QString());
+            if (!ask())
+                throw CopyCancelled(cancelText);
+            sqlite3_sleep(50);
+            continue;
+        }
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+            return rc;
+        throw Database::translate(rc, to.error());
+    }
+}
+
+// Puts the database `to` back in the rollback-journal mode, which a file
+// shared over a network needs; false when the engine cannot read it.
+bool rollbackJournal(Connection& to, const QString& file)
+{
+    QStringList mode;
+    int rc = to.query("PRAGMA journal_mode", &mode);
+    const int code = rc & 0xff;
+    if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+        return false;
+    if (rc != SQLITE_OK)
+        throw Database::translate(rc, to.error());
+    if (mode.value(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+        return true;
+    mode.clear();
+    rc = to.query("PRAGMA journal_mode = DELETE", &mode);
+    if (rc != SQLITE_OK || mode.value(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+        throw DbError(QStringLiteral("Die Datenbank „%1“ wird gerade mit einem Protokoll (WAL) benutzt, das sich "
+                                     "nicht umstellen lässt, solange sie geöffnet ist. Schließen Sie Velmora und "
+                                     "andere Programme mit dieser Datenbank an allen Arbeitsplätzen und versuchen "
+                                     "Sie es dann noch einmal.")
+                          .arg(native(file)),
+                      DbError::Kind::Locked);
+    return true;
+}
+
 } // namespace
 
 void backupDatabase(const QString& source, const QString& target, bool replace, const BackupProgress& progress)
@@ -513,6 +896,7 @@ void backupDatabase(const QString& source, const QString& target, bool replace, 
 
 RestoreResult restoreDatabase(const QString& backup, const QString& folder, const BackupProgress& progress)
 {
+    ignoreFileSizeSignal();
     // The connection file wins over a file beside it: a restored file would
     // lie there unused while the report said it was back. Refused before the
     // backup is checked, which takes a while.
@@ -522,83 +906,168 @@ RestoreResult restoreDatabase(const QString& backup, const QString& folder, cons
                                      "wieder her, oder holen Sie die Datenbank erst mit „velmora-db copy ORDNER "
                                      "--to-folder ORDNER“ zurück in eine Datei.")
                           .arg(native(folder), ServerConfig::fileName()));
-    verifyDatabaseFile(backup);
+    const QFileInfo backupInfo(backup);
+    if (backupInfo.isDir())
+        throw DbError(QStringLiteral("„%1“ ist ein Ordner, keine Sicherungsdatei. Bitte geben Sie die Datei der "
+                                     "Sicherung an.%2")
+                          .arg(native(backup), QFileInfo(folder).isFile()
+                                                   ? QStringLiteral(" „%1“ ist dagegen eine Datei: Sind Sicherung "
+                                                                    "und Datenbankordner vertauscht?")
+                                                         .arg(native(folder))
+                                                   : QString()),
+                      DbError::Kind::Missing);
+    if (!backupInfo.exists())
+        throw DbError(QStringLiteral("Die Sicherung „%1“ wurde nicht gefunden.").arg(native(backup)),
+                      DbError::Kind::Missing);
     if (!QFileInfo(folder).isDir())
         throw DbError(QStringLiteral("Den Ordner „%1“ gibt es nicht.").arg(native(folder)), DbError::Kind::Missing);
     RestoreResult result;
     result.database = QDir(folder).filePath(QStringLiteral("VelmoraData.mdb"));
-    if (QFileInfo(backup).canonicalFilePath() == QFileInfo(result.database).canonicalFilePath())
+    if (backupInfo.canonicalFilePath() == QFileInfo(result.database).canonicalFilePath())
         throw DbError(QStringLiteral("Die Sicherung ist die Datenbank selbst; es gibt nichts wiederherzustellen."));
     const bool existed = QFileInfo::exists(result.database);
-
-    if (existed) {
-        // The database as it is now stays beside it.
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HHmmss"));
-        result.keptFile = QDir(folder).filePath(QStringLiteral("VelmoraData vor Wiederherstellung %1.mdb").arg(stamp));
-        for (int n = 2; QFileInfo::exists(result.keptFile); ++n)
-            result.keptFile = QDir(folder).filePath(
-                QStringLiteral("VelmoraData vor Wiederherstellung %1 (%2).mdb").arg(stamp).arg(n));
-        try {
-            // As it is: a damaged database is kept as well, unchecked.
-            copyToNewFile(result.database, result.keptFile, false, {}, false,
-                          QStringLiteral("Die Kopie nach „%1“ ist gescheitert.\n%2"));
-        } catch (const DbError&) {
-            // A file the engine cannot read at all is kept byte for byte,
-            // and the restored database takes its place as a new file.
-            if (!QFile::copy(result.database, result.keptFile))
-                throw DbError(QStringLiteral("Die bisherige Datenbank konnte nicht nach „%1“ beiseitegelegt "
-                                             "werden; sie ist unverändert.")
-                                  .arg(native(result.keptFile)));
-            const QFile::Permissions permissions = QFile::permissions(result.database);
-            copyToNewFile(backup, result.database, true, progress, true,
-                          QStringLiteral("Die Wiederherstellung nach „%1“ ist gescheitert; die Datenbank ist "
-                                         "unverändert.\n%2"));
-            // Everyone who could use the old file can use the new one.
-            QFile::setPermissions(result.database, permissions);
-            return result;
-        }
-    }
-
-    const QString cancelText = existed ? QStringLiteral("Die Wiederherstellung wurde abgebrochen; die Datenbank "
-                                                        "ist unverändert.")
-                                       : QStringLiteral("Die Wiederherstellung wurde abgebrochen; es wurde keine "
-                                                        "Datenbank angelegt.");
-    auto dropNew = [&] {
-        if (!existed) {
-            QFile::remove(result.database);
-            QFile::remove(result.database + QStringLiteral("-journal"));
-        }
-    };
     const QString unchanged = existed ? QStringLiteral("die Datenbank ist unverändert.")
                                       : QStringLiteral("es wurde keine Datenbank angelegt.");
+    const QString cancelText = QStringLiteral("Die Wiederherstellung wurde abgebrochen; %1").arg(unchanged);
+    auto failed = [&](const DbError& error) {
+        return DbError(QStringLiteral("Die Wiederherstellung ist gescheitert; %1\n%2").arg(unchanged, error.message()),
+                       error.kind());
+    };
+
+    // The work in one count, in pages of the backup: its checked copy, the
+    // copy of the database as it is, the overwrite.
+    qint64 pages = 1;
+    qint64 keptPages = 0;
+    try {
+        Connection probe(backup, SQLITE_OPEN_READONLY);
+        const qint64 pageSize = std::max<qint64>(probe.number("PRAGMA page_size"), 512);
+        pages = std::max<qint64>(probe.number("PRAGMA page_count"), 1);
+        keptPages = existed ? (QFileInfo(result.database).size() + pageSize - 1) / pageSize : 0;
+    } catch (const DbError&) {
+        // The check below says what is wrong with the backup.
+    }
+    const qint64 total = 2 * pages + keptPages;
+
+    // First a checked copy of the backup beside the database, in the
+    // rollback-journal mode: what is checked is what is put in place, and
+    // the database is locked only while it is copied from the same drive.
+    removeStaleScratch(folder, QStringLiteral("VelmoraData.mdb"));
+    QTemporaryFile staged(scratchTemplate(result.database));
+    if (!staged.open())
+        throw failed(DbError(QStringLiteral("Im Ordner „%1“ kann keine Datei angelegt werden: %2")
+                                 .arg(native(folder), staged.errorString()),
+                             DbError::Kind::ReadOnly));
+    staged.close();
     try {
         Connection from(backup, SQLITE_OPEN_READONLY);
-        // Into the live file through the engine: its journal makes the
-        // overwrite all-or-nothing, and other connections notice it.
-        Connection to(result.database, SQLITE_OPEN_READWRITE | (existed ? 0 : SQLITE_OPEN_CREATE));
-        qint64 pages = 0;
-        try {
-            pages = copyPages(from, to, progress, cancelText);
-        } catch (const CopyCancelled&) {
-            throw;
-        } catch (const DbError& error) {
-            throw DbError(QStringLiteral("Die Wiederherstellung ist gescheitert; %1\n%2").arg(unchanged, error.message()),
-                          error.kind());
-        }
-        try {
-            // Too late to cancel: the restored data are in place.
-            verifyCopy(to, result.database, pages, {}, cancelText);
-        } catch (const DbError& error) {
-            throw DbError(QStringLiteral("Die wiederhergestellte Datenbank besteht die Prüfung nicht.%1\n%2")
-                              .arg(existed ? QStringLiteral(" Die bisherige liegt unter „%1“.").arg(native(result.keptFile))
-                                           : QString(),
-                                   error.message()),
-                          error.kind());
-        }
-    } catch (const DbError&) {
-        dropNew();
+        copyInto(from, staged.fileName(), backup, true,
+                 [&](qint64 done, qint64) { return !progress || progress(std::min(done, pages), total); },
+                 cancelText);
+    } catch (const CopyCancelled&) {
         throw;
+    } catch (const DbError& error) {
+        if (error.kind() == DbError::Kind::Full || error.kind() == DbError::Kind::ReadOnly)
+            throw failed(error);
+        if (dynamic_cast<const UnsoundDatabase*>(&error))
+            throw;
+        throw UnsoundDatabase(QStringLiteral("„%1“ ist keine intakte Velmora-Datenbank.\n%2")
+                                  .arg(native(backup), error.message()));
     }
+
+    if (!existed) {
+        try {
+            Connection from(staged.fileName(), SQLITE_OPEN_READONLY);
+            Connection to(result.database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            copyPages(from, to, result.database,
+                      [&](qint64 done, qint64 all) { return !progress || progress(pages + done, pages + all); },
+                      cancelText);
+        } catch (const DbError& error) {
+            QFile::remove(result.database);
+            QFile::remove(result.database + QStringLiteral("-journal"));
+            if (dynamic_cast<const CopyCancelled*>(&error))
+                throw;
+            throw failed(error);
+        }
+        return result;
+    }
+
+    // The database as it is now stays beside it.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HHmmss"));
+    result.keptFile = QDir(folder).filePath(QStringLiteral("VelmoraData vor Wiederherstellung %1.mdb").arg(stamp));
+    for (int n = 2; QFileInfo::exists(result.keptFile); ++n)
+        result.keptFile =
+            QDir(folder).filePath(QStringLiteral("VelmoraData vor Wiederherstellung %1 (%2).mdb").arg(stamp).arg(n));
+    const QFile::Permissions permissions = QFile::permissions(result.database);
+    bool readable = true;
+    bool restored = false;
+    try {
+        // The copy of the database and the overwrite are made under one
+        // write lock: a colleague's save lands before both, and so in the
+        // kept copy, or waits and lands in the restored database.
+        Connection to(result.database, SQLITE_OPEN_READWRITE);
+        Connection from(staged.fileName(), SQLITE_OPEN_READONLY);
+        // The whole overwrite reads one state of the copy, and the lock held
+        // on it shows a later copy into this folder that it is in use.
+        from.query("BEGIN", nullptr);
+        from.query("SELECT count(*) FROM sqlite_master", nullptr);
+        readable = rollbackJournal(to, result.database);
+        if (readable) {
+            PageCopy copy(from, to);
+            readable = lockTarget(copy, from, to, [&] { return !progress || progress(pages, total); }, cancelText) ==
+                       SQLITE_OK;
+            if (readable) {
+                try {
+                    keepCopy(to, result.keptFile,
+                             [&](qint64 done, qint64 all) {
+                                 return !progress || progress(pages + done * keptPages / std::max<qint64>(all, 1), total);
+                             },
+                             cancelText);
+                    QFile::setPermissions(result.keptFile, permissions);
+                } catch (const CopyCancelled&) {
+                    throw;
+                } catch (const DbError& error) {
+                    throw DbError(QStringLiteral("Die bisherige Datenbank konnte nicht nach „%1“ beiseitegelegt "
+                                                 "werden.\n%2")
+                                      .arg(native(result.keptFile), error.message()),
+                                  error.kind());
+                }
+                try {
+                    runCopy(copy, from, to, result.database, progress, pages + keptPages, 0, cancelText);
+                } catch (const DbError&) {
+                    // Not written: the database is as it was, and so is its copy.
+                    QFile::remove(result.keptFile);
+                    throw;
+                }
+                restored = true;
+                // Too late to cancel: the restored data are in place.
+                verifyCopy(to, result.database, pages, {}, cancelText);
+            }
+        }
+    } catch (const CopyCancelled&) {
+        throw;
+    } catch (const DbError& error) {
+        if (!restored)
+            throw failed(error);
+        throw DbError(QStringLiteral("Die wiederhergestellte Datenbank besteht die Prüfung nicht. Die bisherige liegt "
+                                     "unter „%1“.\n%2")
+                          .arg(native(result.keptFile), error.message()),
+                      error.kind());
+    }
+    if (readable)
+        return result;
+
+    // A file the engine cannot read at all is kept byte for byte, and the
+    // checked copy takes its place as a new file.
+    if (!QFile::copy(result.database, result.keptFile))
+        throw DbError(QStringLiteral("Die bisherige Datenbank konnte nicht nach „%1“ beiseitegelegt werden; sie ist "
+                                     "unverändert.")
+                          .arg(native(result.keptFile)));
+    QString detail;
+    if (!renameOver(staged.fileName(), result.database, &detail))
+        throw failed(DbError(detail));
+    staged.setAutoRemove(false);
+    // Everyone who could use the old file can use the new one.
+    QFile::setPermissions(result.database, permissions);
     return result;
 }
 

@@ -14,7 +14,8 @@ namespace velmora {
 
 // Called now and then during a copy with the pages done and the pages in
 // all, then, while the finished copy is checked, with done equal to total;
-// returning false cancels, which then leaves nothing behind.
+// also while a lock held elsewhere is waited for. Returning false cancels,
+// which then leaves nothing behind.
 using BackupProgress = std::function<bool(qint64 done, qint64 total)>;
 
 // Thrown when the user cancelled through the progress callback.
@@ -29,11 +30,14 @@ public:
     explicit UnsoundDatabase(const QString& message) : DbError(message, Kind::NotADatabase) {}
 };
 
-// Writes a checked copy of the database file `source` to `target`. The
-// target appears complete or not at all (a scratch file beside it is
-// renamed when the copy has passed its check). An existing target is
-// refused unless `replace`; then it stays as it was until the new copy is
-// complete. Throws DbError with a German text for the user.
+// Writes a checked copy of the database file `source` to `target`, in the
+// rollback-journal mode whatever the source uses. The target appears
+// complete or not at all (a hidden scratch file beside it is renamed when
+// the copy has passed its check; scratch files that a cut-off copy left in
+// the folder are removed). An existing target is refused unless `replace`;
+// then it stays as it was until the new copy is complete. Throws DbError
+// with a German text for the user; a full drive or a file-size limit is
+// named as such, with the target's folder.
 void backupDatabase(const QString& source, const QString& target, bool replace = false,
                     const BackupProgress& progress = {});
 
@@ -47,14 +51,18 @@ struct RestoreResult {
     QString keptFile;  // the replaced database, kept beside it; empty when there was none
 };
 
-// Puts a backup back as the database VelmoraData.mdb of `folder`, after
-// checking it (verifyDatabaseFile, which throws UnsoundDatabase). A database
-// there is first copied beside itself ("VelmoraData vor Wiederherstellung …",
-// byte for byte when the engine cannot read it), then
-// overwritten through the engine, so workstations that have it open see the
+// Puts a backup back as the database VelmoraData.mdb of `folder`. The
+// backup is first copied beside the database and checked (UnsoundDatabase
+// when it is no sound Velmora database), in the rollback-journal mode a
+// shared database needs. Then, under one write lock, a database there is
+// copied byte for byte beside itself ("VelmoraData vor Wiederherstellung …")
+// and overwritten through the engine: workstations that have it open see the
 // restored data at their next reload instead of writing into a replaced
-// file. A failure on the way leaves the database as it was. A folder whose
-// database lives on a server (it holds the connection file) is refused.
+// file, and a save of theirs lands either before the lock, in the kept copy,
+// or after it, in the restored database. A file the engine cannot read at
+// all is kept as well and replaced by a new file. A failure or a cancel on
+// the way leaves the database as it was. A folder whose database lives on a
+// server (it holds the connection file) is refused.
 RestoreResult restoreDatabase(const QString& backup, const QString& folder, const BackupProgress& progress = {});
 
 } // namespace velmora

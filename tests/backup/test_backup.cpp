@@ -4,10 +4,15 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QtTest>
 
 #include <sqlite3.h>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace velmora;
 
@@ -30,6 +35,17 @@ public:
         const qint64 n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
         sqlite3_finalize(st);
         return n;
+    }
+    // The first column of every row, as text.
+    QStringList texts(const char* sql)
+    {
+        QStringList rows;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(m_db, sql, -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            rows << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        return rows;
     }
 
 private:
@@ -68,6 +84,30 @@ QString filledDatabase(test::TestEnvironment& env, const QString& folder)
     return file;
 }
 
+// A small disk of its own at `folder` (a memory file system), for as long
+// as it lives; only root may mount one.
+class SmallDisk {
+public:
+    SmallDisk(const QString& folder, const QByteArray& size) : m_folder(QFile::encodeName(folder))
+    {
+        QDir().mkpath(folder);
+        m_mounted = geteuid() == 0 &&
+                    mount("velmora-test", m_folder.constData(), "tmpfs", 0, ("size=" + size).constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            umount2(m_folder.constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
 int runTool(const QStringList& arguments, QString* output = nullptr)
 {
     QProcess p;
@@ -88,6 +128,13 @@ private slots:
     void cancelLeavesNothing_data();
     void cancelLeavesNothing();
     void restorePutsBackupBack();
+    void restoreKeepsColleaguesSaves();
+    void restoreCancelLeavesDatabase_data();
+    void restoreCancelLeavesDatabase();
+    void restoreOfWalBackupUsesRollbackJournal();
+    void noRoomForTheCopy_data();
+    void noRoomForTheCopy();
+    void staleScratchFilesRemoved();
     void restoreRefusesUnsoundFile_data();
     void restoreRefusesUnsoundFile();
     void checkCoversRulesAndIndexes_data();
@@ -203,6 +250,210 @@ void TestBackup::restorePutsBackupBack()
     const RestoreResult fresh = restoreDatabase(backup, env.filePath("neu"));
     QVERIFY(fresh.keptFile.isEmpty());
     QCOMPARE(count(fresh.database, "SELECT COUNT(*) FROM Projects"), 2);
+}
+
+// A colleague keeps saving while the backup is put back, three times over.
+// Every save the colleague was told of is afterwards in the database or in
+// the copy of it kept from before a restore: none falls between the two.
+void TestBackup::restoreKeepsColleaguesSaves()
+{
+    test::TestEnvironment env;
+    const QString file = filledDatabase(env, "daten");
+    const QString backup = env.filePath("sicherung.mdb");
+    backupDatabase(file, backup);
+
+    QProcess saver;
+    saver.start(QStringLiteral(VELMORA_RESTORESAVER), {file, "1", "Kollege"});
+    QByteArray output;
+    auto saves = [&] {
+        output += saver.readAllStandardOutput();
+        return output.count("saved");
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(saves() >= 5, saver.readAllStandardError().constData(), 10000);
+    QStringList files;
+    for (int round = 0; round < 3; ++round) {
+        const qsizetype before = saves();
+        files << restoreDatabase(backup, env.filePath("daten")).keptFile;
+        // The colleague goes on saving into the restored database.
+        QTRY_VERIFY2_WITH_TIMEOUT(saves() >= before + 5, saver.readAllStandardError().constData(), 10000);
+    }
+    QVERIFY2(saver.state() == QProcess::Running, saver.readAllStandardError().constData());
+    saver.kill();
+    saver.waitForFinished();
+    saves();
+    files << file;
+
+    QSet<QString> stored;
+    for (const QString& f : files) {
+        Workstation w(f);
+        for (const QString& title : w.texts("SELECT Bezeichnung FROM PRZeiten WHERE Bezeichnung LIKE 'Kollege %'"))
+            stored.insert(title);
+    }
+    QStringList lost;
+    static const QRegularExpression savedLine("^saved (\\d+)$", QRegularExpression::MultilineOption);
+    int acknowledged = 0;
+    for (const QRegularExpressionMatch& m : savedLine.globalMatch(QString::fromUtf8(output))) {
+        ++acknowledged;
+        if (!stored.contains("Kollege " + m.captured(1)))
+            lost << m.captured(1);
+    }
+    QVERIFY(acknowledged >= 20);
+    QVERIFY2(lost.isEmpty(), qPrintable(QString("%1 of %2 saves lost: %3")
+                                            .arg(lost.size())
+                                            .arg(acknowledged)
+                                            .arg(lost.join(' '))));
+}
+
+void TestBackup::restoreCancelLeavesDatabase_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::newRow("copying the backup") << 10;
+    QTest::newRow("checking the backup") << 30;
+    QTest::newRow("keeping the database") << 50;
+    QTest::newRow("overwriting") << 70;
+}
+
+// A restore cancelled in any phase leaves the database as it was and no
+// file beside it.
+void TestBackup::restoreCancelLeavesDatabase()
+{
+    QFETCH(int, percent);
+    test::TestEnvironment env;
+    const QString file = filledDatabase(env, "daten");
+    const QString backup = env.filePath("sicherung.mdb");
+    backupDatabase(file, backup);
+    Workstation other(file);
+    QVERIFY(other.exec("DELETE FROM Projects WHERE Nr > 10000"));
+    const QByteArray before = bytesOf(file);
+    try {
+        restoreDatabase(backup, env.filePath("daten"),
+                        [&](qint64 done, qint64 total) { return done * 100 < total * percent; });
+        QFAIL("not cancelled");
+    } catch (const CopyCancelled& cancelled) {
+        QVERIFY2(cancelled.message().contains("Datenbank ist unverändert"), qPrintable(cancelled.message()));
+    }
+    QCOMPARE(bytesOf(file), before);
+    QCOMPARE(other.count("SELECT COUNT(*) FROM Projects"), 10000);
+    QCOMPARE(QDir(env.filePath("daten")).entryList(QDir::Files | QDir::Hidden), QStringList{"VelmoraData.mdb"});
+}
+
+// A backup of a database that ran with a write-ahead log is put back in
+// the rollback-journal mode, which a database shared over a network needs:
+// a workstation that has it open goes on without a log.
+void TestBackup::restoreOfWalBackupUsesRollbackJournal()
+{
+    test::TestEnvironment env;
+    const QString file = env.createDatabase(env.filePath("daten"));
+    Workstation other(file);
+    QVERIFY(other.exec("INSERT INTO Projects (Bezeichnung) VALUES ('Alt')"));
+    const QString walFile = env.createDatabase(env.filePath("wal"));
+    {
+        Workstation w(walFile);
+        QVERIFY(w.exec("PRAGMA journal_mode = WAL"));
+        QVERIFY(w.exec("INSERT INTO Projects (Bezeichnung) VALUES ('Aus der Sicherung')"));
+    }
+    // The file format's read and write versions: 2 with a log, 1 without.
+    QCOMPARE(bytesOf(walFile).mid(18, 2), QByteArray("\x02\x02"));
+
+    restoreDatabase(walFile, env.filePath("daten"));
+    QCOMPARE(other.count("SELECT COUNT(*) FROM Projects WHERE Bezeichnung = 'Aus der Sicherung'"), 1);
+    QCOMPARE(other.texts("PRAGMA journal_mode"), QStringList{"delete"});
+    QCOMPARE(bytesOf(file).mid(18, 2), QByteArray("\x01\x01"));
+    QVERIFY(!QFileInfo::exists(file + "-wal"));
+
+    // So is a backup made of it.
+    const QString copy = env.filePath("kopie.mdb");
+    backupDatabase(walFile, copy);
+    QCOMPARE(bytesOf(copy).mid(18, 2), QByteArray("\x01\x01"));
+}
+
+void TestBackup::noRoomForTheCopy_data()
+{
+    QTest::addColumn<QString>("limit");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("file-size limit") << "size" << "nicht so groß werden";
+    QTest::newRow("full disk") << "disk" << "nicht genug Platz";
+}
+
+// A backup onto a drive without room, or under a limit on file sizes, says
+// so and names the drive of the target, not the database's; it leaves no
+// file there, and the tool ends with the same words.
+void TestBackup::noRoomForTheCopy()
+{
+    QFETCH(QString, limit);
+    QFETCH(QString, says);
+    test::TestEnvironment env;
+    const QString file = filledDatabase(env, "daten");
+    const QString folder = env.filePath("stick");
+    SmallDisk disk(folder, "2m");
+    if (limit == "disk" && !disk.mounted())
+        QSKIP("A small disk needs root, to mount it.");
+    QDir().mkpath(folder);
+    const QString target = QDir(folder).filePath("sicherung.mdb");
+
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 2 * 1024 * 1024;
+    QString message;
+    if (limit == "size")
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    try {
+        backupDatabase(file, target);
+    } catch (const DbError& error) {
+        message = error.message();
+    }
+    setrlimit(RLIMIT_FSIZE, &before);
+    QVERIFY2(message.contains(says) && message.contains(QDir::toNativeSeparators(folder)) &&
+                 !message.contains("Laufwerk der Datenbank") && !message.contains("I/O"),
+             qPrintable(message));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{});
+
+    QProcess tool;
+    if (limit == "size")
+        tool.setChildProcessModifier([small] { setrlimit(RLIMIT_FSIZE, &small); });
+    tool.start(QStringLiteral(VELMORA_DB_PROGRAM), {"backup", env.filePath("daten"), target});
+    QVERIFY(tool.waitForFinished(60000));
+    const QString said = QString::fromUtf8(tool.readAllStandardError());
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 1);
+    QVERIFY2(said.contains(says), qPrintable(said));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
+// A backup that was ended during its copy left its hidden scratch file;
+// the next backup into that folder removes it, but neither the scratch file
+// of a backup under way (it holds a lock on it, or has only just begun)
+// nor a hidden file of another kind.
+void TestBackup::staleScratchFilesRemoved()
+{
+    test::TestEnvironment env;
+    const QString file = filledDatabase(env, "daten");
+    const QString folder = env.filePath("ziel");
+    QDir().mkpath(folder);
+    const QDateTime yesterday = QDateTime::currentDateTime().addDays(-1);
+    auto place = [&](const QString& name, bool old) {
+        const QString path = QDir(folder).filePath(name);
+        QFile::copy(file, path);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        if (old)
+            QVERIFY(f.setFileTime(yesterday, QFileDevice::FileModificationTime));
+    };
+    place(".VelmoraData Sicherung 2026-11-30.mdb-a1B2c3", true);
+    place(".neu.mdb-Zz9Yy8", true);
+    place(".VelmoraData Sicherung 2026-12-01.mdb-q7W8e9", true);
+    place(".VelmoraData Sicherung 2026-12-02.mdb-r4T5z6", false);
+    place(".notizen.txt-x1Y2z3", true);
+    Workstation underWay(QDir(folder).filePath(".VelmoraData Sicherung 2026-12-01.mdb-q7W8e9"));
+    QVERIFY(underWay.exec("BEGIN EXCLUSIVE"));
+
+    backupDatabase(file, QDir(folder).filePath("neu.mdb"));
+    QDir dir(folder);
+    dir.setSorting(QDir::Name);
+    QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden),
+             (QStringList{".VelmoraData Sicherung 2026-12-01.mdb-q7W8e9", ".VelmoraData Sicherung 2026-12-02.mdb-r4T5z6",
+                          ".notizen.txt-x1Y2z3", "neu.mdb"}));
 }
 
 void TestBackup::restoreRefusesUnsoundFile_data()
@@ -327,6 +578,9 @@ void TestBackup::commandLine_data()
         << QStringList{"restore", "@text.mdb", "@daten"} << 3 << "keine intakte Velmora-Datenbank";
     QTest::newRow("restore replacing") << QStringList{"restore", "@alt.mdb", "@daten", "--ersetzen"} << 2
                                        << "--ersetzen";
+    QTest::newRow("restore of a folder") << QStringList{"restore", "@daten", "@daten"} << 1 << "ist ein Ordner";
+    QTest::newRow("restore with file and folder swapped")
+        << QStringList{"restore", "@daten", "@alt.mdb"} << 1 << "vertauscht";
     // A folder whose database lives on a server: its copy is the server's
     // own, and a file restored beside the connection file would go unused.
     QTest::newRow("backup of a server database") << QStringList{"backup", "@server", "@neu.mdb"} << 1 << "pg_dump";
