@@ -5,8 +5,10 @@
 #include "dialogs.h"
 #include "serverconfig.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QSettings>
@@ -75,13 +77,28 @@ QString runBackup(QWidget* owner, const QString& databaseFile)
     progress.setMinimumDuration(400);
     progress.setAutoReset(false);
     progress.setAutoClose(false);
-    const auto step = [&progress](qint64 done, qint64 total) {
-        // A window-modal progress window keeps the program answering here.
+    QElapsedTimer running;
+    running.start();
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    const auto step = [&progress, &running, &sinceEvents](qint64 done, qint64 total) {
         if (done >= total && progress.maximum() > 0) {
             progress.setLabelText(QStringLiteral("Die Sicherung wird geprüft …"));
             progress.setRange(0, 0);
         }
-        progress.setValue(progress.maximum() > 0 && total > 0 ? static_cast<int>(done * 1000 / total) : 0);
+        if (progress.maximum() > 0)
+            progress.setValue(total > 0 ? static_cast<int>(done * 1000 / total) : 0);
+        // The window appears after a moment and answers (and "Abbrechen"
+        // works) in every phase: also while the copy is checked or waits
+        // for a lock, when the value stands still and the progress window
+        // would neither show itself nor let events through. It is
+        // window-modal, so nothing else of the program can be started.
+        if (!progress.isVisible() && running.elapsed() >= progress.minimumDuration())
+            progress.show();
+        if (sinceEvents.elapsed() >= 20) {
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
         return !progress.wasCanceled();
     };
     try {

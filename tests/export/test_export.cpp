@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -123,6 +125,7 @@ private slots:
     void failedWriteLeavesNoFile_data();
     void failedWriteLeavesNoFile();
     void backupFromGearMenu();
+    void backupCancelledWhileChecked();
     void backupOfServerDatabaseIsTheServers();
 
 private:
@@ -387,6 +390,35 @@ void TestExport::backupFromGearMenu()
     QSqlQuery q(copy.connection());
     QVERIFY(q.exec("SELECT COUNT(*) FROM Projects") && q.next());
     QCOMPARE(q.value(0).toInt(), 3);
+}
+
+// "Abbrechen" while the copy is being checked: the progress window answers
+// the click, and the backup stops and leaves no file.
+void TestExport::backupCancelledWhileChecked()
+{
+    // Enough time records that the check takes a while.
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300000) "
+         "INSERT INTO PRZeiten (PRID, AID, Bezeichnung, Aufwand) SELECT i % 50, i % 700, 'Z' || i, 0.25 FROM n");
+    m_dialogs->saveNames.push_back(QDir(folder()).filePath("sicherung.mdb"));
+    bool clicked = false;
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        for (QProgressDialog* progress : m_window->findChildren<QProgressDialog*>()) {
+            QPushButton* cancel = progress->findChild<QPushButton*>();
+            if (!clicked && progress->isVisible() && progress->labelText().contains("geprüft") && cancel) {
+                clicked = true;
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+        }
+    });
+    user.start(10);
+    m_window->PM_Datensicherung->trigger();
+    user.stop();
+    QVERIFY(clicked);
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(m_dialogs->asked[0].icon, Dialogs::Icon::Information);
+    QVERIFY2(m_dialogs->asked[0].text.contains("abgebrochen"), qPrintable(m_dialogs->asked[0].text));
+    QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
 
 // A folder whose database lives on a server: the command says how it is
