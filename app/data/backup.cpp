@@ -3,6 +3,7 @@
 #include "database.h"
 #include "schema.h"
 #include "serverconfig.h"
+#include "storage.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,8 +28,6 @@
 #include <system_error>
 
 #ifdef Q_OS_UNIX
-#include <sys/resource.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -69,41 +68,13 @@ QString sizeText(qint64 bytes)
         .formattedDataSize(std::max<qint64>(bytes, 1), 1, QLocale::DataSizeTraditionalFormat);
 }
 
-// Why a write to `file` failed when the disk or a size limit stopped it:
-// ENOSPC or EFBIG, or 0 for any other cause. `error` is the system's own
-// code where it is known; else the disk and the limit are looked at.
-int storageShortage(int error, const QString& file)
-{
-#ifdef Q_OS_UNIX
-    if (error == EDQUOT)
-        return ENOSPC;
-#endif
-    if (error == ENOSPC || error == EFBIG)
-        return error;
-#ifdef Q_OS_UNIX
-    // Room for less than a few pages.
-    constexpr qint64 kMargin = 64 * 1024;
-    rlimit limit{};
-    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        QFileInfo(file).size() + kMargin >= static_cast<qint64>(limit.rlim_cur))
-        return EFBIG;
-    struct statvfs disk {};
-    if (statvfs(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), &disk) == 0 &&
-        static_cast<qint64>(disk.f_bavail) * static_cast<qint64>(disk.f_frsize) < kMargin)
-        return ENOSPC;
-#else
-    Q_UNUSED(file);
-#endif
-    return 0;
-}
-
 // The message for a copy into `file` of about `size` bytes that the disk
 // or a size limit stopped: it names the drive of `file`, where the room is
 // missing, not the database's.
-DbError storageFailure(int shortage, const QString& file, qint64 size)
+DbError storageFailure(Shortage shortage, const QString& file, qint64 size)
 {
     const QString folder = native(QFileInfo(file).absolutePath());
-    if (shortage == EFBIG)
+    if (shortage == Shortage::FileTooLarge)
         return DbError(QStringLiteral("Die Datei darf im Ordner „%1“ nicht so groß werden, wie sie sein muss (etwa "
                                       "%2): das Dateisystem dort (etwa FAT32 mit höchstens 4 GB je Datei) oder eine "
                                       "Grenze für die Dateigröße lässt das nicht zu. Wählen Sie ein anderes Ziel, "
@@ -253,7 +224,8 @@ DbError copyFailure(Connection& to, int rc, const QString& detail, const QString
 {
     const int code = rc & 0xff;
     if (code == SQLITE_FULL || code == SQLITE_IOERR) {
-        if (const int shortage = storageShortage(sqlite3_system_errno(to.handle()), target))
+        const Shortage shortage = storageShortage(sqlite3_system_errno(to.handle()), target);
+        if (shortage != Shortage::None)
             return storageFailure(shortage, target, size);
     }
     return Database::translate(rc, detail);
@@ -803,7 +775,8 @@ void keepCopy(Connection& db, const QString& target, const std::function<bool(qi
                           .arg(native(QFileInfo(target).absolutePath()), scratch.errorString()),
                       DbError::Kind::ReadOnly);
     auto writeFailed = [&](int error) {
-        if (const int shortage = storageShortage(error, scratch.fileName()))
+        const Shortage shortage = storageShortage(error, scratch.fileName());
+        if (shortage != Shortage::None)
             return storageFailure(shortage, target, size);
         return DbError(scratch.errorString());
     };

@@ -1,5 +1,6 @@
 #include "listexport.h"
 
+#include "storage.h"
 #include "values.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <cmath>
 
 namespace velmora {
@@ -79,14 +81,28 @@ QByteArray sheetName(const QString& title)
     return name.toUtf8();
 }
 
-QString writeFailure(const QString& path, const QString& detail)
+QString writeFailure(const QString& path, const QString& detail, int error)
 {
+    const QString name = QDir::toNativeSeparators(QFileInfo(path).fileName());
+    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    const QString unchanged =
+        QStringLiteral("Es wurde keine Datei angelegt; eine vorhandene Datei dieses Namens ist unverändert.");
+    switch (storageShortage(error, path)) {
+    case Shortage::DiskFull:
+        return QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: Auf dem Laufwerk des Ordners „%2“ ist "
+                              "kein Platz mehr. Schaffen Sie dort Platz, oder wählen Sie einen anderen Ordner.\n%3")
+            .arg(name, folder, unchanged);
+    case Shortage::FileTooLarge:
+        return QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden: Sie wäre größer, als eine Datei im "
+                              "Ordner „%2“ sein darf (eine Grenze für die Dateigröße oder das Dateisystem dort lässt "
+                              "das nicht zu). Wählen Sie einen anderen Ordner, oder lassen Sie die Grenze anheben.\n%3")
+            .arg(name, folder, unchanged);
+    case Shortage::None:
+        break;
+    }
     QString text = QStringLiteral("Die Datei „%1“ konnte nicht geschrieben werden. Prüfen Sie, ob Sie im Ordner "
-                                  "„%2“ schreiben dürfen und ob auf dem Datenträger genug Platz ist.\n"
-                                  "Es wurde keine Datei angelegt; eine vorhandene Datei dieses Namens ist "
-                                  "unverändert.")
-                       .arg(QDir::toNativeSeparators(QFileInfo(path).fileName()),
-                            QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+                                  "„%2“ schreiben dürfen und ob auf dem Datenträger genug Platz ist.\n%3")
+                       .arg(name, folder, unchanged);
     if (!detail.trimmed().isEmpty())
         text += QStringLiteral("\n\n(%1)").arg(detail.trimmed());
     return text;
@@ -361,7 +377,9 @@ bool ListExport::writeXlsx(const QString& scratch, QString* error) const
             }
         }
     }
+    errno = 0;
     const lxw_error closed = workbook_close(book);
+    const int closeError = errno; // before anything else can change it
     if (failed == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) {
         *error = QStringLiteral("Der Text in Zeile %1, Spalte „%2“ ist länger, als eine Excel-Zelle fassen kann "
                                 "(32.767 Zeichen). Als CSV-Datei lässt sich die Liste vollständig exportieren.\n"
@@ -379,10 +397,24 @@ bool ListExport::writeXlsx(const QString& scratch, QString* error) const
         return false;
     }
     if (closed != LXW_NO_ERROR) {
-        *error = QStringLiteral("Die Arbeitsmappe konnte im Ordner für temporäre Dateien „%1“ nicht "
-                                "zusammengestellt werden. Ist dort genug Platz?\nEs wurde keine Datei angelegt.\n\n(%2)")
-                     .arg(QDir::toNativeSeparators(QFileInfo(scratch).absolutePath()),
-                          QString::fromUtf8(lxw_strerror(closed)));
+        const QString temp = QDir::toNativeSeparators(QFileInfo(scratch).absolutePath());
+        switch (storageShortage(closeError, scratch)) {
+        case Shortage::FileTooLarge:
+            *error = QStringLiteral("Die Arbeitsmappe wäre größer, als eine Datei hier sein darf: eine Grenze für "
+                                    "die Dateigröße lässt sie nicht zu.\nEs wurde keine Datei angelegt.");
+            break;
+        case Shortage::DiskFull:
+            *error = QStringLiteral("Im Ordner für temporäre Dateien „%1“, in dem die Arbeitsmappe zusammengestellt "
+                                    "wird, ist kein Platz mehr. Schaffen Sie dort Platz und versuchen Sie es dann "
+                                    "noch einmal.\nEs wurde keine Datei angelegt.")
+                         .arg(temp);
+            break;
+        case Shortage::None:
+            *error = QStringLiteral("Die Arbeitsmappe konnte im Ordner für temporäre Dateien „%1“ nicht "
+                                    "zusammengestellt werden.\nEs wurde keine Datei angelegt.\n\n(%2)")
+                         .arg(temp, QString::fromUtf8(lxw_strerror(closed)));
+            break;
+        }
         return false;
     }
     return true;
@@ -399,7 +431,9 @@ bool ListExport::write(const QString& path, Format format, QString* error) const
         // and the target gets the finished workbook below like any file.
         QTemporaryFile scratch(QDir::temp().filePath(QStringLiteral("velmora-export-XXXXXX.xlsx")));
         if (!scratch.open()) {
-            *error = writeFailure(path, scratch.errorString());
+            *error = QStringLiteral("Im Ordner für temporäre Dateien „%1“ kann keine Datei angelegt werden, um die "
+                                    "Arbeitsmappe zusammenzustellen.\nEs wurde keine Datei angelegt.\n\n(%2)")
+                         .arg(QDir::toNativeSeparators(QDir::tempPath()), scratch.errorString());
             return false;
         }
         scratch.close();
@@ -409,7 +443,7 @@ bool ListExport::write(const QString& path, Format format, QString* error) const
         }
         QFile done(scratch.fileName());
         if (!done.open(QIODevice::ReadOnly)) {
-            *error = writeFailure(path, done.errorString());
+            *error = writeFailure(path, done.errorString(), 0);
             return false;
         }
         bytes = done.readAll();
@@ -417,9 +451,21 @@ bool ListExport::write(const QString& path, Format format, QString* error) const
     // Unbuffered: a disk that fills up shows in the count written here. A
     // buffered save file may report a flush that stopped short as success.
     QSaveFile target(path);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || target.write(bytes) != bytes.size() ||
-        !target.commit()) {
-        *error = writeFailure(path, target.errorString());
+    errno = 0;
+    bool written = target.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    int systemError = errno; // of the step that failed, before anything else can change it
+    if (written) {
+        errno = 0;
+        written = target.write(bytes) == bytes.size();
+        systemError = errno;
+    }
+    if (written) {
+        errno = 0;
+        written = target.commit();
+        systemError = errno;
+    }
+    if (!written) {
+        *error = writeFailure(path, target.errorString(), systemError);
         target.cancelWriting();
         return false;
     }

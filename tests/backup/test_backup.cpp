@@ -10,9 +10,7 @@
 
 #include <sqlite3.h>
 
-#include <sys/mount.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 using namespace velmora;
 
@@ -83,30 +81,6 @@ QString filledDatabase(test::TestEnvironment& env, const QString& folder)
            "SELECT 'Projekt ' || i, printf('%.300c', 'x'), 0 FROM n");
     return file;
 }
-
-// A small disk of its own at `folder` (a memory file system), for as long
-// as it lives; only root may mount one.
-class SmallDisk {
-public:
-    SmallDisk(const QString& folder, const QByteArray& size) : m_folder(QFile::encodeName(folder))
-    {
-        QDir().mkpath(folder);
-        m_mounted = geteuid() == 0 &&
-                    mount("velmora-test", m_folder.constData(), "tmpfs", 0, ("size=" + size).constData()) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            umount2(m_folder.constData(), MNT_DETACH);
-    }
-    SmallDisk(const SmallDisk&) = delete;
-    SmallDisk& operator=(const SmallDisk&) = delete;
-    bool mounted() const { return m_mounted; }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
-};
 
 int runTool(const QStringList& arguments, QString* output = nullptr)
 {
@@ -385,9 +359,9 @@ void TestBackup::noRoomForTheCopy()
     test::TestEnvironment env;
     const QString file = filledDatabase(env, "daten");
     const QString folder = env.filePath("stick");
-    SmallDisk disk(folder, "2m");
+    test::SmallDisk disk(folder, 2 * 1024 * 1024);
     if (limit == "disk" && !disk.mounted())
-        QSKIP("A small disk needs root, to mount it.");
+        QSKIP("A small disk needs root to mount it.");
     QDir().mkpath(folder);
     const QString target = QDir(folder).filePath("sicherung.mdb");
 

@@ -124,6 +124,8 @@ private slots:
     void replaceOnlyAfterQuestion();
     void failedWriteLeavesNoFile_data();
     void failedWriteLeavesNoFile();
+    void noRoomSaysWhere_data();
+    void noRoomSaysWhere();
     void backupFromGearMenu();
     void backupCancelledWhileChecked();
     void backupOfServerDatabaseIsTheServers();
@@ -374,6 +376,63 @@ void TestExport::failedWriteLeavesNoFile()
     QCOMPARE(old.readAll(), QByteArray("alt"));
     QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(path).fileName()});
     QCOMPARE(QDir::temp().entryList({"velmora-export-*"}, QDir::Files), tempBefore);
+}
+
+void TestExport::noRoomSaysWhere_data()
+{
+    QTest::addColumn<Format>("format");
+    QTest::addColumn<QString>("full"); // "limit", "target" or "temp"
+    QTest::addColumn<QString>("says");
+    QTest::newRow("xlsx, file-size limit") << Format::Xlsx << "limit" << "Dateigröße";
+    QTest::newRow("csv, file-size limit") << Format::Csv << "limit" << "Dateigröße";
+    QTest::newRow("xlsx, full disk") << Format::Xlsx << "target" << "kein Platz";
+    QTest::newRow("csv, full disk") << Format::Csv << "target" << "kein Platz";
+    QTest::newRow("xlsx, full temporary folder") << Format::Xlsx << "temp" << "temporäre Dateien";
+}
+
+// An export stopped for want of room says in German what stopped it and
+// where: the file-size limit, the target's drive or the folder for
+// temporary files, never an unknown error or the library's English.
+void TestExport::noRoomSaysWhere()
+{
+    QFETCH(Format, format);
+    QFETCH(QString, full);
+    QFETCH(QString, says);
+    const QString target = QDir(folder()).filePath("ziel");
+    const QString temp = QDir(folder()).filePath("temp");
+    test::SmallDisk targetDisk(target, 1024 * 1024);
+    test::SmallDisk tempDisk(temp, 1024 * 1024);
+    if (full != "limit" && !(targetDisk.mounted() && tempDisk.mounted()))
+        QSKIP("A small disk needs root to mount it.");
+    if (full == "target")
+        targetDisk.fill();
+    if (full == "temp")
+        tempDisk.fill();
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit small = before;
+    small.rlim_cur = 64;
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (full == "limit")
+        setrlimit(RLIMIT_FSIZE, &small);
+    const QString path = QDir(target).filePath(format == Format::Xlsx ? "projekte.xlsx" : "projekte.csv");
+    exportThroughMenu("UebersichtGrid", path);
+    setrlimit(RLIMIT_FSIZE, &before);
+    if (tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpdir);
+
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    const QString message = m_dialogs->asked[0].text;
+    QVERIFY2(message.contains(says) && !message.contains("Unbekannt") && !message.contains("rror") &&
+                 (full == "temp") == message.contains("temporäre"),
+             qPrintable(message));
+    if (full == "target")
+        QVERIFY2(message.contains(QDir::toNativeSeparators(target)), qPrintable(message));
+    QVERIFY(!QFileInfo::exists(path));
 }
 
 void TestExport::backupFromGearMenu()

@@ -9,9 +9,15 @@
 #include <libpq-fe.h>
 
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QPrinter>
 #include <QSettings>
+
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
 
 namespace velmora::test {
 
@@ -203,6 +209,39 @@ QString TestEnvironment::createDatabase(const QString& folder)
     }
     createDatabaseFile(file);
     return file;
+}
+
+SmallDisk::SmallDisk(const QString& folder, qint64 bytes) : m_folder(folder)
+{
+    QDir().mkpath(folder);
+#ifdef Q_OS_LINUX
+    const QByteArray size = "size=" + QByteArray::number(bytes);
+    m_mounted = geteuid() == 0 &&
+                mount("velmora-test", QFile::encodeName(folder).constData(), "tmpfs", 0, size.constData()) == 0;
+#else
+    Q_UNUSED(bytes);
+#endif
+}
+
+SmallDisk::~SmallDisk()
+{
+#ifdef Q_OS_LINUX
+    if (m_mounted)
+        umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+#endif
+}
+
+void SmallDisk::fill() const
+{
+    QFile filler(QDir(m_folder).filePath(QStringLiteral("füllung")));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return;
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    // The last partial block.
+    while (filler.write(block.constData(), 1) == 1) {
+    }
 }
 
 } // namespace velmora::test

@@ -129,4 +129,22 @@ private:
     QStringList m_serverDatabases;
 };
 
+// A small disk of its own at `folder` (a memory file system of `bytes`),
+// for as long as it lives, to see what happens when a disk is full. Only
+// root may mount one; mounted() says whether it is there.
+class SmallDisk {
+public:
+    SmallDisk(const QString& folder, qint64 bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return m_mounted; }
+    // Fills the disk up to its last byte.
+    void fill() const;
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
+
 } // namespace velmora::test
