@@ -178,9 +178,14 @@ void SqliteBackend::registerFunctions()
 
 int SqliteBackend::busyHandler(void* backend, int attempt)
 {
-    // Waits as the engine's own busy timeout does, in growing steps, and
-    // counts the waits.
-    static constexpr int steps[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+    // Waits for the lock in short steps, and counts the waits. The engine
+    // keeps no queue: a workstation that saves again and again takes the
+    // lock back the moment after its commit, and a waiter only gets it if
+    // it asks in the short gap between two saves. The engine's own busy
+    // timeout asks every 100 ms after a while, which let a workstation wait
+    // out its whole timeout while two others kept saving; asking every few
+    // milliseconds catches those gaps.
+    static constexpr int steps[] = {1, 2};
     auto* self = static_cast<SqliteBackend*>(backend);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (attempt == 0) {

@@ -23,6 +23,7 @@ private slots:
 
     void killedSavesLeaveOldOrNewState();
     void twoWorkstationsOnOneTask();
+    void threeWorkstationsTakeTurns();
 
 private:
     // Starts a workstation; waits until it has the database open.
@@ -153,6 +154,37 @@ void TestTimeSafety::twoWorkstationsOnOneTask()
     QVERIFY(scalar("SELECT count(*) FROM PRZeiten WHERE Bezeichnung LIKE 'A %'").toInt() > 0);
     QVERIFY(scalar("SELECT count(*) FROM PRZeiten WHERE Bezeichnung LIKE 'B %'").toInt() > 0);
     verifyConsistent("after both workstations");
+}
+
+void TestTimeSafety::threeWorkstationsTakeTurns()
+{
+    // Three workstations save as fast as they can, each on its own project:
+    // each one that waits for the lock gets it between the others' saves,
+    // and none gives up.
+    constexpr int kSaves = 300;
+    {
+        // Records already there make each save take a moment longer, as in
+        // an office's database.
+        Database db("fill");
+        db.open(m_file);
+        VERIFY_SQL(db, "INSERT INTO Projects (Bezeichnung) VALUES ('Carport')");
+        VERIFY_SQL(db, "INSERT INTO Aufgaben (ABezeichnung, AProjectnr) VALUES ('Dach', 3), ('Pflaster', 3)");
+        VERIFY_SQL(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+                       "INSERT INTO PRZeiten (PRID, Bezeichnung, Aufwand) SELECT i % 3 + 1, 'Alt', 0.25 FROM n");
+    }
+    QProcess saver[3];
+    for (int i = 0; i < 3; ++i) {
+        const QString tag = QString(QChar('A' + i));
+        QVERIFY2(startSaver(saver[i], i + 1, quint32(i + 1), kSaves, tag),
+                 qPrintable(saver[i].readAllStandardError()));
+    }
+    for (QProcess& p : saver) {
+        QVERIFY(p.waitForFinished(120000));
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
+                 qPrintable(QString::fromUtf8(p.readAllStandardError())));
+        QCOMPARE(p.readAllStandardOutput().count("saved"), kSaves);
+    }
+    verifyConsistent("after three workstations");
 }
 
 QTEST_GUILESS_MAIN(TestTimeSafety)
