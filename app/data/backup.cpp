@@ -87,9 +87,9 @@ DbError storageFailure(Shortage shortage, const QString& file, qint64 size)
                    DbError::Kind::Full);
 }
 
-// Waits for a lock another workstation holds, as the engine's busy
-// timeout does, and asks a callback now and then whether to go on, so
-// that a window stays answering and can cancel while it waits.
+// Waits for a lock another workstation holds, up to kLockWaitMs, and asks
+// a callback now and then whether to go on, so that a window stays
+// answering and can cancel while it waits.
 class LockWait {
 public:
     LockWait(std::initializer_list<sqlite3*> connections, std::function<bool()> goOn)
@@ -231,9 +231,9 @@ DbError copyFailure(Connection& to, int rc, const QString& detail, const QString
     return Database::translate(rc, detail);
 }
 
-// Runs `copy` on until it is done, beginning with `pagesPerStep` pages a
-// step. Writes made elsewhere during a copy start it again from the
-// beginning; after a few restarts the rest is copied in one step. The
+// Runs `copy` on until it is done, kPagesPerStep pages a step. Writes
+// made elsewhere during a copy start it again from the beginning; after a
+// few restarts the rest is copied in one step. The
 // progress callback hears (`offset` + pages done, `offset` + pages in
 // all + `more`) and may cancel, also while a lock is waited for.
 qint64 runCopy(PageCopy& copy, Connection& from, Connection& to, const QString& target,
