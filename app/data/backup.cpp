@@ -231,6 +231,30 @@ DbError copyFailure(Connection& to, int rc, const QString& detail, const QString
     return Database::translate(rc, detail);
 }
 
+// One step of `copy` over `pages` pages (-1: all; 0: none, it only takes
+// the target's lock), waiting up to kLockWaitMs for a lock held elsewhere
+// and asking `ask` now and then whether to go on. Returns the engine's code
+// of the step.
+int stepWaiting(PageCopy& copy, int pages, const LockWait& wait, const std::function<bool()>& ask,
+                const QString& cancelText)
+{
+    QElapsedTimer blocked;
+    blocked.start();
+    for (;;) {
+        const int rc = copy.step(pages);
+        if (wait.cancelled())
+            throw CopyCancelled(cancelText);
+        const int code = rc & 0xff;
+        if (code != SQLITE_BUSY && code != SQLITE_LOCKED)
+            return rc;
+        if (blocked.elapsed() > kLockWaitMs)
+            throw Database::translate(rc, QString());
+        if (!ask())
+            throw CopyCancelled(cancelText);
+        sqlite3_sleep(50);
+    }
+}
+
 // Runs `copy` on until it is done, kPagesPerStep pages a step. Writes
 // made elsewhere during a copy start it again from the beginning; after a
 // few restarts the rest is copied in one step. The
@@ -241,31 +265,18 @@ qint64 runCopy(PageCopy& copy, Connection& from, Connection& to, const QString& 
 {
     qint64 done = 0;
     qint64 total = copy.total();
-    auto ask = [&] { return !progress || progress(offset + done, offset + total + more); };
+    const std::function<bool()> ask = [&] { return !progress || progress(offset + done, offset + total + more); };
     LockWait wait({from.handle(), to.handle()}, ask);
     int restarts = 0;
     qint64 lastRemaining = -1;
-    QElapsedTimer blocked;
-    blocked.start();
     for (;;) {
-        const int rc = copy.step(restarts >= kRestartsBeforeOneStep ? -1 : kPagesPerStep);
+        const int rc =
+            stepWaiting(copy, restarts >= kRestartsBeforeOneStep ? -1 : kPagesPerStep, wait, ask, cancelText);
         if (rc == SQLITE_DONE)
             break;
-        const int code = rc & 0xff;
-        if (wait.cancelled())
-            throw CopyCancelled(cancelText);
-        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
-            if (blocked.elapsed() > kLockWaitMs)
-                throw Database::translate(rc, QString());
-            if (!ask())
-                throw CopyCancelled(cancelText);
-            sqlite3_sleep(50);
-            continue;
-        }
         if (rc != SQLITE_OK)
             throw copyFailure(to, rc, to.error().isEmpty() ? from.error() : to.error(), target,
                               copy.total() * from.number("PRAGMA page_size"));
-        blocked.restart();
         const qint64 remaining = copy.remaining();
         total = copy.total();
         if (lastRemaining >= 0 && remaining > lastRemaining)
@@ -809,29 +820,13 @@ void keepCopy(Connection& db, const QString& target, const std::function<bool(qi
 int lockTarget(PageCopy& copy, Connection& from, Connection& to, const std::function<bool()>& goOn,
                const QString& cancelText)
 {
-    auto ask = [&] { return !goOn || goOn(); };
+    const std::function<bool()> ask = [&] { return !goOn || goOn(); };
     LockWait wait({from.handle(), to.handle()}, ask);
-    QElapsedTimer blocked;
-    blocked.start();
-    for (;;) {
-        const int rc = copy.step(0);
-        const int code = rc & 0xff;
-        if (rc == SQLITE_OK)
-            return rc;
-        if (wait.cancelled())
-            throw CopyCancelled(cancelText);
-        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
-            if (blocked.elapsed() > kLockWaitMs)
-                throw Database::translate(rc, QString());
-            if (!ask())
-                throw CopyCancelled(cancelText);
-            sqlite3_sleep(50);
-            continue;
-        }
-        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
-            return rc;
-        throw Database::translate(rc, to.error());
-    }
+    const int rc = stepWaiting(copy, 0, wait, ask, cancelText);
+    const int code = rc & 0xff;
+    if (rc == SQLITE_OK || code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+        return rc;
+    throw Database::translate(rc, to.error());
 }
 
 // Puts the database `to` back in the rollback-journal mode, which a file
