@@ -928,6 +928,8 @@ void TTMSForm1::FormShow()
         reportError(e);
         return;
     }
+    // Project folders a deletion left aside when a workstation stopped.
+    settleAsideFolders(dm.ADOConnection1, m_databaseFolder);
     // Should loading fail half-way, the general error report shows why and
     // the window stays as inert as after a failed opening.
     auto inert = qScopeGuard([this] { setDataCommandsEnabled(false); });

@@ -117,14 +117,32 @@ void Database::checkTables()
 void Database::readLayout()
 {
     m_tables.clear();
-    for (const QString& name : schemaTables()) {
+    // Every column the program reads or writes must be there: a statement
+    // that names a missing one would fail at some later save.
+    QStringList missing;
+    for (const SchemaTable& schema : schemaDescription()) {
+        const QString name = QString::fromLatin1(schema.name);
         TableInfo t = m_backend->readTable(name);
         t.name = name;
-        if (t.keyColumn < 0)
+        for (const SchemaColumn& column : schema.columns) {
+            if (t.indexOf(QString::fromLatin1(column.name)) < 0)
+                missing << name + QLatin1Char('.') + QString::fromLatin1(column.name);
+        }
+        if (t.keyColumn < 0 && missing.isEmpty())
             throw DbError(QStringLiteral("Die Tabelle %1 der Datenbank %2 hat keinen Schlüssel.").arg(name, displayName()),
                           DbError::Kind::NotADatabase);
         m_tables.insert(name.toLower(), t);
     }
+    if (missing.isEmpty())
+        return;
+    m_tables.clear();
+    const QString subject = isServer() ? QStringLiteral("Die Datenbank %1").arg(displayName())
+                                       : QStringLiteral("Die Datei %1").arg(displayName());
+    throw DbError((missing.size() == 1
+                       ? QStringLiteral("%1 ist keine vollständige Velmora-Datenbank: es fehlt die Spalte %2.")
+                       : QStringLiteral("%1 ist keine vollständige Velmora-Datenbank: es fehlen die Spalten %2."))
+                      .arg(subject, missing.join(QStringLiteral(", "))),
+                  DbError::Kind::NotADatabase);
 }
 
 const TableInfo* Database::table(const QString& name) const

@@ -129,8 +129,26 @@ void FileCommands::openFile()
 
 void FileCommands::openFile(const QString& path)
 {
-    if (path.isEmpty() || QFileInfo(path).isDir())
+    const QFileInfo info(path);
+    if (path.isEmpty() || (info.isDir() && !info.isSymLink()))
         return;
+    // Opened is what the item leads to: a link is followed only where it
+    // stays in the project folder.
+    const QString root = boundary();
+    if (root.isEmpty() || !projectfolder::leadsInside(path, root))
+        throw FileError(info.isSymLink()
+                            ? QStringLiteral("„%1“ ist eine Verknüpfung, die aus dem Projektordner hinaus oder ins "
+                                             "Leere führt; sie wird nicht geöffnet.")
+                                  .arg(info.fileName())
+                            : QStringLiteral("„%1“ liegt außerhalb des Projektordners und wird nicht geöffnet.")
+                                  .arg(fileops::shown(path)));
+    if (info.isDir()) {
+        // A link to a folder of the project shows that folder.
+        const QString target = info.canonicalFilePath();
+        const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+        m_ctx.page->selectFolder(root + target.mid(canonicalRoot.size()));
+        return;
+    }
     Shell::instance().openDocument(path);
 }
 

@@ -24,7 +24,8 @@ QIcon folderIcon()
 
 QIcon iconFor(const QFileInfo& info)
 {
-    if (info.isDir())
+    // A link to a folder is shown as a link: the list does not go through it.
+    if (info.isDir() && !info.isSymLink())
         return folderIcon();
     // Programs and links may carry icons of their own; everything else
     // looks like the others of its kind.

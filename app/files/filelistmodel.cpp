@@ -45,7 +45,7 @@ void FileListModel::setFolder(const QString& path)
     if (!m_watcher.directories().isEmpty())
         m_watcher.removePaths(m_watcher.directories());
     beginResetModel();
-    m_folder = path;
+    m_folder = path.isEmpty() || m_boundary.isEmpty() || projectfolder::leadsInside(path, m_boundary) ? path : QString();
     m_entries = list();
     std::stable_sort(m_entries.begin(), m_entries.end(),
                      [this](const Entry& a, const Entry& b) { return lessThan(a, b); });
@@ -57,7 +57,7 @@ void FileListModel::setFolder(const QString& path)
 FileListModel::Entry FileListModel::makeEntry(const QFileInfo& info) const
 {
     const QString name = info.fileName();
-    return Entry{name, info.isDir(), m_collator.sortKey(name), info, QString()};
+    return Entry{name, info.isDir() && !info.isSymLink(), m_collator.sortKey(name), info, QString()};
 }
 
 std::vector<FileListModel::Entry> FileListModel::list() const
@@ -96,8 +96,14 @@ void FileListModel::refresh()
         if (!gone(row)) {
             const qsizetype f = freshRow.value(m_entries[row].name);
             kept[f] = true;
-            m_entries[row].info = fresh[f].info;
-            m_entries[row].type.clear();
+            Entry& kept = m_entries[row];
+            // A type once read stays while the item is unchanged: reading
+            // the types of a large folder anew on every re-read stalls the list.
+            if (!kept.type.isEmpty() && (kept.info.lastModified() != fresh[f].info.lastModified() ||
+                                         kept.info.size() != fresh[f].info.size() ||
+                                         kept.info.isSymLink() != fresh[f].info.isSymLink()))
+                kept.type.clear();
+            kept.info = fresh[f].info;
             --row;
             continue;
         }
@@ -168,6 +174,8 @@ QString FileListModel::sizeText(qint64 bytes)
 
 QString FileListModel::typeText(const QFileInfo& info, QMimeDatabase& mimes)
 {
+    if (info.isSymLink())
+        return QStringLiteral("Verknüpfung");
     if (info.isDir())
         return QStringLiteral("Dateiordner");
     const QMimeType mime = mimes.mimeTypeForFile(info);
@@ -179,8 +187,10 @@ QString FileListModel::typeText(const QFileInfo& info, QMimeDatabase& mimes)
 
 const QString& FileListModel::typeOf(const Entry& e) const
 {
-    if (e.type.isEmpty())
+    if (e.type.isEmpty()) {
         e.type = typeText(e.info, *m_mimes);
+        ++m_typeLookups;
+    }
     return e.type;
 }
 
@@ -194,7 +204,7 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         switch (index.column()) {
         case NameColumn: return e.name;
-        case SizeColumn: return e.folder ? QString() : sizeText(e.info.size());
+        case SizeColumn: return e.folder || e.info.isSymLink() ? QString() : sizeText(e.info.size());
         case TypeColumn: return typeOf(e);
         case DateColumn: {
             const QDateTime modified = e.info.lastModified();
@@ -271,7 +281,12 @@ bool FileListModel::setData(const QModelIndex& index, const QVariant& value, int
     const QString newName = value.toString();
     if (newName == e.name)
         return true;
-    const QString refusal = renameRefusal(e, newName);
+    QString refusal = renameRefusal(e, newName);
+    // Only an item of the project folder is renamed; a link is renamed
+    // itself, never what it points to.
+    if (refusal.isEmpty() && !m_boundary.isEmpty() &&
+        !projectfolder::entryInside(m_folder + QLatin1Char('/') + e.name, m_boundary))
+        refusal = QStringLiteral("„%1“ liegt außerhalb des Projektordners und wird nicht umbenannt.").arg(e.name);
     if (!refusal.isEmpty()) {
         emit renameRefused(refusal);
         return false;

@@ -26,14 +26,24 @@ public:
     explicit FileListModel(QObject* parent = nullptr);
     ~FileListModel() override;
 
-    // Shows a folder; an empty path shows nothing.
+    // The project folder: no folder outside it is shown, and no item renamed
+    // unless it lies in it (links on the way followed). Empty: no limit.
+    void setBoundary(const QString& path) { m_boundary = path; }
+    QString boundary() const { return m_boundary; }
+
+    // Shows a folder; an empty path, or one that leads out of the
+    // boundary, shows nothing.
     void setFolder(const QString& path);
     QString folder() const { return m_folder; }
 
     // Reads the folder again and brings the rows up to date.
     void refresh();
 
+    // How many item types were read from disk so far (for measurements).
+    qint64 typeLookups() const { return m_typeLookups; }
+
     QString filePath(int row) const;
+    // A real folder; a link to one is no folder of the list.
     bool isFolder(int row) const;
     int rowOf(const QString& name) const;
 
@@ -71,6 +81,7 @@ private:
     QString renameRefusal(const Entry& e, const QString& newName) const;
 
     QString m_folder;
+    QString m_boundary;
     std::vector<Entry> m_entries;
     int m_sortColumn = NameColumn;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
@@ -78,6 +89,7 @@ private:
     QFileSystemWatcher m_watcher;
     QTimer m_refreshSoon;
     QMimeDatabase* m_mimes;
+    mutable qint64 m_typeLookups = 0;
 };
 
 } // namespace velmora

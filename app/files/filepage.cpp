@@ -168,6 +168,7 @@ bool FilePage::setRootPath(const QString& path)
         return true;
     if (!QFileInfo(path).isDir())
         return false;
+    m_list->setBoundary(path);
     m_tree->setRoot(path);
     const QModelIndex top = m_tree->index(0, 0);
     FolderTreeView->expand(top);
@@ -180,6 +181,7 @@ void FilePage::clear()
 {
     m_tree->setRoot(QString());
     m_list->setFolder(QString());
+    m_list->setBoundary(QString());
 }
 
 void FilePage::followTree(const QModelIndex& current)
@@ -233,7 +235,8 @@ QString FilePage::currentPath() const
 bool FilePage::currentIsFolder() const
 {
     const QString path = currentPath();
-    return !path.isEmpty() && QFileInfo(path).isDir();
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isDir() && !info.isSymLink();
 }
 
 void FilePage::keepWidths()

@@ -61,24 +61,6 @@ QString deviceReason(const QFileDevice& file)
     }
 }
 
-// True when the item lies strictly inside the folder and the folder that
-// holds it does too, or is the folder itself, with every link on the way
-// followed. The item itself may be a link to elsewhere: it is the link
-// that is removed.
-bool itemInside(const QString& path, const QString& boundary)
-{
-    const QString item = projectfolder::clean(path);
-    const QString root = projectfolder::clean(boundary);
-    if (!projectfolder::strictlyInside(item, root))
-        return false;
-    const QString holder = QFileInfo(item).absolutePath();
-    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
-    const QString canonicalHolder = QFileInfo(holder).canonicalFilePath();
-    return !canonicalHolder.isEmpty() &&
-           (canonicalHolder.compare(canonicalRoot, projectfolder::pathCase()) == 0 ||
-            projectfolder::strictlyInside(canonicalHolder, canonicalRoot));
-}
-
 QString describe(const QFileInfo& info)
 {
     if (info.isDir())
@@ -326,7 +308,7 @@ bool FileWork::holderInside(const QString& path)
     const auto known = m_holders.constFind(holder);
     if (known != m_holders.cend())
         return known.value();
-    const bool inside = itemInside(path, m_boundary);
+    const bool inside = projectfolder::entryInside(path, m_boundary);
     m_holders.insert(holder, inside);
     return inside;
 }
@@ -453,7 +435,7 @@ int FileWork::moveToTrash(const QStringList& paths)
         const QFileInfo item(path);
         if (!item.exists() && !item.isSymLink())
             continue; // gone meanwhile
-        if (!itemInside(path, m_boundary)) {
+        if (!projectfolder::entryInside(path, m_boundary)) {
             failures << QStringLiteral("„%1“ liegt außerhalb des Projektordners.").arg(fileops::shown(path));
             continue;
         }

@@ -75,7 +75,9 @@ QModelIndex FolderTreeModel::indexOfNode(Node* node) const
 QStringList FolderTreeModel::subFolders(const QString& path) const
 {
     QStringList names;
-    QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot);
+    // A link is no folder of the tree: it may lead anywhere, out of the
+    // project folder or round in a circle. The list shows it as a link.
+    QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
     while (it.hasNext()) {
         it.next();
         names << it.fileName();
@@ -278,7 +280,7 @@ bool FolderTreeModel::hasChildren(const QModelIndex& parent) const
     if (node->loaded)
         return !node->children.empty();
     if (node->hasFolders < 0) {
-        QDirIterator it(node->path, QDir::Dirs | QDir::NoDotAndDotDot);
+        QDirIterator it(node->path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
         node->hasFolders = it.hasNext() ? 1 : 0;
     }
     return node->hasFolders == 1;

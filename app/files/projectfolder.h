@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace velmora {
@@ -43,6 +44,36 @@ bool removable(const QString& databaseFolder, const QString& folder);
 
 // An absolute, cleaned path with "/" separators; "\" is read as one too.
 QString clean(const QString& path);
+
+// True when the item lies strictly inside `folder` and the folder that
+// holds it is `folder` or lies inside it, every link on the way followed.
+// The item itself may be a link to elsewhere: a command on the item acts on
+// the link, not on what it points to.
+bool entryInside(const QString& path, const QString& folder);
+
+// True when `path` with every link followed, itself included, is `folder`
+// or lies inside it: where opening the item really leads.
+bool leadsInside(const QString& path, const QString& folder);
+
+// A project folder set aside while its project is being deleted: a hidden
+// folder directly in the database folder whose name carries the project's
+// record number and the folder's path inside the database folder. It is
+// removed once the deletion is committed and put back when it fails; one
+// left over by a workstation that stopped in between is settled at the
+// next start (settleAside).
+struct AsideFolder {
+    QString path;         // where it lies now
+    int recordNumber = 0; // the project it belonged to
+    QString folder;       // where it belongs, absolute
+};
+
+// Moves the folder aside. Empty when it cannot be (the folder stays where it is).
+QString moveAside(const QString& databaseFolder, const QString& folder, int recordNumber);
+// Moves an aside folder back to where it belongs. True when it is there
+// (also when someone else put it back meanwhile).
+bool putBack(const QString& asidePath, const QString& folder);
+// The aside folders in the database folder.
+QList<AsideFolder> asideFolders(const QString& databaseFolder);
 
 } // namespace projectfolder
 } // namespace velmora

@@ -59,31 +59,41 @@ private:
     QHash<QString, QString> m_keys; // lower-case name -> name in the file
 };
 
-// The stored width, or 0 when there is none that makes sense.
-int storedWidth(const Group& group, int position)
+// The stored width, or 0 when there is none that makes sense: narrower
+// than the header lets a column be dragged it would be a sliver nobody sees.
+int storedWidth(const Group& group, int position, int minimumWidth)
 {
     const QVariant v = group.value(QStringLiteral("Col%1").arg(position));
     if (!v.isValid())
         return 0;
     bool ok = false;
     const int width = v.toString().trimmed().toInt(&ok);
-    return ok && width > 0 && width <= kLargestWidth ? width : 0;
+    return ok && width > 0 && width >= minimumWidth && width <= kLargestWidth ? width : 0;
 }
 
 } // namespace
 
 QVector<GridColumn> readGridLayout(QSettings& settings, const GridLayoutPlace& place,
                                    const QVector<GridColumn>& defaults,
-                                   const std::function<int(const GridColumn&)>& defaultWidth)
+                                   const std::function<int(const GridColumn&)>& defaultWidth, int minimumWidth)
 {
     const Group group(settings, place.group);
     const int count = std::min<int>(place.count, static_cast<int>(defaults.size()));
 
-    // The dataset's spelling of a field, or nothing when it has no such field.
+    // The list's spelling of one of its own columns, or nothing: a column of
+    // the table that the list does not show (its record number, a remark)
+    // would push one of the list's columns out for good.
     auto known = [&](const QString& field) -> QString {
-        for (const QString& f : place.fields) {
-            if (f.compare(field, Qt::CaseInsensitive) == 0)
-                return f;
+        if (field.isEmpty())
+            return {};
+        for (const GridColumn& d : defaults) {
+            if (d.field.compare(field, Qt::CaseInsensitive) != 0)
+                continue;
+            for (const QString& f : place.fields) {
+                if (f.compare(field, Qt::CaseInsensitive) == 0)
+                    return f;
+            }
+            return d.field;
         }
         return {};
     };
@@ -106,7 +116,7 @@ QVector<GridColumn> readGridLayout(QSettings& settings, const GridLayoutPlace& p
         }
         const QVariant title = group.value(QStringLiteral("FieldTitel%1").arg(n));
         column.header = title.isValid() ? title.toString() : (byDefault ? byDefault->header : field);
-        const int width = storedWidth(group, n);
+        const int width = storedWidth(group, n, minimumWidth);
         GridColumn sized = byDefault ? *byDefault : column;
         column.width = width > 0 ? width : defaultWidth(sized);
         result[n - 1] = column;
@@ -133,7 +143,7 @@ QVector<GridColumn> readGridLayout(QSettings& settings, const GridLayoutPlace& p
             pick = &defaults[n - 1];
         used.insert(pick->field.toLower());
         GridColumn column = *pick;
-        const int width = storedWidth(group, n);
+        const int width = storedWidth(group, n, minimumWidth);
         column.width = width > 0 ? width : defaultWidth(*pick);
         result[n - 1] = column;
     }
@@ -167,7 +177,8 @@ void writeGridLayout(QSettings& settings, const GridLayoutPlace& place, const QV
 void loadGridLayout(DataGrid& grid, QSettings& settings, const GridLayoutPlace& place)
 {
     QVector<GridColumn> columns = readGridLayout(settings, place, grid.defaultColumns(),
-                                                 [&grid](const GridColumn& c) { return grid.defaultWidth(c); });
+                                                 [&grid](const GridColumn& c) { return grid.defaultWidth(c); },
+                                                 grid.horizontalHeader()->minimumSectionSize());
     // Columns beyond the stored count stay as the list has them.
     const QVector<GridColumn> current = grid.positionColumns();
     for (qsizetype i = columns.size(); i < current.size(); ++i)

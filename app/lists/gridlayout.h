@@ -25,10 +25,12 @@ struct GridLayoutPlace {
 // Reading never trusts the file: a missing or unknown field, a field that
 // an earlier position already shows, or a width that is no sensible width
 // keeps the list's default column there (or its default width), so a
-// damaged or hand-edited file cannot leave a list empty or broken.
+// damaged or hand-edited file cannot leave a list empty or broken. Only the
+// list's own columns (those of `defaults`) count as known fields; a width
+// below `minimumWidth` (the header's least section size) is no width.
 QVector<GridColumn> readGridLayout(QSettings& settings, const GridLayoutPlace& place,
                                    const QVector<GridColumn>& defaults,
-                                   const std::function<int(const GridColumn&)>& defaultWidth);
+                                   const std::function<int(const GridColumn&)>& defaultWidth, int minimumWidth = 1);
 void writeGridLayout(QSettings& settings, const GridLayoutPlace& place, const QVector<GridColumn>& columns,
                      int markerWidth);
 

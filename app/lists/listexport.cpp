@@ -48,14 +48,6 @@ std::optional<double> parseEffortText(const QString& text)
     return minutes / 1440.0;
 }
 
-// "1234,50": a number a German spreadsheet reads as such.
-QString germanDecimal(double value, int decimals)
-{
-    QString text = QString::number(value, 'f', decimals);
-    text.replace(QLatin1Char('.'), QLatin1Char(','));
-    return text;
-}
-
 QString germanDate(double days)
 {
     QString text = oledate::toDate(days).toString(QStringLiteral("dd.MM.yyyy"));
@@ -207,10 +199,11 @@ ListExport::Cell ListExport::cell(int row, int column) const
         break;
     }
     case Kind::Amount: {
-        const double amount = static_cast<double>(ds.value(row, col.field).value<Currency>().units) /
-                              static_cast<double>(Currency::kScale);
-        out.value = amount;
-        out.text = germanDecimal(amount, 2);
+        // The text comes from the stored units, digit for digit, with every
+        // decimal place the list shows: a double would round 2,675 to 2,67.
+        const Currency amount = ds.value(row, col.field).value<Currency>();
+        out.value = static_cast<double>(amount.units) / static_cast<double>(Currency::kScale);
+        out.text = amount.toEditText();
         break;
     }
     case Kind::Date: {
@@ -323,7 +316,8 @@ bool ListExport::writeXlsx(const QString& scratch, QString* error) const
     lxw_format* dateTime = numberFormat("dd.mm.yyyy hh:mm:ss");
     lxw_format* timeOfDay = numberFormat("hh:mm");
     lxw_format* effort = numberFormat("[h]:mm");
-    lxw_format* amount = numberFormat("#,##0.00");
+    // Two decimal places, up to four where the amount has them, as the list shows it.
+    lxw_format* amount = numberFormat("#,##0.00##");
     lxw_format* integer = numberFormat("0");
 
     lxw_error failed = LXW_NO_ERROR;

@@ -14,8 +14,9 @@ namespace velmora {
 //
 // It reads the list's model, not its widgets: the rows in the model's order
 // (the order of the list's statement), the columns in the order given. Each
-// cell keeps its meaning: dates are dates, amounts numbers with two
-// decimals, the percent-done column a number, efforts hours and minutes.
+// cell keeps its meaning: dates are dates, amounts numbers with the decimal
+// places the list shows (two, up to four where the stored amount has them,
+// never rounded), the percent-done column a number, efforts hours and minutes.
 // Texts stay texts; none is ever taken for a formula.
 //
 // The file appears complete or not at all: it is written beside the target

@@ -1,7 +1,11 @@
 #include "prdelete.h"
 
+#include "database.h"
+#include "projectfolder.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -11,6 +15,25 @@ namespace velmora {
 void repaintPending()
 {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void settleAsideFolders(Database& db, const QString& databaseFolder)
+{
+    for (const projectfolder::AsideFolder& aside : projectfolder::asideFolders(databaseFolder)) {
+        try {
+            Transaction tx(db);
+            const bool projectThere =
+                db.selectValue(QStringLiteral("select count(*) from Projects where Nr=") +
+                               QString::number(aside.recordNumber))
+                    .toInt() > 0;
+            if (projectThere)
+                projectfolder::putBack(aside.path, aside.folder);
+            else
+                QDir(aside.path).removeRecursively();
+        } catch (const DbError&) {
+            // Left for the next start.
+        }
+    }
 }
 
 TPRDelete::TPRDelete(QWidget* mainWindow)

@@ -6,6 +6,8 @@
 
 namespace velmora {
 
+class Database;
+
 // The small window that shows how far the deletion of a project has got:
 // one line of status text over a bar from 0 to 100. Created once, hidden,
 // and shown for each deletion; a dialog of the main window, kept above it,
@@ -46,5 +48,13 @@ private:
 // Processes pending events except user input, so that windows repaint
 // while a command runs, without letting the user start another one.
 void repaintPending();
+
+// Settles the project folders a deletion set aside and did not finish with
+// (the workstation stopped between the two): a folder whose project is
+// still there goes back to its place, one whose project is gone is removed.
+// Each is settled under the write lock, so a deletion running elsewhere
+// ends first. What cannot be settled now (a database that cannot be
+// written to, a lock held too long) waits for the next start.
+void settleAsideFolders(Database& db, const QString& databaseFolder);
 
 } // namespace velmora

@@ -118,7 +118,16 @@ void ProjectCommands::BTN_PRDelClick()
     auto hideProgress = qScopeGuard([&progress] { progress.hide(); });
 
     Database& db = dm.ADOConnection1;
-    bool folderRemoved = false;
+    // The folder goes aside first and for good only once the records are
+    // gone: a deletion that fails, or a workstation that stops before the
+    // commit, leaves the documents with their project.
+    QString aside;
+    bool removeAfterCommit = false;
+    bool committed = false;
+    auto putBack = qScopeGuard([&] {
+        if (!committed && !aside.isEmpty())
+            projectfolder::putBack(aside, folder);
+    });
     bool rowGone = false;
     auto run = [&dm](const QString& statement) {
         Dataset& q = dm.SumQuery;
@@ -137,8 +146,10 @@ void ProjectCommands::BTN_PRDelClick()
             m_ctx.releaseProjectFolder();
         if (!folder.isEmpty() && projectfolder::removable(databaseFolder, folder)) {
             progress.setStatus(QStringLiteral("Lösche Dateien..."));
-            QDir(folder).removeRecursively(); // what cannot be removed stays; the records go all the same
-            folderRemoved = true;
+            aside = projectfolder::moveAside(databaseFolder, folder, nr);
+            // A folder that cannot be moved (a file held open) is removed
+            // after the commit as far as it can be.
+            removeAfterCommit = aside.isEmpty();
         }
         progress.setProgress(25);
 
@@ -165,8 +176,11 @@ void ProjectCommands::BTN_PRDelClick()
             rowGone = true;
         }
         tx.commit();
+        committed = true;
     } catch (const DbError& e) {
         progress.hide();
+        putBack.dismiss();
+        const bool back = aside.isEmpty() || projectfolder::putBack(aside, folder);
         if (rowGone) {
             // The list no longer shows a project that is still there.
             try {
@@ -178,13 +192,21 @@ void ProjectCommands::BTN_PRDelClick()
         }
         QString message = QStringLiteral("Das Projekt wurde nicht gelöscht: seine Zeiterfassungen, Aufgaben und "
                                          "Daten sind unverändert.");
-        if (folderRemoved)
-            message += QStringLiteral(" Der Projektordner „%1“ wurde bereits entfernt.").arg(QDir::toNativeSeparators(folder));
+        if (!back)
+            message += QStringLiteral(" Der Projektordner „%1“ liegt noch als „%2“ im Datenbankordner; Velmora legt "
+                                      "ihn beim nächsten Start zurück.")
+                           .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(aside));
         throw DbError(message + QStringLiteral("\n\n") + e.message(), e.kind());
     }
 
     progress.setProgress(100);
     repaintPending();
+    // What cannot be removed stays; the records are gone all the same, and
+    // a folder left aside is removed at the next start.
+    if (!aside.isEmpty())
+        QDir(aside).removeRecursively();
+    else if (removeAfterCommit)
+        QDir(folder).removeRecursively();
     progress.pause();
 }
 

@@ -578,6 +578,13 @@ void TestData::unusableFiles_data()
                                        << "es fehlt die Tabelle Optionen.";
     QTest::newRow("two tables missing") << QByteArray("drop:Optionen;DROP TABLE Status")
                                         << int(DbError::Kind::NotADatabase) << "es fehlen die Tabellen Status, Optionen.";
+    // A column another tool dropped is named at open, not at the first save that needs it.
+    QTest::newRow("one column missing") << QByteArray("sql:ALTER TABLE Aufgaben DROP COLUMN AGesamtZeit")
+                                        << int(DbError::Kind::NotADatabase)
+                                        << "keine vollständige Velmora-Datenbank: es fehlt die Spalte Aufgaben.AGesamtZeit.";
+    QTest::newRow("two columns missing")
+        << QByteArray("sql:ALTER TABLE Aufgaben DROP COLUMN AGesamtZeit;ALTER TABLE Projects DROP COLUMN Budget")
+        << int(DbError::Kind::NotADatabase) << "es fehlen die Spalten Projects.Budget, Aufgaben.AGesamtZeit.";
 }
 
 void TestData::unusableFiles()
@@ -588,22 +595,30 @@ void TestData::unusableFiles()
     const QString folder = m_env->filePath("bad");
     const QString file = folder + "/VelmoraData.mdb";
     QDir().mkpath(folder);
+    // "drop:" names tables to drop, "sql:" gives the statements that spoil the database.
+    const QByteArray statements = content.startsWith("drop:") ? "DROP TABLE " + content.mid(5)
+                                  : content.startsWith("sql:") ? content.mid(4)
+                                                               : QByteArray();
     if (test::onServer()) {
         // A server database without the tables, or with some dropped.
         const ServerConfig config = ServerConfig::fromConnectionString(m_env->createServerDatabaseName());
-        if (content.startsWith("drop:")) {
+        if (!statements.isEmpty()) {
             createServerDatabase(config);
             PgBackend server(config, 1000);
-            for (const QByteArray& statement : ("DROP TABLE " + content.mid(5)).split(';'))
+            for (const QByteArray& statement : statements.split(';'))
                 server.exec(QString::fromUtf8(statement), {});
         }
         config.writeFile(ServerConfig::filePathIn(folder));
-    } else if (content.startsWith("drop:")) {
+    } else if (!statements.isEmpty()) {
         createDatabaseFile(file);
         sqlite3* db = nullptr;
         sqlite3_open(file.toUtf8().constData(), &db);
-        sqlite3_exec(db, ("DROP TABLE " + content.mid(5)).constData(), nullptr, nullptr, nullptr);
+        char* error = nullptr;
+        sqlite3_exec(db, statements.constData(), nullptr, nullptr, &error);
+        const QString failure = error ? QString::fromUtf8(error) : QString();
+        sqlite3_free(error);
         sqlite3_close(db);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
     } else if (content != "none") {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));

@@ -89,7 +89,7 @@ QString shownAs(const test::SheetCell& cell)
         return oledate::toTime(cell.value).toString("HH:mm");
     if (cell.format == "[h]:mm")
         return showtime(cell.value);
-    if (cell.format == "#,##0.00")
+    if (cell.format == "#,##0.00##")
         return Currency{std::llround(cell.value * Currency::kScale)}.toString();
     if (cell.format == "0")
         return QString::number(cell.value, 'f', 0);
@@ -121,6 +121,8 @@ private slots:
     void listReadBack();
     void csvCells_data();
     void csvCells();
+    void amountsExact_data();
+    void amountsExact();
     void replaceOnlyAfterQuestion();
     void failedWriteLeavesNoFile_data();
     void failedWriteLeavesNoFile();
@@ -307,6 +309,57 @@ void TestExport::csvCells()
     QFETCH(ListExport::Kind, kind);
     QFETCH(QString, field);
     QCOMPARE(ListExport::csvField(text, kind), field);
+}
+
+void TestExport::amountsExact_data()
+{
+    QTest::addColumn<qint64>("units"); // 1/10000 euro, as stored
+    QTest::addColumn<QString>("field");
+    QTest::newRow("half a cent, binary just below") << qint64(26750) << "2,675";
+    QTest::newRow("half a cent, binary just above") << qint64(10050) << "1,005";
+    QTest::newRow("negative") << qint64(-26750) << "-2,675";
+    QTest::newRow("two places") << qint64(12345000) << "1234,50";
+    QTest::newRow("four places") << qint64(1) << "0,0001";
+    QTest::newRow("largest") << std::numeric_limits<qint64>::max() << "922337203685477,5807";
+}
+
+// An amount goes out as the decimal number stored, never through a double:
+// the CSV field, the list and the workbook's cell show the same amount.
+void TestExport::amountsExact()
+{
+    QFETCH(qint64, units);
+    QFETCH(QString, field);
+    exec("UPDATE Projects SET Budget=" + QString::number(units) + " WHERE Nr=1");
+    m_window->showprojecte();
+    QVERIFY(m_dm->Projekte.locate("Nr", 1));
+    DataGrid* g = grid("UebersichtGrid");
+    const DatasetModel& model = g->gridModel();
+    int column = -1;
+    for (int c = 1; c < model.columnCount(); ++c) {
+        if (model.columns().at(c).field == "Budget")
+            column = c;
+    }
+    QVERIFY(column > 0);
+    const int row = m_dm->Projekte.recNo();
+    const QString listText = model.index(row, column).data().toString();
+    QCOMPARE(listText, Currency{units}.toString());
+
+    const ListExport exporter(model, {column}, "Projektliste");
+    const QString csvPath = QDir(folder()).filePath("betrag.csv");
+    const QString xlsxPath = QDir(folder()).filePath("betrag.xlsx");
+    QString error;
+    QVERIFY2(exporter.write(csvPath, Format::Csv, &error), qPrintable(error));
+    QVERIFY2(exporter.write(xlsxPath, Format::Xlsx, &error), qPrintable(error));
+    QFile f(csvPath);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QStringList> csv = parseCsv(QString::fromUtf8(f.readAll().mid(3)));
+    QCOMPARE(csv.value(row + 1).value(0), field);
+    QCOMPARE(shownAs(field, listText), listText);
+
+    // The workbook shows the places the list shows (its number is a double).
+    test::XlsxSheet sheet;
+    QVERIFY2(sheet.load(xlsxPath, &error), qPrintable(error));
+    QCOMPARE(sheet.cell(row + 1, 0).format, QString("#,##0.00##"));
 }
 
 void TestExport::replaceOnlyAfterQuestion()

@@ -45,7 +45,9 @@ private slots:
     void deleteWithoutTrash();
     void openFile();
     void renameInPlace();
+    void linksInProjectFolder();
     void listFollowsDisk();
+    void typesKeptAcrossRereads();
 
 private:
     FilePage* page() const { return m_window->FilePage1; }
@@ -55,6 +57,8 @@ private:
     static void write(const QString& path, const QByteArray& content);
     static QByteArray read(const QString& path);
     QStringList errors() const;
+    // F2 in the list, the new name typed, Enter.
+    void renameByKeys(const QString& from, const QString& to);
 };
 
 void TestFiles::init()
@@ -349,9 +353,11 @@ void TestFiles::copyRefusals()
     files.addDropped({projectDir("P-100/Ordner")});
     QCOMPARE(errors().size(), 1);
     QVERIFY(errors().last().contains("in sich selbst"));
-    // Into a linked folder that leads out of the project folder.
-    QVERIFY(page()->selectFolder(projectDir("P-100/Verweis")));
-    files.addDropped({m_env->filePath("quelle/neu.txt")});
+    // Into a linked folder that leads out of the project folder: the tree
+    // does not offer it, and a copy named through it is refused.
+    QVERIFY(!page()->selectFolder(projectDir("P-100/Verweis")));
+    files.DoFileWork(FileOperation::Copy, MultipleDestinations, {projectDir("P-100/Verweis/neu.txt")},
+                     {m_env->filePath("quelle/neu.txt")});
     QCOMPARE(errors().size(), 2);
     QVERIFY(errors().last().contains("außerhalb des Projektordners"));
     QVERIFY(!QFileInfo::exists(m_env->filePath("anderswo/neu.txt")));
@@ -456,7 +462,7 @@ void TestFiles::deleteToTrash()
     QVERIFY(QFile::link(m_env->filePath("anderswo"), projectDir("P-100/Verweis")));
     start();
     openOnFilePage(1);
-    QTRY_COMPARE(listNames(), (QStringList{"Fotos", "Verweis", "bleibt.txt", "Brief.txt"}));
+    QTRY_COMPARE(listNames(), (QStringList{"Fotos", "bleibt.txt", "Brief.txt", "Verweis"}));
     QItemSelectionModel* selection = page()->FileListView->selectionModel();
     auto select = [&](const QStringList& names) {
         selection->clearSelection();
@@ -543,21 +549,8 @@ void TestFiles::renameInPlace()
     write(projectDir("P-100/da.txt"), "da");
     start();
     openOnFilePage(1);
-    QTreeView* list = page()->FileListView;
     QTRY_COMPARE(listNames(), (QStringList{"alt.txt", "da.txt"}));
-    auto renameTo = [&](const QString& from, const QString& to) {
-        list->setCurrentIndex(page()->listModel().index(page()->listModel().rowOf(from), 0));
-        focus(list);
-        QTest::keyClick(list, Qt::Key_F2);
-        auto* editor = list->findChild<QLineEdit*>();
-        QVERIFY(editor);
-        editor->selectAll();
-        QTest::keyClicks(editor, to);
-        QTest::keyClick(editor, Qt::Key_Return);
-        // The list commits the name a moment after Enter.
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    };
+    auto renameTo = [&](const QString& from, const QString& to) { renameByKeys(from, to); };
     // A name that is taken is refused with a German message; nothing changes.
     renameTo("alt.txt", "da.txt");
     QCOMPARE(errors().size(), 1);
@@ -567,6 +560,106 @@ void TestFiles::renameInPlace()
     QCOMPARE(errors().size(), 1);
     QCOMPARE(read(projectDir("P-100/Bericht.txt")), QByteArray("alt"));
     QCOMPARE(listNames(), (QStringList{"Bericht.txt", "da.txt"}));
+}
+
+void TestFiles::renameByKeys(const QString& from, const QString& to)
+{
+    QTreeView* list = page()->FileListView;
+    list->setCurrentIndex(page()->listModel().index(page()->listModel().rowOf(from), 0));
+    focus(list);
+    QTest::keyClick(list, Qt::Key_F2);
+    auto* editor = list->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, to);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The list commits the name a moment after Enter.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Links in a project folder, to elsewhere and within it: the tree never
+// goes through one, the list shows each as a link, and every command on a
+// list entry acts on the link itself or refuses to follow it out.
+void TestFiles::linksInProjectFolder()
+{
+    write(projectDir("P-100/Plan.pdf"), "plan");
+    write(projectDir("P-100/Fotos/1.jpg"), "foto");
+    QVERIFY(QDir(m_env->path()).mkpath("anderswo"));
+    write(m_env->filePath("anderswo/fremd.txt"), "fremd");
+    QVERIFY(QFile::link(m_env->filePath("anderswo"), projectDir("P-100/raus")));
+    QVERIFY(QFile::link("..", projectDir("P-100/hoch")));
+    QVERIFY(QFile::link(m_env->filePath("anderswo/fremd.txt"), projectDir("P-100/fremd.txt")));
+    QVERIFY(QFile::link("Fotos", projectDir("P-100/innen")));
+    QVERIFY(QFile::link("Plan.pdf", projectDir("P-100/Plan-Verweis.pdf")));
+    start();
+    openOnFilePage(1);
+    FileListModel& list = page()->listModel();
+    QTRY_COMPARE(listNames(), (QStringList{"Fotos", "fremd.txt", "hoch", "innen", "Plan-Verweis.pdf", "Plan.pdf",
+                                           "raus"}));
+    // The tree holds the real folder only; the links are links in the list.
+    QCOMPARE(page()->treeModel().rowCount(page()->treeModel().index(0, 0)), 1);
+    QVERIFY(!page()->selectFolder(projectDir("P-100/raus")));
+    QVERIFY(!page()->selectFolder(projectDir("P-100/hoch")));
+    for (const QString& name : QStringList{"raus", "hoch", "innen", "fremd.txt"}) {
+        const int row = list.rowOf(name);
+        QVERIFY2(!list.isFolder(row), qPrintable(name));
+        QCOMPARE(list.index(row, FileListModel::TypeColumn).data().toString(), QString("Verknüpfung"));
+    }
+
+    QTreeView* view = page()->FileListView;
+    auto choose = [&](const QString& name) {
+        view->setCurrentIndex(list.index(list.rowOf(name), 0));
+        focus(view);
+        QTest::keyClick(view, Qt::Key_Return);
+    };
+    // Enter on a link that leads out neither enters nor opens it.
+    choose("raus");
+    choose("hoch");
+    QCOMPARE(page()->selectedFolder(), projectDir("P-100"));
+    QCOMPARE(errors().size(), 2);
+    QVERIFY2(errors().last().contains("aus dem Projektordner hinaus"), qPrintable(errors().last()));
+    // "Datei Öffnen" on a link to a file elsewhere: refused; to one inside: opened.
+    view->setCurrentIndex(list.index(list.rowOf("fremd.txt"), 0));
+    QTest::mouseClick(toolButton("Datei Ö&ffnen"), Qt::LeftButton);
+    QCOMPARE(errors().size(), 3);
+    QVERIFY(m_shell->opened.isEmpty());
+    view->setCurrentIndex(list.index(list.rowOf("Plan-Verweis.pdf"), 0));
+    QTest::mouseClick(toolButton("Datei Ö&ffnen"), Qt::LeftButton);
+    QCOMPARE(m_shell->opened, QStringList{projectDir("P-100/Plan-Verweis.pdf")});
+    // A link to a folder of the project shows that folder.
+    choose("innen");
+    QCOMPARE(page()->selectedFolder(), projectDir("P-100/Fotos"));
+    QCOMPARE(errors().size(), 3);
+    QVERIFY(page()->selectFolder(projectDir("P-100")));
+    QTRY_COMPARE(list.rowCount(), 7);
+
+    // F2 renames the link, never what it points to.
+    renameByKeys("hoch", "oben");
+    renameByKeys("fremd.txt", "anders.txt");
+    QCOMPARE(errors().size(), 3);
+    QVERIFY(QFileInfo(projectDir("P-100/oben")).isSymLink());
+    QVERIFY(QFileInfo(projectDir("P-100/anders.txt")).isSymLink());
+    QVERIFY(QFileInfo::exists(dbFile()) || test::onServer());
+    QVERIFY(QFileInfo::exists(projectDir("P-100")));
+    QCOMPARE(read(m_env->filePath("anderswo/fremd.txt")), QByteArray("fremd"));
+    // A new folder through a link is refused.
+    QVERIFY(!guarded([&] { m_window->fileCommands()->createFolder("raus/neu"); }));
+    QVERIFY(!QFileInfo::exists(m_env->filePath("anderswo/neu")));
+
+    // Should the list ever be pointed through a link, it shows nothing, and
+    // renames nothing that lies outside.
+    list.setFolder(projectDir("P-100/raus"));
+    QCOMPARE(list.rowCount(), 0);
+    FileListModel loose;
+    loose.setFolder(projectDir("P-100/raus"));
+    loose.setBoundary(projectDir("P-100"));
+    QCOMPARE(loose.rowCount(), 1);
+    QString refusal;
+    connect(&loose, &FileListModel::renameRefused, this, [&](const QString& message) { refusal = message; });
+    QVERIFY(!loose.setData(loose.index(0, 0), "umbenannt.txt", Qt::EditRole));
+    QVERIFY2(refusal.contains("außerhalb des Projektordners"), qPrintable(refusal));
+    QCOMPARE(read(m_env->filePath("anderswo/fremd.txt")), QByteArray("fremd"));
 }
 
 void TestFiles::listFollowsDisk()
@@ -585,6 +678,44 @@ void TestFiles::listFollowsDisk()
     QTRY_COMPARE(page()->treeModel().rowCount(page()->treeModel().index(0, 0)), 1);
     QVERIFY(QFile::remove(projectDir("P-100/0-Scan.pdf")));
     QTRY_COMPARE(listNames(), (QStringList{"Eingang", "a.txt"}));
+}
+
+void TestFiles::typesKeptAcrossRereads()
+{
+    // Many files of a few types; the list sorted by type reads each type once.
+    const QStringList suffixes = {"pdf", "txt", "png", "odt", ""};
+    constexpr int kFiles = 300;
+    for (int i = 0; i < kFiles; ++i)
+        write(projectDir(QString("P-100/Datei %1.%2").arg(i).arg(suffixes[i % suffixes.size()])), "x");
+    start();
+    openOnFilePage(1);
+    FileListModel& list = page()->listModel();
+    QTRY_COMPARE(list.rowCount(), kFiles);
+    QTest::mouseClick(page()->FileListView->header()->viewport(), Qt::LeftButton, {},
+                      QPoint(page()->FileListView->header()->sectionViewportPosition(FileListModel::TypeColumn) + 4,
+                             page()->FileListView->header()->height() / 2));
+    QCOMPARE(page()->FileListView->header()->sortIndicatorSection(), int(FileListModel::TypeColumn));
+    const qint64 firstRead = list.typeLookups();
+    QVERIFY(firstRead >= kFiles);
+    const QString firstType = list.index(0, FileListModel::TypeColumn).data().toString();
+
+    // The page's own re-read with nothing changed reads no type again.
+    page()->refresh();
+    page()->refresh();
+    QCOMPARE(list.typeLookups(), firstRead);
+    QCOMPARE(list.index(0, FileListModel::TypeColumn).data().toString(), firstType);
+
+    // A new file and a changed one are read; the others are not.
+    write(projectDir("P-100/neu.pdf"), "neu");
+    const QString changed = projectDir("P-100/Datei 1.txt");
+    write(changed, "%PDF-1.4 nun länger");
+    QFile f(changed);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    f.close();
+    page()->refresh();
+    QCOMPARE(list.rowCount(), kFiles + 1);
+    QCOMPARE(list.typeLookups(), firstRead + 2);
 }
 
 QTEST_MAIN(TestFiles)

@@ -495,6 +495,15 @@ void TestLists::layoutFromSettingsFile_data()
                        {"Col2", 999999},      {"Col3", "breit"},          {"Col4", 0},
                        {"Field16", "DROP TABLE Projects"}}
         << QStringList{"Status", "Bezeichnung", "Pojektnummer", "ErledigtP"} << QList<int>{0, 0, 0, 0};
+    // Columns of the table that the list does not show keep the list's own columns.
+    QTest::newRow("table-only columns")
+        << QVariantMap{{"Field1", "Nr"}, {"FieldTitel1", ""}, {"Field2", "Beschreibung"},
+                       {"FieldTitel2", "Pojektnummer"}, {"Field3", "auftraggeber"}, {"Col1", 90}}
+        << QStringList{"Pojektnummer", "Bezeichnung", "Status", "ErledigtP"} << QList<int>{90, 0, 0, 0};
+    // Widths narrower than the header lets a column be dragged draw invisible slivers.
+    QTest::newRow("slivers") << QVariantMap{{"Col1", 1}, {"Col2", 7}, {"Col3", 150}, {"Col4", "3"}}
+                             << QStringList{"Pojektnummer", "Bezeichnung", "Status", "ErledigtP"}
+                             << QList<int>{0, 0, 150, 0};
 }
 
 void TestLists::layoutFromSettingsFile()

@@ -493,24 +493,20 @@ void TestWork::failedDeleteLeavesProjectWhole_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QStringList>("steps");
-    QTest::addColumn<bool>("folderKept");
     QTest::newRow("tasks refused") << "Aufgaben"
                                    << QStringList{"0", "Lösche Dateien...", "25", "Lösche Zeiterfassungen...", "50",
-                                                  "Lösche Aufgaben..."}
-                                   << false;
+                                                  "Lösche Aufgaben..."};
     QTest::newRow("project row refused") << "Projects"
                                          << QStringList{"0", "Lösche Dateien...", "25", "Lösche Zeiterfassungen...",
-                                                        "50", "Lösche Aufgaben...", "75", "Lösche Projekt..."}
-                                         << false;
-    QTest::newRow("another workstation writes") << "lock" << QStringList{"0"} << true;
+                                                        "50", "Lösche Aufgaben...", "75", "Lösche Projekt..."};
+    QTest::newRow("another workstation writes") << "lock" << QStringList{"0"};
 }
 
 void TestWork::failedDeleteLeavesProjectWhole()
 {
     QFETCH(QString, failure);
     QFETCH(QStringList, steps);
-    QFETCH(bool, folderKept);
-    QDir(m_dbFolder).mkpath("P-100");
+    QDir(m_dbFolder).mkpath("P-100/Pläne");
     if (failure != "lock") {
         Database db("rules");
         db.open(dbFile());
@@ -535,7 +531,9 @@ void TestWork::failedDeleteLeavesProjectWhole()
     QCOMPARE(m_dialogs->asked[1].title, QString("Velmora"));
     QVERIFY2(m_dialogs->asked[1].text.startsWith("Das Projekt wurde nicht gelöscht"),
              qPrintable(m_dialogs->asked[1].text));
-    QCOMPARE(QFileInfo::exists(m_dbFolder + "/P-100"), folderKept);
+    // The folder goes only with the records: here it stays where it was.
+    QVERIFY(QFileInfo(m_dbFolder + "/P-100/Pläne").isDir());
+    QVERIFY(QDir(m_dbFolder).entryList({".velmora-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
     QCOMPARE(scalar("SELECT count(*) FROM Projects WHERE Nr=1"), QVariant(1));
     QCOMPARE(scalar("SELECT count(*) FROM Aufgaben WHERE AProjectnr=1"), QVariant(2));
     QCOMPARE(scalar("SELECT count(*) FROM PRZeiten WHERE PRID=1"), QVariant(1));
