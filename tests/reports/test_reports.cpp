@@ -145,6 +145,8 @@ private:
     int pdfPages(const QString& file) const;
     QString pdfFonts(const QString& file) const;
     QStringList leftovers() const;
+    // Renames the first active project and prints its sheet into a PDF file; the file.
+    QString printSheetOfProjectNamed(const QString& name);
     void openProject(int nr, int page);
     void clickHeader(DataGrid* grid, int column);
     // The project with the most open tasks among those with time records.
@@ -229,6 +231,20 @@ QString ReportsTest::pdfFonts(const QString& file) const
     p.start(QStringLiteral("pdffonts"), {file});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString ReportsTest::printSheetOfProjectNamed(const QString& name)
+{
+    const int nr = scalar(QStringLiteral("SELECT MIN(Nr) FROM Projects WHERE Archiv=0")).toInt();
+    exec(QStringLiteral("UPDATE Projects SET Bezeichnung='%1' WHERE Nr=%2").arg(name).arg(nr));
+    m_window->refreshActivePage();
+    if (!m_dm->Projekte.locate(QStringLiteral("Nr"), nr))
+        return {};
+    const QString file = m_env->filePath(QStringLiteral("blatt.pdf"));
+    m_dialogs->choices.push_back(2);
+    m_dialogs->saveNames.push_back(file);
+    printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Einzelprojekt"))->trigger();
+    return file;
 }
 
 // Files in the test folder that a cancelled or failed run may have left.
@@ -711,15 +727,7 @@ void ReportsTest::longHeadingStaysOnThePage()
     for (int i = 0; words.join(QLatin1Char(' ')).size() < 255; ++i)
         words << QStringLiteral("Bauabschnitt%1").arg(i);
     const QString name = words.join(QLatin1Char(' ')).left(255).trimmed();
-    const int nr = scalar(QStringLiteral("SELECT MIN(Nr) FROM Projects WHERE Archiv=0")).toInt();
-    exec(QStringLiteral("UPDATE Projects SET Bezeichnung='%1' WHERE Nr=%2").arg(name).arg(nr));
-    m_window->refreshActivePage();
-    QVERIFY(m_dm->Projekte.locate(QStringLiteral("Nr"), nr));
-    const QString file = m_env->filePath(QStringLiteral("blatt.pdf"));
-    m_dialogs->choices.push_back(2);
-    m_dialogs->saveNames.push_back(file);
-    printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Einzelprojekt"))->trigger();
-    const PdfWords pdf = pdfWords(file);
+    const PdfWords pdf = pdfWords(printSheetOfProjectNamed(name));
     QVERIFY(!pdf.words.isEmpty());
     const QString misplaced = pdf.misplaced();
     QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced));
@@ -773,14 +781,7 @@ void ReportsTest::countsHaveThousandsSeparators()
 // Characters DejaVu Sans lacks come from another font, in PDF as on screen.
 void ReportsTest::missingGlyphsComeFromAnotherFont()
 {
-    const int nr = scalar(QStringLiteral("SELECT MIN(Nr) FROM Projects WHERE Archiv=0")).toInt();
-    exec(QStringLiteral("UPDATE Projects SET Bezeichnung='Zweigstelle 東京 🙂' WHERE Nr=%1").arg(nr));
-    m_window->refreshActivePage();
-    QVERIFY(m_dm->Projekte.locate(QStringLiteral("Nr"), nr));
-    const QString file = m_env->filePath(QStringLiteral("zeichen.pdf"));
-    m_dialogs->choices.push_back(2);
-    m_dialogs->saveNames.push_back(file);
-    printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Einzelprojekt"))->trigger();
+    const QString file = printSheetOfProjectNamed(QStringLiteral("Zweigstelle 東京 🙂"));
     const QString text = pdfText(file);
     QVERIFY2(text.contains(QStringLiteral("Zweigstelle 東京")), qPrintable(text.left(600)));
     // One font for the Chinese characters, one for the emoji (pdftotext
