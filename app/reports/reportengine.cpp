@@ -253,8 +253,8 @@ void ReportProject::writePdf(const ReportContent& content, const QString& file, 
                                 : QStringLiteral("Prüfen Sie, ob Sie in diesem Ordner schreiben dürfen und ob auf dem "
                                                  "Datenträger genug Platz ist.");
         return ReportError(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden. %2\nEs wurde keine Datei "
-                                          "angelegt; eine vorhandene Datei dieses Namens ist unverändert.\n\n(%3)")
-                               .arg(shown, why, device.errorString()));
+                                          "angelegt; eine vorhandene Datei dieses Namens ist unverändert.")
+                               .arg(shown, why));
     };
     // Written beside the target and put in its place only when complete:
     // a cancelled or failed run leaves no half-written file, and an older

@@ -158,9 +158,9 @@ void checkNames(const QString& text, int lineNo, const ReportDefinition& report,
         if (name.endsWith(QLatin1Char('?')))
             name.chop(1);
         if (!known.contains(name.toLower()))
-            throw report.fault(lineNo, QStringLiteral("Das Feld „%1“ gibt es nicht: Die Datenverbindung „%2“ hat kein "
-                                                      "Feld dieses Namens, und der Report kennt auch keinen Wert "
-                                                      "so (Schreibweise?).")
+            throw report.fault(lineNo, QStringLiteral("Das Feld „%1“ gibt es nicht: Weder die Datenverbindung „%2“ "
+                                                      "noch der Report kennt einen Wert dieses Namens "
+                                                      "(ein Schreibfehler?).")
                                            .arg(name, connection));
     }
 }
