@@ -14,7 +14,9 @@
 #   - DataLocator records the database folder for the computer,
 #   - velmora starts on it, first headless, then under Xvfb as an ordinary
 #     user in a German locale; the screenshot goes to the --out folder
-#     (default: the current folder) as velmora-fresh.png for a look.
+#     (default: the current folder) as velmora-fresh.png for a look,
+#   - purging the package removes the computer's record of the database folder.
+# Before any of it, lintian checks the package file and must find no error.
 # The tools for looking (Xvfb, ImageMagick, desktop-file-utils, locales) are
 # installed only after the library checks and the headless start, so they
 # cannot stand in for something the package forgot.
@@ -32,7 +34,7 @@ while [[ $# -gt 0 ]]; do
     --keep) keep=1 ;;
     --root) root="$2"; shift ;;
     --out) out="$2"; shift ;;
-    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
     *) deb="$1" ;;
   esac
   shift
@@ -53,6 +55,10 @@ if [[ -z "$deb" ]]; then
 fi
 deb="$(realpath "$deb")"
 out="$(realpath "$out")"
+
+# Debian's own checks of the package file: no error may remain.
+command -v lintian >/dev/null || apt-get install -y lintian
+lintian --fail-on error "$deb"
 
 command -v debootstrap >/dev/null || apt-get install -y debootstrap
 
@@ -163,5 +169,13 @@ in_root su - anna -c 'LANG=de_DE.UTF-8 xvfb-run -a -s "-screen 0 1280x800x24" /t
 cat "$root/tmp/velmora.log"
 cp "$root/tmp/velmora-fresh.png" "$out/velmora-fresh.png"
 grep -q "lief noch" "$root/tmp/shot.log" || exit 1
+
+step "Paket vollständig entfernen (purge): der eingetragene Datenbankordner geht mit"
+in_root apt-get purge -y -q velmora
+if [[ -e "$root/etc/xdg/Quillfen/Velmora.conf" ]]; then
+  echo "/etc/xdg/Quillfen/Velmora.conf ist nach purge noch da." >&2
+  exit 1
+fi
+echo "in Ordnung"
 
 step "Fertig: das Paket lässt sich installieren und starten; Bildschirmfoto: $out/velmora-fresh.png"

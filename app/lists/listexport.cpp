@@ -350,9 +350,14 @@ bool ListExport::writeXlsx(const QString& scratch, QString* error) const
                     continue;
                 const auto col = static_cast<lxw_col_t>(c);
                 lxw_format* format = nullptr;
-                // Spreadsheets count days from 1900 and miscount its first two
-                // months: an earlier date goes out as the text the list shows.
-                const bool text = x.kind == Kind::Text || (x.kind == Kind::Date && x.value.toDouble() < 61);
+                // Spreadsheets count days from 1 January 1900 as day 1 and hold
+                // a 29 February 1900 that never was: from 1 March 1900 on their
+                // count is ours, before it one less. A date before 1900 they
+                // cannot hold at all; it goes out as the text the list shows.
+                double number = x.value.toDouble();
+                const bool text = x.kind == Kind::Text || (x.kind == Kind::Date && number < 2);
+                if (x.kind == Kind::Date && number < 61)
+                    number -= 1;
                 if (text) {
                     // A string cell is text to every spreadsheet: never a formula.
                     check(worksheet_write_string(sheet, row, col, x.text.toUtf8().constData(), nullptr), r + 1, c);
@@ -367,7 +372,7 @@ bool ListExport::writeXlsx(const QString& scratch, QString* error) const
                 case Kind::TimeOfDay: format = timeOfDay; break;
                 case Kind::Effort: format = effort; break;
                 }
-                check(worksheet_write_number(sheet, row, col, x.value.toDouble(), format), r + 1, c);
+                check(worksheet_write_number(sheet, row, col, number, format), r + 1, c);
             }
         }
     }

@@ -33,6 +33,9 @@ PrintCommands::PrintCommands(PrintCommandContext context) : m_context(std::move(
                                                 withCrLf(m_context.timeDescription));
     RVAWS = std::make_unique<ReportConnection>(QStringLiteral("RVAWS"), dm.AWV);
     m_project = std::make_unique<ReportProject>(dm.reportProjectFile(), m_context.mainWindow);
+    // The two parameters the reports may name, known before the first command sets them.
+    m_project->setParameter(QStringLiteral("Projekt"), QString());
+    m_project->setParameter(QStringLiteral("Aufgabe"), QString());
     for (ReportConnection* c : {RVProjekte.get(), RVAufgaben.get(), RVTime.get(), RVAWS.get()})
         m_project->addConnection(c);
 }

@@ -65,6 +65,12 @@ QString ReportConnection::text(int row, int field) const
         const QVariant v = m_dataset.value(row, field);
         return v.isValid() ? showtime(v.toDouble()) : QString();
     }
+    // A list may show a date in its own way (the time list with colons);
+    // on paper every date is the German short date.
+    if (m_dataset.displayFormat(field) == Dataset::DisplayFormat::DayMonthYear) {
+        const QVariant v = m_dataset.value(row, field);
+        return v.isValid() ? oledate::toDate(v.toDouble()).toString(shortDateFormat()) : QString();
+    }
     return m_dataset.displayText(row, field);
 }
 

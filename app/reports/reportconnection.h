@@ -31,8 +31,8 @@ public:
     int rowCount() const;
     int currentRow() const; // -1 when there is none
 
-    // A field as the lists show it: German dates and amounts, durations as
-    // hours and minutes.
+    // A field as the lists show it: German amounts, durations as hours and
+    // minutes; dates always as German short dates ("24.03.2026").
     QString text(int row, int field) const;
     // A field as a number, for totals: days for durations, units for amounts.
     double number(int row, int field) const;

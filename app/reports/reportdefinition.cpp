@@ -1,8 +1,11 @@
 #include "reportdefinition.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
 
 #include <kainjow/mustache.hpp>
 
@@ -57,6 +60,7 @@ private:
     {
         ReportDefinition r;
         r.name = m_tokens[1].value;
+        r.file = m_path;
         r.lineNo = m_lineNo;
         bool hasBody = false;
         while (true) {
@@ -70,9 +74,14 @@ private:
             if (kw == QLatin1String("title")) {
                 expectCount(2);
                 r.title = m_tokens[1].value;
+            } else if (kw == QLatin1String("file-name")) {
+                expectCount(2);
+                r.fileName = templ(m_tokens[1].value);
+                r.fileNameLineNo = m_lineNo;
             } else if (kw == QLatin1String("data")) {
                 expectCount(2);
                 r.connection = m_tokens[1].value;
+                r.connectionLineNo = m_lineNo;
             } else if (kw == QLatin1String("rows")) {
                 expectCount(2);
                 r.rows = choice<ReportDefinition::Rows>(
@@ -385,16 +394,31 @@ private:
     {
         kainjow::mustache::mustache m(text.toStdString());
         if (!m.is_valid())
-            fail(QStringLiteral("Fehler in der Vorlage: %1").arg(QString::fromStdString(m.error_message())));
+            fail(QStringLiteral("Fehler in der Vorlage „%1“: %2").arg(text, templateFault(m.error_message())));
         return text;
+    }
+
+    // The template library's own (English) account of a fault, said in German.
+    static QString templateFault(const std::string& message)
+    {
+        static const QRegularExpression section(QStringLiteral(R"re(^Unclosed section "(.*)" at \d+$)re"));
+        static const QRegularExpression unopened(QStringLiteral(R"re(^Unopened section "(.*)" at \d+$)re"));
+        const QString m = QString::fromStdString(message);
+        if (const QRegularExpressionMatch s = section.match(m); s.hasMatch())
+            return QStringLiteral("Der Abschnitt „{{#%1}}“ wird nicht mit „{{/%1}}“ geschlossen.").arg(s.captured(1));
+        if (const QRegularExpressionMatch s = unopened.match(m); s.hasMatch())
+            return QStringLiteral("„{{/%1}}“ schließt einen Abschnitt, der nicht mit „{{#%1}}“ begonnen wurde.")
+                .arg(s.captured(1));
+        if (m.startsWith(QLatin1String("Unclosed tag")))
+            return QStringLiteral("Ein „{{“ wird nicht mit „}}“ geschlossen.");
+        if (m.startsWith(QLatin1String("Invalid set delimiter")))
+            return QStringLiteral("Die Angabe neuer Klammerzeichen („{{=… …=}}“) ist ungültig.");
+        return QStringLiteral("Die Vorlage ist fehlerhaft.");
     }
 
     [[noreturn]] void fail(const QString& what, int line = -1) const
     {
-        throw ReportError(QStringLiteral("Fehler in der Reportdatei „%1“, Zeile %2:\n%3")
-                                  .arg(m_path)
-                                  .arg(line < 0 ? m_lineNo : line)
-                                  .arg(what));
+        throw ReportError::inFile(m_path, line < 0 ? m_lineNo : line, what);
     }
 
     QString m_path;
@@ -405,6 +429,14 @@ private:
 };
 
 } // namespace
+
+ReportError ReportError::inFile(const QString& file, int line, const QString& what)
+{
+    return ReportError(QStringLiteral("Fehler in der Reportdatei „%1“, Zeile %2:\n%3")
+                           .arg(QDir::toNativeSeparators(file))
+                           .arg(line)
+                           .arg(what));
+}
 
 const ReportDefinition* ReportProjectFile::find(const QString& name) const
 {
@@ -430,10 +462,24 @@ ReportProjectFile ReportProjectFile::load(const QString& path)
     if (file.error() != QFileDevice::NoError)
         throw ReportError(QStringLiteral("Die Reportdatei „%1“ kann nicht gelesen werden:\n%2")
                                   .arg(path, file.errorString()));
-    const QString text = QString::fromUtf8(bytes);
-    // A file that is not UTF-8 text would print garbled captions.
-    if (text.contains(QChar::ReplacementCharacter))
-        throw ReportError(QStringLiteral("Die Reportdatei „%1“ ist keine Textdatei in UTF-8.").arg(path));
+    // A file that is not UTF-8 text (one saved as Latin-1, say) would print
+    // garbled captions: the first line that is not is named.
+    QString text;
+    text.reserve(bytes.size());
+    int lineNo = 0;
+    for (const QByteArray& line : bytes.split('\n')) {
+        ++lineNo;
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8(line);
+        if (utf8.hasError())
+            throw ReportError::inFile(path, lineNo,
+                                      QStringLiteral("Die Zeile ist kein UTF-8-Text. Die Reportdatei muss in UTF-8 "
+                                                     "gespeichert sein (sie ist es wohl in einer anderen Kodierung "
+                                                     "wie ISO-8859-1)."));
+        if (lineNo > 1)
+            text += QLatin1Char('\n');
+        text += decoded;
+    }
     return parse(text, path);
 }
 

@@ -18,6 +18,9 @@ public:
     }
     QString message() const { return m_message; }
 
+    // "Fehler in der Reportdatei „FILE“, Zeile LINE:" and what is wrong.
+    static ReportError inFile(const QString& file, int line, const QString& what);
+
 private:
     QString m_message;
 };
@@ -75,7 +78,11 @@ struct ReportDefinition {
 
     QString name;
     QString title;
+    QString file;       // the report file it comes from, for messages
+    QString fileName;   // template of the name a PDF file is proposed under
+    int fileNameLineNo = 0;
     QString connection;
+    int connectionLineNo = 0;
     Rows rows = Rows::All;
     bool landscape = false;
     double fontSize = 9;
@@ -87,6 +94,9 @@ struct ReportDefinition {
     QVector<ReportField> fields;
     QVector<ReportSum> sums;
     int lineNo = 0;
+
+    // A fault of this report at a line of its file.
+    ReportError fault(int line, const QString& what) const { return ReportError::inFile(file, line, what); }
 };
 
 // The report project: the reports of one file, found by name.
@@ -97,7 +107,7 @@ struct ReportProjectFile {
     const ReportDefinition* find(const QString& name) const;
 
     // Reads and checks a whole file; throws ReportError naming the
-    // file and the line of the first fault.
+    // file and the line of the first fault. The file must be UTF-8.
     static ReportProjectFile load(const QString& path);
     static ReportProjectFile parse(const QString& text, const QString& path);
 };

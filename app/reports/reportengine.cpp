@@ -11,9 +11,12 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+
+#include <limits>
 
 namespace velmora {
 
@@ -67,12 +70,14 @@ const ReportDefinition* ReportProject::find(const QString& name)
 ReportContent ReportProject::render(const ReportDefinition& report)
 {
     ReportConnection* c = connection(report.connection);
-    if (!c)
-        throw ReportError(QStringLiteral("Fehler in der Reportdatei „%1“, Zeile %2:\nDie Datenverbindung „%3“ "
-                                         "gibt es nicht.")
-                              .arg(m_file)
-                              .arg(report.lineNo)
-                              .arg(report.connection));
+    if (!c) {
+        QStringList names;
+        for (const ReportConnection* known : m_connections)
+            names << known->name();
+        throw report.fault(report.connectionLineNo, QStringLiteral("Die Datenverbindung „%1“ gibt es nicht "
+                                                                   "(möglich: %2).")
+                                                        .arg(report.connection, names.join(QStringLiteral(", "))));
+    }
     return renderContent(report, *c, m_parameters, QDateTime::currentDateTime());
 }
 
@@ -109,28 +114,53 @@ bool ReportProject::exportPdf(const QString& name, const QString& file)
     const ReportDefinition* report = find(name);
     if (!report)
         return false;
-    writePdf(render(*report), file, nullptr);
+    const ReportContent content = render(*report);
+    writePdf(content, file, nullptr, defaultPageLayout(content.definition.landscape), m_system.statusGenerating);
     return true;
+}
+
+bool ReportProject::printerInstalled() const
+{
+    return m_printerCheck ? m_printerCheck() : !QPrinterInfo::availablePrinterNames().isEmpty();
 }
 
 void ReportProject::toPrinter(const ReportContent& content)
 {
+    Dialogs& dialogs = Dialogs::instance();
+    // Without a printer the print dialog could only write a file: say so,
+    // and offer the PDF file instead.
+    if (!printerInstalled()) {
+        if (dialogs.confirm(m_owner, QStringLiteral("Kein Drucker"),
+                            QStringLiteral("Auf diesem Computer ist kein Drucker eingerichtet.\nSoll der Report "
+                                           "stattdessen als PDF-Datei gespeichert werden?")))
+            toFile(content);
+        return;
+    }
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(m_system.jobTitle);
     printer.setPageLayout(defaultPageLayout(content.definition.landscape));
-    if (!Dialogs::instance().setUpPrinter(m_owner, printer))
+    if (!dialogs.setUpPrinter(m_owner, printer))
         return;
     ReportStatus status(m_owner, m_system.statusTitle);
+    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+    int first = 1, last = std::numeric_limits<int>::max();
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = std::max(1, printer.fromPage());
+        last = printer.toPage() > 0 ? printer.toPage() : last;
+    }
+    if (toFile) {
+        // The print dialog's "print to file" gets the care of a PDF file:
+        // written under a temporary name, gone when cancelled or failed.
+        writePdf(content, printer.outputFileName(), &status, printer.pageLayout(), m_system.statusPrinting, first,
+                 last);
+        return;
+    }
     ReportLayout layout;
     const bool built = layout.build(content, printer, printableSize(printer.pageLayout(), printer.resolution()),
                                     [&](int page) { return status.step(m_system.statusGenerating, page); });
     if (!built)
         return;
-    int first = 1, last = layout.pageCount();
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        first = std::max(1, printer.fromPage());
-        last = std::min(layout.pageCount(), printer.toPage() > 0 ? printer.toPage() : last);
-    }
+    last = std::min(layout.pageCount(), last);
     if (first > last)
         return;
     QPainter painter;
@@ -186,7 +216,9 @@ QString ReportProject::defaultPdfPath(const ReportContent& content) const
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
-    QString name = content.definition.title.isEmpty() ? content.definition.name : content.definition.title;
+    QString name = !content.fileName.isEmpty()           ? content.fileName
+                   : content.definition.title.isEmpty() ? content.definition.name
+                                                        : content.definition.title;
     static const QRegularExpression unsafe(QStringLiteral(R"([\\/:*?"<>|\x00-\x1f])"));
     name.replace(unsafe, QStringLiteral("_"));
     return QDir(folder).filePath(name.trimmed() + QStringLiteral(".pdf"));
@@ -208,49 +240,70 @@ void ReportProject::toFile(const ReportContent& content)
         return;
     m_pdfFolder = QFileInfo(file).absolutePath();
     ReportStatus status(m_owner, m_system.statusTitle);
-    writePdf(content, file, &status);
+    writePdf(content, file, &status, defaultPageLayout(content.definition.landscape), m_system.statusGenerating);
 }
 
-void ReportProject::writePdf(const ReportContent& content, const QString& file, ReportStatus* status)
+void ReportProject::writePdf(const ReportContent& content, const QString& file, ReportStatus* status,
+                             const QPageLayout& pageLayout, const QString& pageStep, int first, int last)
 {
+    const QString shown = QDir::toNativeSeparators(file);
+    auto failed = [&](const QFileDevice& device) {
+        const QString why = device.error() == QFileDevice::ResourceError
+                                ? QStringLiteral("Auf dem Datenträger ist nicht genug Platz.")
+                                : QStringLiteral("Prüfen Sie, ob Sie in diesem Ordner schreiben dürfen und ob auf dem "
+                                                 "Datenträger genug Platz ist.");
+        return ReportError(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden. %2\nEs wurde keine Datei "
+                                          "angelegt; eine vorhandene Datei dieses Namens ist unverändert.")
+                               .arg(shown, why));
+    };
     // Written beside the target and put in its place only when complete:
     // a cancelled or failed run leaves no half-written file, and an older
     // file of that name stays as it was.
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
-        throw ReportError(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden:\n%2")
-                              .arg(QDir::toNativeSeparators(file), out.errorString()));
+        throw failed(out);
     QPdfWriter writer(&out);
     writer.setResolution(600);
-    writer.setPageLayout(defaultPageLayout(content.definition.landscape));
+    writer.setPageLayout(pageLayout);
     writer.setTitle(content.definition.title);
     writer.setCreator(QStringLiteral("Velmora"));
-    auto step = [&](int page) { return !status || status->step(m_system.statusGenerating, page); };
+    auto step = [&](const QString& text, int page) { return !status || status->step(text, page); };
     ReportLayout layout;
-    if (!layout.build(content, writer, printableSize(writer.pageLayout(), writer.resolution()), step)) {
+    if (!layout.build(content, writer, printableSize(writer.pageLayout(), writer.resolution()),
+                      [&](int page) { return step(m_system.statusGenerating, page); })) {
+        out.cancelWriting();
+        return;
+    }
+    // A page range beyond the last page prints nothing, as on paper.
+    last = std::min(last, layout.pageCount());
+    if (first > last) {
         out.cancelWriting();
         return;
     }
     QPainter painter;
     if (!painter.begin(&writer)) {
+        const ReportError error = failed(out);
         out.cancelWriting();
-        throw ReportError(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden.")
-                              .arg(QDir::toNativeSeparators(file)));
+        throw error;
     }
-    for (int page = 0; page < layout.pageCount(); ++page) {
-        if (!step(page + 1)) {
+    for (int page = first; page <= last; ++page) {
+        if (!step(pageStep, page)) {
             painter.end();
             out.cancelWriting();
             return;
         }
-        if (page > 0)
+        if (page > first)
             writer.newPage();
-        layout.paintPage(painter, page);
+        layout.paintPage(painter, page - 1);
     }
     painter.end();
+    if (out.error() != QFileDevice::NoError) {
+        const ReportError error = failed(out);
+        out.cancelWriting();
+        throw error;
+    }
     if (!out.commit())
-        throw ReportError(QStringLiteral("Die Datei „%1“ kann nicht geschrieben werden:\n%2")
-                              .arg(QDir::toNativeSeparators(file), out.errorString()));
+        throw failed(out);
 }
 
 } // namespace velmora

@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QPageLayout>
 #include <QString>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -63,6 +65,10 @@ public:
     // The paper that fits the locale: Letter where the US measures, else A4.
     static QPageLayout defaultPageLayout(bool landscape);
 
+    // Tells whether a printer is installed (for tests; the system's list of
+    // printers otherwise).
+    void setPrinterCheck(std::function<bool()> check) { m_printerCheck = std::move(check); }
+
 private:
     void open();
     const ReportDefinition* find(const QString& name);
@@ -70,7 +76,12 @@ private:
     void toPrinter(const ReportContent& content);
     void toPreview(const ReportContent& content);
     void toFile(const ReportContent& content);
-    void writePdf(const ReportContent& content, const QString& file, class ReportStatus* status);
+    // Writes the pages first to last (1-based) into a PDF file, counting
+    // them in the status window with `pageStep`.
+    void writePdf(const ReportContent& content, const QString& file, class ReportStatus* status,
+                  const QPageLayout& pageLayout, const QString& pageStep, int first = 1,
+                  int last = std::numeric_limits<int>::max());
+    bool printerInstalled() const;
     QString defaultPdfPath(const ReportContent& content) const;
 
     QString m_file;
@@ -80,6 +91,7 @@ private:
     QList<ReportConnection*> m_connections;
     ReportSystem m_system;
     QString m_pdfFolder;
+    std::function<bool()> m_printerCheck;
 };
 
 } // namespace velmora

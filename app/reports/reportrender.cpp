@@ -8,6 +8,8 @@
 #include <QRawFont>
 #include <QLocale>
 #include <QPaintDevice>
+#include <QRegularExpression>
+#include <QSet>
 #include <QPaintEngine>
 #include <QPainter>
 
@@ -112,8 +114,8 @@ private:
 // A template compiled once and filled for every row; plain text skips the engine.
 class CompiledText {
 public:
-    CompiledText(const QString& text, int lineNo, const QString& reportName)
-        : m_plain(!text.contains(QLatin1String("{{"))), m_text(text), m_lineNo(lineNo), m_report(reportName)
+    CompiledText(const QString& text, int lineNo, const ReportDefinition& report)
+        : m_plain(!text.contains(QLatin1String("{{"))), m_text(text), m_lineNo(lineNo), m_report(report)
     {
         if (!m_plain) {
             m_template = std::make_unique<Template>(text.toStdString());
@@ -128,10 +130,7 @@ public:
             return m_text;
         const std::string out = m_template->render(context);
         if (!m_template->is_valid())
-            throw ReportError(QStringLiteral("Der Report „%1“ kann nicht erstellt werden (Zeile %2):\n%3")
-                                      .arg(m_report)
-                                      .arg(m_lineNo)
-                                      .arg(QString::fromStdString(m_template->error_message())));
+            throw m_report.fault(m_lineNo, QStringLiteral("Die Vorlage „%1“ kann nicht ausgefüllt werden.").arg(m_text));
         return QString::fromStdString(out);
     }
 
@@ -139,11 +138,35 @@ private:
     bool m_plain;
     QString m_text;
     int m_lineNo;
-    QString m_report;
+    const ReportDefinition& m_report;
     std::unique_ptr<Template> m_template;
 };
 
-QVector<RenderedLine> renderLines(const QVector<ReportLine>& lines, RowContext& context, const QString& report)
+// Every name a template asks for must be known: a field of the connection
+// or a value of the report. A misspelt field would otherwise print nothing
+// without a word.
+void checkNames(const QString& text, int lineNo, const ReportDefinition& report, const QString& connection,
+                const QSet<QString>& known)
+{
+    static const QRegularExpression tag(QStringLiteral(R"(\{\{\s*([#^/&{]?)\s*([^}]*?)\s*\}?\}\})"));
+    for (auto it = tag.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QString name = m.captured(2);
+        if (name.isEmpty() || name == QLatin1String(".") || name.startsWith(QLatin1Char('!')) ||
+            name.startsWith(QLatin1Char('=')) || name.startsWith(QLatin1Char('>')))
+            continue;
+        if (name.endsWith(QLatin1Char('?')))
+            name.chop(1);
+        if (!known.contains(name.toLower()))
+            throw report.fault(lineNo, QStringLiteral("Das Feld „%1“ gibt es nicht: Weder die Datenverbindung „%2“ "
+                                                      "noch der Report kennt einen Wert dieses Namens "
+                                                      "(ein Schreibfehler?).")
+                                           .arg(name, connection));
+    }
+}
+
+QVector<RenderedLine> renderLines(const QVector<ReportLine>& lines, RowContext& context,
+                                  const ReportDefinition& report)
 {
     QVector<RenderedLine> out;
     for (const ReportLine& line : lines) {
@@ -203,26 +226,52 @@ ReportContent renderContent(const ReportDefinition& definition, ReportConnection
     } else if (connection.currentRow() >= 0) {
         rows << connection.currentRow();
     }
-    context.setGlobal(QStringLiteral("Anzahl"), QString::number(rows.size()));
+    context.setGlobal(QStringLiteral("Anzahl"), QLocale().toString(rows.size()));
+
+    // Every name the templates use is known, or the report is not made
+    // (a connection whose dataset is closed has no fields to compare with).
+    const QStringList builtIn = {QStringLiteral("Titel"),   QStringLiteral("Report"), QStringLiteral("Datum"),
+                                 QStringLiteral("Uhrzeit"), QStringLiteral("Anzahl"), QStringLiteral("Seite"),
+                                 QStringLiteral("Seiten")};
+    if (connection.dataset().isOpen()) {
+        QSet<QString> known;
+        for (const QStringList& list : {names, builtIn, QStringList(parameters.keys())}) {
+            for (const QString& n : list)
+                known.insert(n.toLower());
+        }
+        for (const ReportSum& sum : definition.sums)
+            known.insert(sum.name.toLower());
+        const QString c = connection.name();
+        for (const ReportColumn& col : definition.columns)
+            checkNames(col.text, col.lineNo, definition, c, known);
+        for (const ReportField& f : definition.fields)
+            checkNames(f.text, f.lineNo, definition, c, known);
+        for (const auto* band : {&definition.pageHeader, &definition.pageFooter, &definition.summary}) {
+            for (const ReportLine& l : *band) {
+                for (const QString* t : {&l.left, &l.center, &l.right})
+                    checkNames(*t, l.lineNo, definition, c, known);
+            }
+        }
+        checkNames(definition.fileName, definition.fileNameLineNo, definition, c, known);
+    }
 
     // The body's templates, compiled once.
     std::vector<std::unique_ptr<CompiledText>> body;
     if (definition.body == ReportDefinition::Body::Table) {
         for (const ReportColumn& c : definition.columns)
-            body.push_back(std::make_unique<CompiledText>(c.text, c.lineNo, definition.name));
+            body.push_back(std::make_unique<CompiledText>(c.text, c.lineNo, definition));
     } else {
         for (const ReportField& f : definition.fields)
-            body.push_back(std::make_unique<CompiledText>(f.text, f.lineNo, definition.name));
+            body.push_back(std::make_unique<CompiledText>(f.text, f.lineNo, definition));
     }
 
     // Totals, read as numbers from the same rows.
     for (const ReportSum& sum : definition.sums) {
         const int field = connection.fieldIndex(sum.field);
         if (field < 0)
-            throw ReportError(QStringLiteral("Der Report „%1“ summiert das Feld „%2“, das die Datenverbindung "
-                                                 "„%3“ nicht hat (Zeile %4).")
-                                      .arg(definition.name, sum.field, connection.name())
-                                      .arg(sum.lineNo));
+            throw definition.fault(sum.lineNo, QStringLiteral("Der Report „%1“ summiert das Feld „%2“, das die "
+                                                              "Datenverbindung „%3“ nicht hat.")
+                                                   .arg(definition.name, sum.field, connection.name()));
         double total = 0;
         qint64 units = 0;
         for (int row : rows) {
@@ -245,9 +294,12 @@ ReportContent renderContent(const ReportDefinition& definition, ReportConnection
 
     // Headers, footers and the summary see the row that is current.
     context.setRow(connection.currentRow() < connection.rowCount() ? connection.currentRow() : -1);
-    content.pageHeader = renderLines(definition.pageHeader, context, definition.name);
-    content.pageFooter = renderLines(definition.pageFooter, context, definition.name);
-    content.summary = renderLines(definition.summary, context, definition.name);
+    content.pageHeader = renderLines(definition.pageHeader, context, definition);
+    content.pageFooter = renderLines(definition.pageFooter, context, definition);
+    content.summary = renderLines(definition.summary, context, definition);
+    if (!definition.fileName.isEmpty())
+        content.fileName =
+            CompiledText(definition.fileName, definition.fileNameLineNo, definition).render(context).simplified();
     return content;
 }
 
@@ -324,8 +376,68 @@ private:
     mutable std::vector<float> m_chars;
 };
 
-// Breaks a text into lines no wider than `width`: at blanks where it can,
-// inside a word where a word alone is wider. Nothing is cut off.
+// A piece of a text that a line may not break: a word, a word up to a
+// hyphen ("Zählerdaten-" of "Zählerdaten-Schnittstelle"), or a number, date,
+// time or amount together with the numbers and unit signs that follow it
+// ("22.000,00 €", "26.02.2026 14:30", "75 %"). `joiner` is what stands
+// between it and the next piece when both end up on one line.
+struct Piece {
+    QString text;
+    QString joiner;
+    bool atomic = false; // a number and its kind: never split
+};
+
+bool isNumeric(const QString& word)
+{
+    bool digit = false;
+    for (const QChar c : word) {
+        if (c.isLetter())
+            return false;
+        digit = digit || c.isDigit();
+    }
+    return digit;
+}
+
+// "€", "%", "$": a sign that belongs to the number before it.
+bool isUnitSign(const QString& word)
+{
+    if (word.isEmpty() || word.size() > 2)
+        return false;
+    for (const QChar c : word) {
+        if (c.isLetterOrNumber() || c.isSpace())
+            return false;
+    }
+    return true;
+}
+
+QVector<Piece> pieces(const QString& paragraph)
+{
+    QVector<Piece> out;
+    const QStringList words = paragraph.split(QLatin1Char(' '));
+    for (const QString& word : words) {
+        const bool numeric = isNumeric(word);
+        if (!out.isEmpty() && out.back().atomic && (numeric || isUnitSign(word))) {
+            out.back().text += QLatin1Char(' ') + word;
+            continue;
+        }
+        // Breaks after a hyphen between letters; "2026-03" or "-5" stay whole.
+        qsizetype from = 0;
+        if (!numeric) {
+            for (qsizetype i = 1; i + 1 < word.size(); ++i) {
+                if (word[i] == QLatin1Char('-') && word[i - 1].isLetter() && word[i + 1].isLetter()) {
+                    out.push_back({word.mid(from, i + 1 - from), QString(), false});
+                    from = i + 1;
+                }
+            }
+        }
+        out.push_back({word.mid(from), QStringLiteral(" "), numeric});
+    }
+    return out;
+}
+
+// Breaks a text into lines no wider than `width`: after blanks and hyphens,
+// never inside a number, date or amount; a word is split only where it alone
+// is wider than the width. Nothing is cut off.
 QStringList wrapText(const QString& raw, const Measure& fm, qreal width)
 {
     QStringList lines;
@@ -336,18 +448,20 @@ QStringList wrapText(const QString& raw, const Measure& fm, qreal width)
             continue;
         }
         QString line;
-        const QStringList words = paragraph.split(QLatin1Char(' '));
-        for (const QString& word : words) {
-            const QString candidate = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+        QString joiner;
+        for (const Piece& piece : pieces(paragraph)) {
+            const QString candidate = line.isEmpty() ? piece.text : line + joiner + piece.text;
+            joiner = piece.joiner;
             if (fm.fits(candidate, width)) {
                 line = candidate;
                 continue;
             }
             if (!line.isEmpty())
                 lines << line;
-            line = word;
-            // A word wider than the column is split where it must be.
-            while (!fm.fits(line, width) && line.size() > 1) {
+            line = piece.text;
+            // A word wider than the column is split where it must be; a number
+            // stands whole, even a little wider.
+            while (!piece.atomic && !fm.fits(line, width) && line.size() > 1) {
                 qsizetype fit = 1;
                 while (fit < line.size() && fm.fits(line.left(fit + 1), width))
                     ++fit;
@@ -358,6 +472,28 @@ QStringList wrapText(const QString& raw, const Measure& fm, qreal width)
         lines << line;
     }
     return lines;
+}
+
+// Shares `available` among parts that want `want` and need at least `least`:
+// what they want if it is there, else the least each and the rest by what
+// they lack; if not even the least is there, the least scaled down.
+QVector<qreal> share(qreal available, const QVector<qreal>& least, const QVector<qreal>& want)
+{
+    qreal leastSum = 0, wantSum = 0;
+    for (int i = 0; i < least.size(); ++i) {
+        leastSum += least[i];
+        wantSum += want[i];
+    }
+    QVector<qreal> out(least.size());
+    for (int i = 0; i < least.size(); ++i) {
+        if (wantSum <= available)
+            out[i] = want[i];
+        else if (leastSum <= available)
+            out[i] = least[i] + (want[i] - least[i]) * (available - leastSum) / std::max<qreal>(wantSum - leastSum, 1e-9);
+        else
+            out[i] = least[i] * std::max<qreal>(available, 0) / leastSum;
+    }
+    return out;
 }
 
 } // namespace
@@ -395,8 +531,11 @@ public:
 
     bool run()
     {
-        m_headerHeight = linesHeight(m_content.pageHeader);
-        m_footerHeight = linesHeight(m_content.pageFooter);
+        m_header = band(m_content.pageHeader, 3);
+        m_footer = band(m_content.pageFooter, 1);
+        m_summary = band(m_content.summary, 3);
+        m_headerHeight = linesHeight(m_header);
+        m_footerHeight = linesHeight(m_footer);
         m_top = m_headerHeight + (m_headerHeight > 0 ? mm(4) : 0);
         m_bottom = m_size.height() - m_footerHeight - (m_footerHeight > 0 ? mm(3) : 0);
         if (m_bottom - m_top < mm(30)) // a paper too small for the header and footer: use it all
@@ -439,8 +578,8 @@ private:
         if (!m_out.m_pages.empty() && !finishPage())
             return false;
         m_out.m_pages.emplace_back();
-        placeLines(m_content.pageHeader, 0);
-        placeLines(m_content.pageFooter, m_size.height() - m_footerHeight);
+        placeLines(m_header, 0);
+        placeLines(m_footer, m_size.height() - m_footerHeight);
         m_y = m_top;
         if (m_def.body == ReportDefinition::Body::Table && !m_inSummary)
             columnHeader();
@@ -452,47 +591,110 @@ private:
         return !m_progress || m_progress(static_cast<int>(m_out.m_pages.size()));
     }
 
-    qreal linesHeight(const QVector<RenderedLine>& lines) const
+    // A header, footer or summary line laid out: its left, centred and
+    // right texts, each broken into the lines of the width it gets.
+    struct BandLine {
+        const RenderedLine* line = nullptr;
+        QStringList parts[3];
+        qreal height = 0;
+    };
+
+    // Lays out lines across the page. Texts that do not fit side by side
+    // share the width and wrap, up to `maxLines` lines, the last elided
+    // ("…") when even those are not enough: nothing runs off the page or
+    // over another text.
+    QVector<BandLine> band(const QVector<RenderedLine>& lines, int maxLines) const
+    {
+        QVector<BandLine> out;
+        const qreal page = m_size.width();
+        const qreal gap = mm(4);
+        for (const RenderedLine& l : lines) {
+            BandLine b;
+            b.line = &l;
+            if (l.kind != ReportLine::Kind::Text) {
+                b.height = l.kind == ReportLine::Kind::Rule ? mm(1.6) : mm(l.spaceMm);
+                out << b;
+                continue;
+            }
+            const Measure& m = fm(fontOf(l.style));
+            const QString texts[3] = {plainText(l.left).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                                      plainText(l.center).replace(QLatin1Char('\n'), QLatin1Char(' ')),
+                                      plainText(l.right).replace(QLatin1Char('\n'), QLatin1Char(' '))};
+            qreal w[3];
+            for (int i = 0; i < 3; ++i) {
+                // Page numbers are measured as if four digits long.
+                QString measured = texts[i];
+                measured.replace(kPageMark, QStringLiteral("8888")).replace(kPagesMark, QStringLiteral("8888"));
+                w[i] = texts[i].isEmpty() ? 0 : m.exact(measured);
+            }
+            qreal width[3] = {page, page, page};
+            if (!texts[1].isEmpty()) {
+                // A centred text keeps the middle; left and right the sides.
+                const qreal side = page / 2 - w[1] / 2 - gap;
+                if ((!texts[0].isEmpty() && w[0] > side) || (!texts[2].isEmpty() && w[2] > side)) {
+                    const qreal third = (page - 2 * gap) / 3;
+                    width[0] = width[2] = third;
+                    width[1] = texts[0].isEmpty() && texts[2].isEmpty() ? page : third;
+                }
+            } else if (!texts[0].isEmpty() && !texts[2].isEmpty() && w[0] + gap + w[2] > page) {
+                // The shorter keeps its width up to half the page, the other wraps.
+                const qreal half = (page - gap) / 2;
+                const int shorter = w[0] <= w[2] ? 0 : 2;
+                const int longer = 2 - shorter;
+                width[shorter] = std::min(w[shorter], half);
+                width[longer] = page - gap - width[shorter];
+            }
+            int count = 1;
+            for (int i = 0; i < 3; ++i) {
+                if (texts[i].isEmpty())
+                    continue;
+                QStringList wrapped = wrapText(texts[i], m, width[i]);
+                if (wrapped.size() > maxLines) {
+                    const QString last = wrapped.mid(maxLines - 1).join(QLatin1Char(' '));
+                    wrapped = wrapped.mid(0, maxLines - 1);
+                    wrapped << m.metrics().elidedText(last, Qt::ElideRight, width[i]);
+                }
+                b.parts[i] = wrapped;
+                count = std::max(count, static_cast<int>(wrapped.size()));
+            }
+            b.height = count * lineHeight(fontOf(l.style));
+            out << b;
+        }
+        return out;
+    }
+
+    static qreal linesHeight(const QVector<BandLine>& lines)
     {
         qreal h = 0;
-        for (const RenderedLine& l : lines)
-            h += lineBlockHeight(l);
+        for (const BandLine& l : lines)
+            h += l.height;
         return h;
     }
 
-    qreal lineBlockHeight(const RenderedLine& l) const
-    {
-        switch (l.kind) {
-        case ReportLine::Kind::Rule: return mm(1.6);
-        case ReportLine::Kind::Space: return mm(l.spaceMm);
-        case ReportLine::Kind::Text: break;
-        }
-        return lineHeight(fontOf(l.style));
-    }
-
-    void placeLines(const QVector<RenderedLine>& lines, qreal y)
+    void placeLines(const QVector<BandLine>& lines, qreal y)
     {
         const qreal width = m_size.width();
-        for (const RenderedLine& l : lines) {
-            const qreal h = lineBlockHeight(l);
+        for (const BandLine& b : lines) {
+            const RenderedLine& l = *b.line;
             if (l.kind == ReportLine::Kind::Rule) {
-                rule(y + h / 2, 0, width, mm(0.25), kRuleColor);
+                rule(y + b.height / 2, 0, width, mm(0.25), kRuleColor);
             } else if (l.kind == ReportLine::Kind::Text) {
                 const int font = fontOf(l.style);
                 const QColor color = l.style == ReportStyle::Title || l.style == ReportStyle::Heading ? kAccent
                                      : l.style == ReportStyle::Small                                 ? kMuted
                                                                                                      : kInk;
-                auto marks = [](const QString& s) {
-                    return s.contains(kPageMark) || s.contains(kPagesMark) ? quint8(PageNumbers) : quint8(0);
-                };
-                text(0, y, plainText(l.left).replace(QLatin1Char('\n'), QLatin1Char(' ')), font, color,
-                     marks(l.left));
-                text(width / 2, y, plainText(l.center).replace(QLatin1Char('\n'), QLatin1Char(' ')), font, color,
-                     marks(l.center) | AlignCenterAt);
-                text(width, y, plainText(l.right).replace(QLatin1Char('\n'), QLatin1Char(' ')), font, color,
-                     marks(l.right) | AlignRightEdge);
+                const qreal x[3] = {0, width / 2, width};
+                const quint8 align[3] = {0, AlignCenterAt, AlignRightEdge};
+                for (int i = 0; i < 3; ++i) {
+                    qreal top = y;
+                    for (const QString& part : b.parts[i]) {
+                        const bool marks = part.contains(kPageMark) || part.contains(kPagesMark);
+                        text(x[i], top, part, font, color, static_cast<quint8>(align[i] | (marks ? PageNumbers : 0)));
+                        top += lineHeight(font);
+                    }
+                }
             }
-            y += h;
+            y += b.height;
         }
     }
 
@@ -501,42 +703,114 @@ private:
     void prepareColumns()
     {
         m_pad = mm(1.2);
-        // Columns that fit their content take the width of their widest
-        // cell and caption; the others share the rest by their weights.
+        const qreal page = m_size.width();
         const int n = static_cast<int>(m_def.columns.size());
-        QVector<qreal> fitted(n, 0);
-        qreal fittedTotal = 0;
-        double weights = 0;
+        // For each column: the width of its widest cell line and caption
+        // (natural), and of its widest piece no line may break (least). A
+        // column that fits its content and whose cells cannot break at all
+        // (numbers, dates, amounts, single words) is a fixed column; the
+        // others are text columns and wrap.
+        QVector<qreal> least(n, 0), natural(n, 0);
+        QVector<bool> fixed(n, false);
+        const qreal room = 2 * m_pad + 1;
         for (int c = 0; c < n; ++c) {
             const ReportColumn& col = m_def.columns[c];
-            if (!col.fit) {
-                weights += col.width;
-                continue;
-            }
-            qreal w = fm(FBold).exact(col.caption);
+            qreal widest = 0, widestPiece = 0;
+            bool breaks = false;
             for (const QStringList& cells : m_content.rows) {
-                if (c < cells.size()) {
-                    for (const QString& line : plainText(cells[c]).split(QLatin1Char('\n')))
-                        w = std::max(w, fm(FNormal).estimate(line));
+                if (c >= cells.size())
+                    continue;
+                for (const QString& line : plainText(cells[c]).split(QLatin1Char('\n'))) {
+                    widest = std::max(widest, fm(FNormal).estimate(line));
+                    const QVector<Piece> parts = pieces(line);
+                    breaks = breaks || parts.size() > 1;
+                    for (const Piece& p : parts)
+                        widestPiece = std::max(widestPiece, fm(FNormal).estimate(p.text));
                 }
             }
-            // A little room for what the estimate leaves out.
-            fitted[c] = std::min(w * 1.03 + 2 * m_pad + 1, m_size.width() * 0.4);
-            fittedTotal += fitted[c];
+            qreal caption = 0;
+            for (const Piece& p : pieces(col.caption))
+                caption = std::max(caption, fm(FBold).exact(p.text));
+            fixed[c] = col.fit && !breaks;
+            // A little room for what the estimate leaves out; no piece takes
+            // more than two fifths of the page (it is split instead).
+            const qreal cap = page * 0.4;
+            least[c] = std::min(std::max(fixed[c] ? widest : widestPiece, caption) * 1.03 + room, cap);
+            natural[c] = std::min(std::max(widest, fm(FBold).exact(col.caption)) * 1.03 + room, cap);
+            natural[c] = std::max(natural[c], least[c]);
         }
-        // The flexible columns keep at least a fifth of the page.
-        const qreal flexible = weights > 0 ? m_size.width() * 0.2 : 0;
-        const qreal shrink = fittedTotal > m_size.width() - flexible && fittedTotal > 0
-                                 ? (m_size.width() - flexible) / fittedTotal
-                                 : 1.0;
-        const qreal rest = m_size.width() - fittedTotal * shrink;
+        qreal textLeast = 0, fixedNatural = 0;
+        for (int c = 0; c < n; ++c)
+            (fixed[c] ? fixedNatural : textLeast) += fixed[c] ? natural[c] : least[c];
+        const bool wholeCaptions = fixedNatural + textLeast <= page;
+        m_colW = QVector<qreal>(n, 0);
+
+        // Fixed columns first: their natural width, or with their captions
+        // wrapped at blanks when even that leaves the text columns too little.
+        QVector<int> fixedCols, fitText, weighted;
+        for (int c = 0; c < n; ++c)
+            (fixed[c] ? fixedCols : m_def.columns[c].fit ? fitText : weighted) << c;
+        {
+            QVector<qreal> l, w;
+            for (int c : fixedCols) {
+                l << least[c];
+                w << (wholeCaptions ? natural[c] : least[c]);
+            }
+            const QVector<qreal> got = share(std::max<qreal>(page - textLeast, 0), l, w);
+            for (int i = 0; i < fixedCols.size(); ++i)
+                m_colW[fixedCols[i]] = got[i];
+        }
+        qreal rest = page;
+        for (int c : fixedCols)
+            rest -= m_colW[c];
+        // Text columns that fit their content take their natural width as
+        // long as the columns with a share keep half of what is left.
+        qreal weightedLeast = 0;
+        for (int c : weighted)
+            weightedLeast += least[c];
+        {
+            const qreal reserve = weighted.isEmpty() ? 0 : std::max(weightedLeast, rest * 0.5);
+            QVector<qreal> l, w;
+            for (int c : fitText) {
+                l << least[c];
+                w << natural[c];
+            }
+            const QVector<qreal> got = share(std::max<qreal>(rest - reserve, 0), l, w);
+            for (int i = 0; i < fitText.size(); ++i) {
+                m_colW[fitText[i]] = got[i];
+                rest -= got[i];
+            }
+        }
+        // The columns with a share divide the rest by their weights; one that
+        // would get less than its widest word gets that, and the others less.
+        QVector<int> open = weighted;
+        while (!open.isEmpty()) {
+            double w = 0;
+            for (int c : open)
+                w += m_def.columns[c].width;
+            QVector<int> below;
+            for (int c : open) {
+                if (rest * m_def.columns[c].width / w < least[c])
+                    below << c;
+            }
+            qreal belowLeast = 0;
+            for (int c : below)
+                belowLeast += least[c];
+            if (below.isEmpty() || below.size() == open.size() || belowLeast > rest) {
+                for (int c : open)
+                    m_colW[c] = std::max<qreal>(rest, 0) * m_def.columns[c].width / w;
+                break;
+            }
+            for (int c : below) {
+                m_colW[c] = least[c];
+                rest -= least[c];
+                open.removeOne(c);
+            }
+        }
         qreal x = 0;
         for (int c = 0; c < n; ++c) {
-            const ReportColumn& col = m_def.columns[c];
-            const qreal w = col.fit ? fitted[c] * shrink : rest * col.width / weights;
             m_colX << x;
-            m_colW << w;
-            x += w;
+            x += m_colW[c];
         }
         // Column captions may wrap too; the header row takes the tallest.
         int lines = 1;
@@ -708,14 +982,14 @@ private:
     {
         if (m_content.summary.isEmpty())
             return true;
-        const qreal h = linesHeight(m_content.summary) + mm(2);
+        const qreal h = linesHeight(m_summary) + mm(2);
         if (m_y + h > m_bottom) {
             m_inSummary = true;
             if (!newPage())
                 return false;
         }
         m_y += mm(2);
-        placeLines(m_content.summary, m_y);
+        placeLines(m_summary, m_y);
         m_y += h;
         return true;
     }
@@ -727,6 +1001,7 @@ private:
     const ReportLayout::Progress& m_progress;
     std::vector<std::unique_ptr<Measure>> m_metrics;
     qreal m_headerHeight = 0, m_footerHeight = 0, m_top = 0, m_bottom = 0, m_y = 0;
+    QVector<BandLine> m_header, m_footer, m_summary;
     QVector<qreal> m_colX, m_colW;
     QVector<QStringList> m_captionLines;
     qreal m_captionHeight = 0;
@@ -787,7 +1062,17 @@ void ReportLayout::paintPage(QPainter& painter, int index) const
             s.replace(kPageMark, pageText);
             s.replace(kPagesMark, pagesText);
         }
-        if (!glyphRuns) {
+        // Glyphs placed by their advances: tens of thousands of cells are
+        // drawn without shaping each text again. A text with a character the
+        // report's font lacks (Chinese, an emoji) is drawn as text, so that it
+        // takes the character from another font as the screen does.
+        QVector<quint32> glyphs;
+        if (glyphRuns) {
+            glyphs = m_rawFonts[t.font].glyphIndexesForString(s);
+            if (glyphs.contains(0u))
+                glyphs.clear();
+        }
+        if (glyphs.isEmpty()) {
             if (t.font != font) {
                 font = t.font;
                 painter.setFont(m_fonts[font]);
@@ -800,10 +1085,7 @@ void ReportLayout::paintPage(QPainter& painter, int index) const
             painter.drawText(pos, s);
             continue;
         }
-        // Glyphs placed by their advances: tens of thousands of cells are
-        // drawn without shaping each text again.
         const QRawFont& raw = m_rawFonts[t.font];
-        const QVector<quint32> glyphs = raw.glyphIndexesForString(s);
         const QVector<QPointF> advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
         positions.resize(glyphs.size());
         qreal x = 0;

@@ -38,6 +38,8 @@ struct ReportContent {
     QVector<RenderedLine> summary;
     // Table: one text per column; form: one per entry.
     QVector<QStringList> rows;
+    // The name a PDF file of it is proposed under, without ".pdf"; empty for the title.
+    QString fileName;
 };
 
 // Fills the report's templates from the connection's rows, the named

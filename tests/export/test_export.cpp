@@ -83,8 +83,11 @@ QString shownAs(const test::SheetCell& cell)
 {
     if (!cell.number)
         return cell.text;
+    // Day 1 is 1 January 1900, day 60 the 29 February 1900 spreadsheets hold.
     if (cell.format == "dd.mm.yyyy")
-        return oledate::toDate(cell.value).toString("dd.MM.yyyy");
+        return (cell.value < 61 ? QDate(1899, 12, 31).addDays(static_cast<qint64>(cell.value))
+                                : oledate::toDate(cell.value))
+            .toString("dd.MM.yyyy");
     if (cell.format == "hh:mm")
         return oledate::toTime(cell.value).toString("HH:mm");
     if (cell.format == "[h]:mm")
@@ -150,8 +153,10 @@ void TestExport::init()
                 "'30:00', 0)",
                 {"Anbau Nord", "=HYPERLINK(\"http://x\")", day(2026, 3, 1), day(2026, 9, 30)});
         // A date before spreadsheets start counting, typed by mistake.
-        db.exec("INSERT INTO Projects (Bezeichnung, Verantw, Typ, GesamtZeit, ErledigtP, Von) VALUES (?, ?, ?, ?, 100, ?)",
-                {"Straße & Söhne; \"Ü\"", "-Müller", "@typ", "etwa 3 Std", day(1899, 12, 31)});
+        // And one in the first two months of 1900, which spreadsheets count differently.
+        db.exec("INSERT INTO Projects (Bezeichnung, Verantw, Typ, GesamtZeit, ErledigtP, Von, Bis) VALUES (?, ?, ?, ?, 100, "
+                "?, ?)",
+                {"Straße & Söhne; \"Ü\"", "-Müller", "@typ", "etwa 3 Std", day(1899, 12, 31), day(1900, 2, 15)});
         db.exec("INSERT INTO Projects (Bezeichnung, Archiv) VALUES ('Zeughaus', 1)");
         db.exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr, AWV, AGesamtZeit, AErledigtP, AVon) VALUES "
                 "('Aufmaß', 1, " + today + ", 1.25, 50, " + QString::number(day(2026, 4, 2)) + ")");
@@ -261,8 +266,9 @@ void TestExport::listReadBack()
             for (int r = 0; r < rows; ++r) {
                 const test::SheetCell cell = sheet.cell(r + 1, c);
                 QCOMPARE(shownAs(cell), listText(r, columns[c]));
-                // No date cell that a spreadsheet would show a day off.
-                QVERIFY(!cell.number || !cell.format.startsWith("dd.mm.yyyy") || cell.value >= 61);
+                // Every date a spreadsheet can hold (from 1900 on) is a date cell.
+                const QDate date = QDate::fromString(listText(r, columns[c]), "dd.MM.yyyy");
+                QVERIFY(!date.isValid() || date.year() < 1900 || cell.number);
             }
         }
         QCOMPARE(sheet.cell(0, columns.size()).empty(), true);

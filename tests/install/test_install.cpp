@@ -21,8 +21,12 @@ private slots:
     void desktopEntry();
     void icon();
     void polkitAction();
+    void manualPages();
+    void packageDocuments();
+    void purgeRemovesTheComputersRecord();
 
 private:
+    QByteArray gunzip(const QString& file) const;
     QString installed(const QString& path) const { return m_prefix.filePath(path); }
     QTemporaryDir m_prefix;
 };
@@ -116,6 +120,63 @@ void TestInstall::polkitAction()
     QVERIFY(policy.open(QIODevice::ReadOnly));
     const QByteArray text = policy.readAll();
     QVERIFY2(text.contains(">" + QFile::encodeName(installed("bin/DataLocator")) + "<"), text.constData());
+}
+
+QByteArray TestInstall::gunzip(const QString& file) const
+{
+    QProcess gzip;
+    gzip.start("gzip", {"-dc", file});
+    if (!gzip.waitForFinished() || gzip.exitCode() != 0)
+        return {};
+    return gzip.readAllStandardOutput();
+}
+
+void TestInstall::manualPages()
+{
+    for (const QString program : {"velmora", "velmora-db", "DataLocator"}) {
+        const QByteArray page = gunzip(installed("share/man/man1/" + program + ".1.gz"));
+        QVERIFY2(page.startsWith(".TH " + program.toUpper().toUtf8() + " 1 "), qPrintable(program));
+        QVERIFY(page.contains("\n.SH NAME\n" + program.toUtf8() + " \\- "));
+    }
+}
+
+// What Debian wants of every package: the licence terms and the change log.
+void TestInstall::packageDocuments()
+{
+    QFile copyright(installed("share/doc/velmora/copyright"));
+    QVERIFY(copyright.open(QIODevice::ReadOnly));
+    QVERIFY(copyright.readLine().startsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/"));
+    const QByteArray changelog = gunzip(installed("share/doc/velmora/changelog.gz"));
+    QVERIFY2(changelog.startsWith("velmora ("), changelog.constData());
+    QVERIFY(changelog.contains("\n -- Quillfen <"));
+}
+
+// The package's postrm removes the record DataLocator wrote, on purge only.
+void TestInstall::purgeRemovesTheComputersRecord()
+{
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString record = root.filePath("etc/xdg/Quillfen/Velmora.conf");
+    QVERIFY(QDir().mkpath(QFileInfo(record).absolutePath()));
+    QFile f(record);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[Software]\n");
+    f.close();
+    auto postrm = [&](const QString& action) {
+        QProcess sh;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DPKG_ROOT", root.path());
+        sh.setProcessEnvironment(env);
+        sh.start("sh", {QStringLiteral(VELMORA_SOURCE_DIR) + "/packaging/postrm", action});
+        return sh.waitForFinished() && sh.exitCode() == 0;
+    };
+    QVERIFY(postrm("remove"));
+    QVERIFY(QFileInfo::exists(record));
+    QVERIFY(postrm("purge"));
+    QVERIFY(!QFileInfo::exists(record));
+    QVERIFY(!QFileInfo::exists(root.filePath("etc/xdg/Quillfen")));
+    QVERIFY(QFileInfo(root.filePath("etc/xdg")).isDir());
+    QVERIFY(postrm("purge")); // again, with nothing left to remove
 }
 
 QTEST_GUILESS_MAIN(TestInstall)

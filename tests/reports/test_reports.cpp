@@ -21,6 +21,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -32,6 +35,63 @@ QString today()
 {
     return QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
 }
+
+// A word of a PDF page as pdftotext finds it, in points from the top left.
+struct PdfWord {
+    int page = 0;
+    QRectF box;
+    QString text;
+};
+
+struct PdfWords {
+    QList<QSizeF> pages;
+    QList<PdfWord> words;
+
+    // The words of one printed line (same page, same height), joined by
+    // single blanks from left to right.
+    QStringList lines() const
+    {
+        QList<PdfWord> sorted = words;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const PdfWord& a, const PdfWord& b) {
+            if (a.page != b.page)
+                return a.page < b.page;
+            if (std::abs(a.box.top() - b.box.top()) > 1)
+                return a.box.top() < b.box.top();
+            return a.box.left() < b.box.left();
+        });
+        QStringList out;
+        const PdfWord* previous = nullptr;
+        for (const PdfWord& w : sorted) {
+            if (previous && previous->page == w.page && std::abs(previous->box.top() - w.box.top()) <= 1)
+                out.back() += QLatin1Char(' ') + w.text;
+            else
+                out << w.text;
+            previous = &w;
+        }
+        return out;
+    }
+
+    // Empty when every word lies inside its page and no two words overlap.
+    QString misplaced() const
+    {
+        for (const PdfWord& w : words) {
+            const QRectF page(QPointF(0, 0), pages.value(w.page));
+            if (!page.adjusted(-0.5, -0.5, 0.5, 0.5).contains(w.box))
+                return QStringLiteral("„%1“ liegt außerhalb der Seite %2").arg(w.text).arg(w.page + 1);
+        }
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            for (qsizetype j = i + 1; j < words.size(); ++j) {
+                if (words[i].page != words[j].page)
+                    continue;
+                const QRectF both = words[i].box.adjusted(0.5, 0.5, -0.5, -0.5)
+                                        .intersected(words[j].box.adjusted(0.5, 0.5, -0.5, -0.5));
+                if (both.isValid() && !both.isEmpty())
+                    return QStringLiteral("„%1“ und „%2“ überdecken sich").arg(words[i].text, words[j].text);
+            }
+        }
+        return {};
+    }
+};
 
 } // namespace
 
@@ -60,16 +120,33 @@ private slots:
     void timeRecordNamesItsTask();
     void extraColumnRepeatsCurrentDescription();
 
+    void longNamesWrapBetweenWords_data();
+    void longNamesWrapBetweenWords();
+    void longHeadingStaysOnThePage();
+    void reportDatesAreGerman_data();
+    void reportDatesAreGerman();
+    void countsHaveThousandsSeparators();
+    void missingGlyphsComeFromAnotherFont();
+
     void outputOptions();
     void pdfOverwriteQuestion();
     void cancelLeavesNoFile();
+    void printToFileCancelledLeavesNoFile();
+    void fullDiskLeavesNoFile_data();
+    void fullDiskLeavesNoFile();
+    void noPrinterOffersPdfFile();
 
 private:
     // Prints through a menu entry into a PDF file and returns its text.
     QString printPdf(QAction* entry, const QString& name = QStringLiteral("out.pdf"));
     QAction* printEntry(QMenu* menu, const QString& caption) const;
     QString pdfText(const QString& file) const;
+    PdfWords pdfWords(const QString& file) const;
     int pdfPages(const QString& file) const;
+    QString pdfFonts(const QString& file) const;
+    QStringList leftovers() const;
+    // Renames the first active project and prints its sheet into a PDF file; the file.
+    QString printSheetOfProjectNamed(const QString& name);
     void openProject(int nr, int page);
     void clickHeader(DataGrid* grid, int column);
     // The project with the most open tasks among those with time records.
@@ -91,6 +168,8 @@ void ReportsTest::init()
     QVERIFY(QFile::copy(kBinDir + QStringLiteral("/reports/velmora.rav"),
                         m_env->filePath(QStringLiteral("reports/velmora.rav"))));
     start();
+    // As if a printer were installed; one test takes it away.
+    m_window->printCommands()->project().setPrinterCheck([] { return true; });
 }
 
 void ReportsTest::cleanup()
@@ -116,6 +195,63 @@ QString ReportsTest::pdfText(const QString& file) const
     if (!p.waitForFinished(30000))
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+PdfWords ReportsTest::pdfWords(const QString& file) const
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), file, QStringLiteral("-")});
+    PdfWords out;
+    if (!p.waitForFinished(30000))
+        return out;
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    static const QRegularExpression tag(
+        QStringLiteral(R"re(<page width="([\d.]+)" height="([\d.]+)">|<word xMin="([\d.-]+)" yMin="([\d.-]+)" )re"
+                       R"re(xMax="([\d.-]+)" yMax="([\d.-]+)">([^<]*)</word>)re"));
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!m.captured(1).isEmpty()) {
+            out.pages << QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble());
+            continue;
+        }
+        QString text = m.captured(7);
+        text.replace(QLatin1String("&amp;"), QLatin1String("&")).replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">")).replace(QLatin1String("&quot;"), QLatin1String("\""));
+        out.words << PdfWord{static_cast<int>(out.pages.size()) - 1,
+                             QRectF(QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()),
+                                    QPointF(m.captured(5).toDouble(), m.captured(6).toDouble())),
+                             text};
+    }
+    return out;
+}
+
+QString ReportsTest::pdfFonts(const QString& file) const
+{
+    QProcess p;
+    p.start(QStringLiteral("pdffonts"), {file});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString ReportsTest::printSheetOfProjectNamed(const QString& name)
+{
+    const int nr = scalar(QStringLiteral("SELECT MIN(Nr) FROM Projects WHERE Archiv=0")).toInt();
+    exec(QStringLiteral("UPDATE Projects SET Bezeichnung='%1' WHERE Nr=%2").arg(name).arg(nr));
+    m_window->refreshActivePage();
+    if (!m_dm->Projekte.locate(QStringLiteral("Nr"), nr))
+        return {};
+    const QString file = m_env->filePath(QStringLiteral("blatt.pdf"));
+    m_dialogs->choices.push_back(2);
+    m_dialogs->saveNames.push_back(file);
+    printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Einzelprojekt"))->trigger();
+    return file;
+}
+
+// Files in the test folder that a cancelled or failed run may have left.
+QStringList ReportsTest::leftovers() const
+{
+    return QDir(m_env->path()).entryList({QStringLiteral("*.pdf*"), QStringLiteral(".*.pdf*")},
+                                         QDir::Files | QDir::Hidden);
 }
 
 int ReportsTest::pdfPages(const QString& file) const
@@ -172,17 +308,33 @@ void ReportsTest::reportFileFaults_data()
     QTest::addColumn<QString>("detail");
     const QString head = QStringLiteral("velmora-reports 1\n");
     const QString report = QStringLiteral("report R\n  data RVProjekte\n");
+    const QString list = head + "report PRListe\n  data RVProjekte\n";
     QTest::newRow("no header") << "report R\nend\n" << 1 << "velmora-reports 1";
     QTest::newRow("unknown keyword") << head + report + "  colour red\nend\n" << 4 << "colour";
     QTest::newRow("open quote") << head + report + "  title \"Projekte\nend\n" << 4 << "nicht geschlossen";
     QTest::newRow("broken template")
-        << head + report + "  table\n    column caption=\"A\" text=\"{{#Von}}x\"\n  end\nend\n" << 5 << "Vorlage";
+        << head + report + "  table\n    column caption=\"A\" text=\"{{#Von}}x\"\n  end\nend\n" << 5
+        << "Der Abschnitt „{{#Von}}“ wird nicht mit „{{/Von}}“ geschlossen.";
+    QTest::newRow("unclosed tag") << head + report + "  table\n    column text=\"{{Von\"\n  end\nend\n" << 5
+                                  << "Ein „{{“ wird nicht mit „}}“ geschlossen.";
+    QTest::newRow("misspelt field")
+        << list + "  table\n    column text=\"{{Nr}}\"\n    column text=\"{{Bezeichnug}}\"\n  end\nend\n" << 6
+        << "Das Feld „Bezeichnug“ gibt es nicht";
+    QTest::newRow("misspelt field in a section")
+        << list + "  page-header\n    line left=\"{{#Archiv?}}{{Archif}}{{/Archiv?}}\"\n  end\n  table\n"
+                  "    column text=\"{{Nr}}\"\n  end\nend\n"
+        << 5 << "„Archif“";
+    QTest::newRow("unknown sum field")
+        << list + "  sum Summe Buget currency\n  table\n    column text=\"{{Nr}}\"\n  end\nend\n" << 4
+        << "Buget";
+    QTest::newRow("not UTF-8") << head + report + "  title \"Büro\"\n  table\n    column text=\"x\"\n  end\nend\n"
+                               << 4 << "UTF-8";
     QTest::newRow("missing end") << head + report + "  table\n    column text=\"{{Nr}}\"\n" << 4 << "end";
     QTest::newRow("bad width") << head + report + "  table\n    column text=\"x\" width=breit\n  end\nend\n" << 5
                                << "breit";
     QTest::newRow("unknown connection")
-        << head + "report PRListe\n  data RVNirgends\n  table\n    column text=\"x\"\n  end\nend\n" << 2
-        << "RVNirgends";
+        << head + "report PRListe\n  title \"Liste\"\n  data RVNirgends\n  table\n    column text=\"x\"\n  end\nend\n"
+        << 4 << "RVNirgends";
     QTest::newRow("missing file") << QString() << 0 << "kann nicht gelesen werden";
 }
 
@@ -196,7 +348,8 @@ void ReportsTest::reportFileFaults()
     if (!text.isNull()) {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(text.toUtf8());
+        // Latin-1 where the text has a character of it, as an editor set to it would save.
+        f.write(QTest::currentDataTag() == QByteArray("not UTF-8") ? text.toLatin1() : text.toUtf8());
     }
     // Run through the overview's menu: the fault reaches the general error report.
     const QString pdf = m_env->filePath(QStringLiteral("nie.pdf"));
@@ -209,6 +362,8 @@ void ReportsTest::reportFileFaults()
     if (line > 0)
         QVERIFY2(message.contains(QStringLiteral("Zeile %1").arg(line)), qPrintable(message));
     QVERIFY2(message.contains(detail), qPrintable(message));
+    QVERIFY2(!message.contains(QLatin1String("Unclosed")) && !message.contains(QLatin1String(" at ")),
+             qPrintable(message));
     QCOMPARE(m_dialogs->asked[0].icon, Dialogs::Icon::Error);
     QVERIFY(m_dialogs->chosen.isEmpty());
     QVERIFY(!QFileInfo::exists(pdf));
@@ -475,6 +630,170 @@ void ReportsTest::extraColumnRepeatsCurrentDescription()
         QCOMPARE(c->text(row, extra), QStringLiteral("Zeile eins\r\nZeile zwei"));
 }
 
+// ---------------------------------------------------------------- on paper
+
+void ReportsTest::longNamesWrapBetweenWords_data()
+{
+    QTest::addColumn<QString>("report");
+    QTest::newRow("Projektliste") << "PRListe";
+    QTest::newRow("Zeitnachweis") << "Zeitliste";
+}
+
+// One long name must not squeeze the dates, amounts and captions of every
+// row until they break: they keep their width, the texts wrap between words.
+void ReportsTest::longNamesWrapBetweenWords()
+{
+    QFETCH(QString, report);
+    const QString person = QStringLiteral("Dipl.-Ing. Maximilian Alexander von Hohenfels-Schwarzenberg (Bau)");
+    const QString project = QStringLiteral("Anbindung der Zählerdaten-Schnittstelle an das Abrechnungssystem");
+    const int nr = busyProject();
+    exec(QStringLiteral("UPDATE Projects SET Verantw='%1', Bezeichnung='%2', Budget=220000000 WHERE Nr=%3")
+             .arg(person, project)
+             .arg(nr));
+    exec(QStringLiteral("UPDATE PRZeiten SET Bearbeiter='%1' WHERE ID=(SELECT MIN(ID) FROM PRZeiten WHERE PRID=%2)")
+             .arg(person)
+             .arg(nr));
+    m_window->refreshActivePage();
+    QVERIFY(m_dm->Projekte.locate(QStringLiteral("Nr"), nr));
+    const QString file = m_env->filePath(QStringLiteral("lang.pdf"));
+    m_dialogs->choices.push_back(2);
+    m_dialogs->saveNames.push_back(file);
+    const bool list = report == QLatin1String("PRListe");
+    if (list)
+        printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Projektliste"))->trigger();
+    else
+        m_window->printCommands()->printTimeList();
+    QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
+
+    // What must stand whole on one line: every date, time, amount and effort
+    // of every row, as often as the rows hold it, and the captions on every page.
+    QHash<QString, int> whole;
+    const QStringList captions =
+        list ? QStringList{"Nr.", "Bezeichnung", "Auftraggeber", "Status", "Verantwortlich", "Von", "Bis", "Erledigt",
+                           "Budget", "verbr. Budget", "Aufwand"}
+             : QStringList{"Von", "Bis", "Tätigkeit", "Aufgabe", "Bearbeiter", "Aufwand"};
+    const int pages = pdfPages(file);
+    QVERIFY(pages >= 1);
+    for (const QString& caption : captions)
+        whole[caption] += pages;
+    Dataset& data = list ? m_dm->Projekte : m_dm->Time;
+    QVERIFY(data.recordCount() > 0);
+    const QStringList fields = list ? QStringList{"Von", "Bis", "Budget", "benBudget", "GesamtZeit"}
+                                    : QStringList{"VonDatum", "BisDatum", "AufwandBez"};
+    for (int row = 0; row < data.recordCount(); ++row) {
+        for (const QString& field : fields) {
+            const int f = data.fieldIndex(field);
+            QString text = data.displayText(row, f);
+            if (field.endsWith(QLatin1String("Datum")) && data.value(row, f).isValid()) {
+                const QString time = data.displayText(row, data.fieldIndex(field.left(3) + QStringLiteral("Uhrzeit")));
+                text = (oledate::toDate(data.value(row, f).toDouble()).toString(QStringLiteral("dd.MM.yyyy")) +
+                        QLatin1Char(' ') + time)
+                           .trimmed();
+            }
+            if (!text.isEmpty())
+                ++whole[text];
+        }
+    }
+    QVERIFY(whole.contains(QStringLiteral("22.000,00 €")) || !list);
+
+    const PdfWords words = pdfWords(file);
+    const QString misplaced = words.misplaced();
+    QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced));
+    const QString lines = words.lines().join(QLatin1Char('\n'));
+    for (auto it = whole.cbegin(); it != whole.cend(); ++it)
+        QVERIFY2(lines.count(it.key()) >= it.value(),
+                 qPrintable(QStringLiteral("„%1“ %2-mal statt %3-mal ganz").arg(it.key()).arg(lines.count(it.key())).arg(it.value())));
+    // The long texts wrap at blanks and hyphens; every word stands whole.
+    QStringList texts{person};
+    if (list)
+        texts << project;
+    for (const QString& text : texts) {
+        for (const QString& word : text.split(QLatin1Char(' '))) {
+            // "Zählerdaten-Schnittstelle" whole, or "Zählerdaten-" at a line's end and "Schnittstelle".
+            const QStringList parts = word.split(QRegularExpression(QStringLiteral("(?<=\\p{L}-)(?=\\p{L})")));
+            for (int i = 0; i < parts.size(); ++i) {
+                const QString after = i + 1 < parts.size() ? QStringLiteral("(\\s|$|\\p{L})") : QStringLiteral("(\\s|$)");
+                const QRegularExpression whole(QStringLiteral("(^|\\s|-)") + QRegularExpression::escape(parts[i]) + after);
+                QVERIFY2(lines.contains(whole), qPrintable(parts[i]));
+            }
+        }
+    }
+    QVERIFY(!list || lines.contains(QStringLiteral("Zählerdaten-")));
+}
+
+void ReportsTest::longHeadingStaysOnThePage()
+{
+    QStringList words;
+    for (int i = 0; words.join(QLatin1Char(' ')).size() < 255; ++i)
+        words << QStringLiteral("Bauabschnitt%1").arg(i);
+    const QString name = words.join(QLatin1Char(' ')).left(255).trimmed();
+    const PdfWords pdf = pdfWords(printSheetOfProjectNamed(name));
+    QVERIFY(!pdf.words.isEmpty());
+    const QString misplaced = pdf.misplaced();
+    QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced));
+    const QStringList lines = pdf.lines();
+    // The footer keeps its page count, its long text shortened.
+    const auto footer = std::find_if(lines.cbegin(), lines.cend(), [](const QString& l) {
+        return l.startsWith(QStringLiteral("Velmora · Projektblatt")) && l.endsWith(QStringLiteral("Seite 1 von 1"));
+    });
+    QVERIFY2(footer != lines.cend(), qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY(footer->contains(QStringLiteral("…")));
+    // The heading wraps: its second line goes on with the name.
+    const qsizetype heading = lines.indexOf(QRegularExpression(QStringLiteral("^.* – Bauabschnitt0 Bauabschnitt1 .*")));
+    QVERIFY2(heading >= 0, qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY(lines.value(heading + 1).startsWith(QStringLiteral("Bauabschnitt")));
+}
+
+void ReportsTest::reportDatesAreGerman_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("Zeitnachweis") << "Zeiterfassungsliste";
+    QTest::newRow("Zeiterfassung") << "Einzelzeiterfassung";
+}
+
+void ReportsTest::reportDatesAreGerman()
+{
+    QFETCH(QString, entry);
+    openProject(busyProject(), TTMSForm1::PageTime);
+    m_dm->Time.first();
+    const double from = m_dm->Time.value(QStringLiteral("VonDatum")).toDouble();
+    // The time list itself writes its dates with colons.
+    QVERIFY(m_dm->Time.displayText(QStringLiteral("VonDatum")).contains(QLatin1Char(':')));
+    const QString text = printPdf(printEntry(m_window->PMenu_Time, entry));
+    QVERIFY2(text.contains(oledate::toDate(from).toString(QStringLiteral("dd.MM.yyyy"))), qPrintable(text.left(600)));
+    QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d:\\d{4}"))), qPrintable(text.left(600)));
+}
+
+void ReportsTest::countsHaveThousandsSeparators()
+{
+    exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+                        "INSERT INTO Projects (Bezeichnung, Archiv) SELECT 'Projekt ' || i, 0 FROM n"));
+    m_window->refreshActivePage();
+    const int count = m_dm->Projekte.recordCount();
+    QVERIFY(count > 10000);
+    const auto content = m_window->printCommands()->project().content(QStringLiteral("PRListe"));
+    QVERIFY(content);
+    const QString expected = QStringLiteral("%1.%2 Projekte").arg(count / 1000).arg(count % 1000, 3, 10, QLatin1Char('0'));
+    QCOMPARE(content->pageHeader.value(1).left, expected);
+    QCOMPARE(content->summary.value(1).left, expected);
+}
+
+// Characters DejaVu Sans lacks come from another font, in PDF as on screen.
+void ReportsTest::missingGlyphsComeFromAnotherFont()
+{
+    const QString file = printSheetOfProjectNamed(QStringLiteral("Zweigstelle 東京 🙂"));
+    const QString text = pdfText(file);
+    QVERIFY2(text.contains(QStringLiteral("Zweigstelle 東京")), qPrintable(text.left(600)));
+    // One font for the Chinese characters, one for the emoji (pdftotext
+    // cannot read an emoji back, the page shows it).
+    QStringList others;
+    for (const QString& line : pdfFonts(file).split(QLatin1Char('\n')).mid(2)) {
+        if (!line.trimmed().isEmpty() && !line.contains(QLatin1String("DejaVu")))
+            others << line;
+    }
+    QVERIFY2(others.size() >= 2, qPrintable(pdfFonts(file)));
+}
+
 // ---------------------------------------------------------------- output
 
 void ReportsTest::outputOptions()
@@ -503,10 +822,18 @@ void ReportsTest::outputOptions()
     QCOMPARE(m_dialogs->previews, QStringList{QStringLiteral("Report Vorschau")});
     QVERIFY(pdfText(previewed).contains(QStringLiteral("Seite 1 von ")));
 
-    // PDF: the default name is the report's title.
+    // PDF: the default name is the report's title; a project's sheet adds its number.
     m_dialogs->choices.push_back(2);
     entry->trigger();
     QVERIFY(m_dialogs->savePaths.last().endsWith(QStringLiteral("/Wiedervorlagen.pdf")));
+    const int nr = m_dm->Projekte.value(QStringLiteral("Nr")).toInt();
+    exec(QStringLiteral("UPDATE Projects SET Pojektnummer='2026/017' WHERE Nr=%1").arg(nr));
+    m_window->refreshActivePage();
+    QVERIFY(m_dm->Projekte.locate(QStringLiteral("Nr"), nr));
+    m_dialogs->choices.push_back(2);
+    printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Einzelprojekt"))->trigger();
+    QVERIFY2(m_dialogs->savePaths.last().endsWith(QStringLiteral("/Projektblatt 2026_017.pdf")),
+             qPrintable(m_dialogs->savePaths.last()));
     QVERIFY(m_dialogs->asked.isEmpty());
 }
 
@@ -557,6 +884,90 @@ void ReportsTest::cancelLeavesNoFile()
     QVERIFY(!QFileInfo::exists(file));
     QCOMPARE(QDir(m_env->path()).entryList({QStringLiteral("abgebrochen*")}, QDir::Files), QStringList());
     QVERIFY(m_dialogs->asked.isEmpty());
+}
+
+void ReportsTest::printToFileCancelledLeavesNoFile()
+{
+    exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                        "INSERT INTO Projects (Bezeichnung, Archiv) SELECT 'Projekt ' || i, 0 FROM n"));
+    m_window->refreshActivePage();
+    const QString file = m_env->filePath(QStringLiteral("gedruckt.pdf"));
+    m_dialogs->choices.push_back(0);
+    m_dialogs->printerFiles.push_back(file);
+    // Cancelled while the second page is being printed.
+    QStringList seen;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* status = qobject_cast<ReportStatus*>(w);
+            if (!status || !status->isVisible())
+                continue;
+            if (seen.isEmpty() || seen.last() != status->text())
+                seen << status->text();
+            if (status->text() == QLatin1String("Drucke Seite 2"))
+                QTest::mouseClick(status->cancelButton(), Qt::LeftButton);
+        }
+    });
+    watch.start();
+    printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Projektliste"))->trigger();
+    watch.stop();
+    QVERIFY2(seen.contains(QStringLiteral("Drucke Seite 2")), qPrintable(seen.join(QLatin1String(", "))));
+    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(leftovers(), QStringList());
+    QVERIFY(m_dialogs->asked.isEmpty());
+}
+
+void ReportsTest::fullDiskLeavesNoFile_data()
+{
+    QTest::addColumn<int>("output");
+    QTest::newRow("Drucker, in PDF-Datei") << 0;
+    QTest::newRow("PDF-Datei") << 2;
+}
+
+void ReportsTest::fullDiskLeavesNoFile()
+{
+    QFETCH(int, output);
+    const QString file = m_env->filePath(QStringLiteral("voll.pdf"));
+    m_dialogs->choices.push_back(output);
+    (output == 0 ? m_dialogs->printerFiles : m_dialogs->saveNames).push_back(file);
+    // A file-size limit stands in for a full disk: writes beyond it fail.
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 8 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Projektliste"))->trigger();
+    setrlimit(RLIMIT_FSIZE, &before);
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(m_dialogs->asked[0].icon, Dialogs::Icon::Error);
+    const QString message = m_dialogs->asked[0].text;
+    QVERIFY2(message.contains(QStringLiteral("„%1“ kann nicht geschrieben werden").arg(file)), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("Es wurde keine Datei angelegt")), qPrintable(message));
+    QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(leftovers(), QStringList());
+}
+
+void ReportsTest::noPrinterOffersPdfFile()
+{
+    m_window->printCommands()->project().setPrinterCheck([] { return false; });
+    QAction* entry = printEntry(m_window->PMenu_WV, QStringLiteral("Wiedervorlagenliste"));
+    // No: nothing at all.
+    m_dialogs->choices = {0, 0};
+    m_dialogs->answers = {Dialogs::Answer::No, Dialogs::Answer::Yes};
+    entry->trigger();
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(m_dialogs->asked[0].title, QStringLiteral("Kein Drucker"));
+    QVERIFY(m_dialogs->asked[0].text.contains(QStringLiteral("kein Drucker eingerichtet")));
+    QVERIFY(m_dialogs->savePaths.isEmpty());
+    // Yes: the PDF file instead; the print dialog never shows.
+    const QString file = m_env->filePath(QStringLiteral("statt.pdf"));
+    m_dialogs->saveNames.push_back(file);
+    entry->trigger();
+    QCOMPARE(m_dialogs->asked.size(), 2);
+    QVERIFY(pdfText(file).contains(QStringLiteral("Wiedervorlagen")));
+    QVERIFY(m_dialogs->printJobs.isEmpty());
 }
 
 QTEST_MAIN(ReportsTest)
