@@ -1,10 +1,15 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <clocale>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // Qt took the whole locale from the desktop. Numbers that libraries write
+    // or read as text (the workbook's cells, the server's answers) stay in the
+    // C form; the German display comes from QLocale, which this leaves alone.
+    std::setlocale(LC_NUMERIC, "C");
     velmora::setUpApplication(app);
 
     velmora::Startup startup;

@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
-#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #ifdef _WIN32
@@ -75,6 +77,17 @@ QString serverText(const PGresult* result, PGconn* conn)
     if (primary)
         return QString::fromUtf8(primary).trimmed();
     return QString::fromUtf8(conn ? PQerrorMessage(conn) : "").trimmed();
+}
+
+// The server writes numbers in the C form ("0.3125", "-1e-05", "Infinity"),
+// whatever the workstation's language: they are read without the process
+// locale, which on a German desktop would stop at the point.
+double realFromText(const char* text, int length)
+{
+    double value = 0;
+    if (std::from_chars(text, text + length, value).ec == std::errc())
+        return value;
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 QByteArray parameterText(const QVariant& v)
@@ -500,7 +513,9 @@ PGresult* PgBackend::run(const QString& sql, const QVariantList& values, const Q
 int PgBackend::exec(const QString& sql, const QVariantList& values)
 {
     PGresult* r = run(sql, values, QString());
-    const int affected = std::atoi(PQcmdTuples(r));
+    const char* tuples = PQcmdTuples(r);
+    int affected = 0;
+    std::from_chars(tuples, tuples + std::strlen(tuples), affected);
     PQclear(r);
     return affected;
 }
@@ -542,16 +557,21 @@ PackedResult PgBackend::read(const QString& sql, const QVariantList& values, con
             const char* text = PQgetvalue(r, i, c);
             switch (conversions[size_t(c)]) {
             case Conversion::Boolean: row.integer(c, text[0] == 't' ? 1 : 0); break;
-            case Conversion::Integer: row.integer(c, std::strtoll(text, nullptr, 10)); break;
-            case Conversion::Real: row.real(c, std::strtod(text, nullptr)); break;
+            case Conversion::Integer: {
+                long long whole = 0;
+                std::from_chars(text, text + PQgetlength(r, i, c), whole);
+                row.integer(c, whole);
+                break;
+            }
+            case Conversion::Real: row.real(c, realFromText(text, PQgetlength(r, i, c))); break;
             case Conversion::Numeric: {
-                char* end = nullptr;
-                errno = 0;
-                const long long whole = std::strtoll(text, &end, 10);
-                if (end && *end == '\0' && errno == 0)
+                long long whole = 0;
+                const char* end = text + PQgetlength(r, i, c);
+                const auto parsed = std::from_chars(text, end, whole);
+                if (parsed.ec == std::errc() && parsed.ptr == end)
                     row.integer(c, whole);
                 else
-                    row.real(c, std::strtod(text, nullptr));
+                    row.real(c, realFromText(text, PQgetlength(r, i, c)));
                 break;
             }
             case Conversion::Bytes: {

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <sqlite3.h>
+#include <clocale>
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -31,6 +32,7 @@ private slots:
     void init();
     void cleanup();
 
+    void runsOnAGermanDesktop();
     void statements_data();
     void statements();
     void effortSums();
@@ -123,6 +125,17 @@ void TestData::fill()
     };
     for (const QString& s : sql)
         VERIFY_SQL(db, s);
+}
+
+void TestData::runsOnAGermanDesktop()
+{
+    // The environment is a German desktop (a locale that is not generated on
+    // this machine would have left the C locale and its point), and the
+    // program's start has put numbers as text back to the C form: the
+    // server's answers and the workbook's cells read and write "0.3125".
+    QCOMPARE(test::desktopDecimalPoint(), QByteArray(","));
+    QCOMPARE(QByteArray(std::localeconv()->decimal_point), QByteArray("."));
+    QCOMPARE(QLocale().decimalPoint(), QString(","));
 }
 
 void TestData::statements_data()
@@ -322,6 +335,9 @@ void TestData::valuesStoredExactlyOrRefused_data()
     QTest::newRow("currency, integer 10^15") << "benBudget" << QVariant(qlonglong(1000000000000000)) << QVariant();
     QTest::newRow("currency, integer") << "Budget" << QVariant(5) << units(50000);
     QTest::newRow("currency, not a number") << "Budget" << QVariant(qQNaN()) << QVariant();
+    QTest::newRow("date, with time of day") << "Von" << QVariant(45302.3125) << QVariant(45302.3125);
+    QTest::newRow("date, a second before midnight") << "Erledigt" << QVariant(45302 + 86399.0 / 86400)
+                                                    << QVariant(45302 + 86399.0 / 86400);
     QTest::newRow("date, year 100") << "Von" << QVariant(QDate(100, 1, 1)) << QVariant(oledate::fromDate(QDate(100, 1, 1)));
     QTest::newRow("date, year 99") << "Von" << QVariant(QDate(99, 12, 31)) << QVariant();
     QTest::newRow("date, year 9999") << "Bis" << QVariant(QDate(9999, 12, 31))

@@ -3,6 +3,7 @@
 #include "dberror.h"
 #include "dialogs.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
@@ -107,6 +108,11 @@ bool onServer();
 // "UPDATE" or "DELETE") on a table, with the message, as a database
 // administrator's rule would; on either kind of database.
 void refuseChanges(Database& db, const QString& statement, const QString& table, const QString& message);
+
+// The decimal point of the locale the environment gave the test program,
+// before its start put numbers as text back to the C form (as every
+// Velmora program does): "," when the suite runs on a German desktop.
+QByteArray desktopDecimalPoint();
 
 // A temporary world for one test: its own folder, both settings scopes
 // redirected into it, German locale. Never touches the user's settings.

@@ -29,6 +29,7 @@
 #include "values.h"
 
 #include <QApplication>
+#include <clocale>
 #include <QDir>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -326,6 +327,8 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    // Numbers as text for libraries in the C form, whatever the desktop's language.
+    std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 
     QString folder;

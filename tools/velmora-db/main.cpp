@@ -12,6 +12,7 @@
 #include "serverdatabase.h"
 
 #include <QCoreApplication>
+#include <clocale>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -377,6 +378,8 @@ int main(int argc, char* argv[])
 {
     using namespace velmora::dbgen;
     QCoreApplication app(argc, argv);
+    // Numbers as text for libraries in the C form, whatever the desktop's language.
+    std::setlocale(LC_NUMERIC, "C");
 
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
