@@ -1,3 +1,4 @@
+#include "pgbackend.h"
 #include "startup.h"
 
 #include <QApplication>
@@ -11,6 +12,10 @@ int main(int argc, char* argv[])
     // C form; the German display comes from QLocale, which this leaves alone.
     std::setlocale(LC_NUMERIC, "C");
     velmora::setUpApplication(app);
+    // While a database server is being reached (up to its timeout), the
+    // splash and the windows stay painted; input waits until it is done.
+    velmora::PgBackend::setWaitHook(
+        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50); });
 
     velmora::Startup startup;
     startup.show();

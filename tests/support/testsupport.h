@@ -127,8 +127,9 @@ public:
     // file itself, or, on a server, the path beside the connection file.
     QString createDatabase(const QString& folder = QString());
     // Creates an empty database on the test server and returns its
-    // connection file's parameters (without writing the file).
-    QString createServerDatabaseName();
+    // connection file's parameters (without writing the file). The options
+    // go into CREATE DATABASE (an encoding, a template).
+    QString createServerDatabaseName(const QByteArray& options = QByteArray());
 
 private:
     QTemporaryDir m_dir;
