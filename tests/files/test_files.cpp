@@ -55,12 +55,19 @@ private:
     static void write(const QString& path, const QByteArray& content);
     static QByteArray read(const QString& path);
     QStringList errors() const;
+
+    QByteArray m_savedHome;
 };
 
 void TestFiles::init()
 {
     setUp();
-    // The desktop's trash of this test, beside its database.
+    // The desktop's trash of this test, beside its database. The home
+    // folder is the test's too: the desktop standard uses the home trash
+    // only for files on the home folder's file system (a tmpfs /tmp has
+    // its own), so the trash found does not depend on how /tmp is mounted.
+    m_savedHome = qgetenv("HOME");
+    qputenv("HOME", m_env->path().toUtf8());
     qputenv("XDG_DATA_HOME", m_env->filePath("share").toUtf8());
     QDir().mkpath(m_env->filePath("share"));
     exec("INSERT INTO Projects (Nr, Bezeichnung, Pojektnummer) VALUES (1, 'Anbau Nord', 'P-100')");
@@ -73,6 +80,7 @@ void TestFiles::init()
 
 void TestFiles::cleanup()
 {
+    qputenv("HOME", m_savedHome);
     FileWork::setTrash({});
     FileWork::setChunkObserver({});
     tearDown();
