@@ -10,6 +10,7 @@
 #include "machinestore.h"
 
 #include <QApplication>
+#include <clocale>
 #include <QProcessEnvironment>
 #include <QMessageBox>
 #include <QShowEvent>
@@ -134,6 +135,8 @@ int main(int argc, char** argv)
     char* qtArguments[] = {name, nullptr};
     int qtArgumentCount = 1;
     QApplication app(qtArgumentCount, qtArguments);
+    // Numbers as text for libraries in the C form, whatever the desktop's language.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("DataLocator"));
 
     LocatorWindow window;

@@ -25,5 +25,20 @@ if ((${#missing[@]})); then
   fi
 fi
 
+# The tests run every suite on a German desktop, so its locale must exist;
+# a machine without it would quietly run them in C and hide every fault a
+# decimal comma causes.
+if [[ "${1:-}" == "--for-tests" ]] && ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  echo "Erzeuge die Sprachumgebung de_DE.UTF-8 für die Tests."
+  as_root=()
+  [[ $EUID -eq 0 ]] || as_root=(sudo)
+  if [[ -f /etc/locale.gen ]] && grep -qE '^[# ]*de_DE.UTF-8 UTF-8' /etc/locale.gen; then
+    "${as_root[@]}" sed -i -E 's/^[# ]*(de_DE.UTF-8 UTF-8)/\1/' /etc/locale.gen
+  else
+    echo 'de_DE.UTF-8 UTF-8' | "${as_root[@]}" tee -a /etc/locale.gen >/dev/null
+  fi
+  "${as_root[@]}" locale-gen
+fi
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j2

@@ -190,6 +190,10 @@ struct TableTotals {
     struct Sum {
         QString column;
         bool exact = true;   // whole numbers: equal to the unit
+        // A whole-number column's sum in two halves, each summed exactly by
+        // both engines even for the largest amounts: the upper 32 bits of
+        // every value (with its sign) and the lower 32 bits.
+        qint64 high = 0;
         qint64 whole = 0;
         double value = 0;    // a date-time column's sum
         double magnitude = 0; // the sum of its absolute values
@@ -209,8 +213,13 @@ TableTotals readTotals(Backend& backend, const SchemaTable& table, const QString
         switch (c.type) {
         case FieldType::AutoNumber:
         case FieldType::Integer:
-        case FieldType::Currency: expressions << QStringLiteral("SUM(%1)").arg(name); break;
-        case FieldType::Boolean: expressions << QStringLiteral("SUM(CASE WHEN %1 THEN 1 ELSE 0 END)").arg(name); break;
+        case FieldType::Currency:
+            expressions << QStringLiteral("SUM(CAST(%1 AS BIGINT) >> 32)").arg(name)
+                        << QStringLiteral("SUM(CAST(%1 AS BIGINT) & 4294967295)").arg(name);
+            break;
+        case FieldType::Boolean:
+            expressions << QStringLiteral("0") << QStringLiteral("SUM(CASE WHEN %1 THEN 1 ELSE 0 END)").arg(name);
+            break;
         case FieldType::DateTime:
             expressions << QStringLiteral("SUM(%1)").arg(name) << QStringLiteral("SUM(ABS(%1))").arg(name);
             sum.exact = false;
@@ -230,12 +239,10 @@ TableTotals readTotals(Backend& backend, const SchemaTable& table, const QString
     for (TableTotals::Sum& sum : totals.sums) {
         const packed::RawValue v = packed::raw(r.rows.first(), column);
         if (sum.exact) {
-            // A sum beyond the whole numbers comes back as a number with a
-            // fraction; it is then compared as that.
-            sum.whole = v.tag == packed::Int ? v.integer : 0;
-            sum.exact = v.tag != packed::Real;
-            sum.value = number(column);
-            ++column;
+            const packed::RawValue low = packed::raw(r.rows.first(), column + 1);
+            sum.high = v.tag == packed::Int ? v.integer : 0;
+            sum.whole = low.tag == packed::Int ? low.integer : 0;
+            column += 2;
         } else {
             sum.value = number(column);
             sum.magnitude = number(column + 1);
@@ -243,6 +250,17 @@ TableTotals readTotals(Backend& backend, const SchemaTable& table, const QString
         }
     }
     return totals;
+}
+
+QString germanNumber(double value);
+
+// A whole-number sum from its halves: exact where a 64-bit number holds it.
+QString wholeSum(const TableTotals::Sum& sum)
+{
+    constexpr qint64 half = qint64(1) << 30;
+    if (sum.high > -half && sum.high < half && sum.whole >= 0 && sum.whole < (qint64(1) << 62))
+        return QString::number(sum.high * (qint64(1) << 32) + sum.whole);
+    return germanNumber(static_cast<double>(sum.high) * 4294967296.0 + static_cast<double>(sum.whole));
 }
 
 QString germanNumber(double value)
@@ -267,7 +285,7 @@ void compareTotals(const SchemaTable& table, const TableTotals& copy, const Tabl
         const TableTotals::Sum& b = original.sums[i];
         bool same = false;
         if (a.exact && b.exact) {
-            same = a.whole == b.whole;
+            same = a.high == b.high && a.whole == b.whole;
         } else {
             // The engines may add the same numbers in another order; the
             // sums may then differ by the rounding of the additions, never
@@ -278,8 +296,8 @@ void compareTotals(const SchemaTable& table, const TableTotals& copy, const Tabl
         }
         if (!same)
             mismatch(QStringLiteral("die Summe der Spalte „%1“").arg(b.column), table,
-                     a.exact ? QString::number(a.whole) : germanNumber(a.value),
-                     b.exact ? QString::number(b.whole) : germanNumber(b.value));
+                     a.exact ? wholeSum(a) : germanNumber(a.value),
+                     b.exact ? wholeSum(b) : germanNumber(b.value));
     }
 }
 
@@ -549,6 +567,12 @@ CopyResult copyAndCheck(Database& source, TargetWriter& writer, const CopyProgre
 {
     if (!source.isOpen())
         throw DbError(QStringLiteral("Es ist keine Datenbank geöffnet."));
+    // A copy pauses inside the source's transaction while it writes and
+    // checks the target: a server must not take that for a stuck workstation.
+    if (source.isServer()) {
+        source.exec(QStringLiteral("SET idle_in_transaction_session_timeout = 0"));
+        source.exec(QStringLiteral("SET statement_timeout = 0"));
+    }
     // Writers of the source wait until the copy is done: it shows the
     // source at one moment.
     Transaction snapshot(source);
@@ -662,16 +686,21 @@ CopyResult copyDatabaseToFile(Database& source, const QString& targetFile, const
     return result;
 }
 
-CopyResult copyDatabaseToServer(Database& source, const ServerConfig& target, const CopyProgress& progress)
+CopyResult copyDatabaseToServer(Database& source, const ServerConfig& target, const CopyProgress& progress,
+                                const QString& officeRole)
 {
     PgBackend server(target, source.busyTimeout());
+    // An administrator's copy may pause inside its transaction (reading and
+    // checking the source) and run long statements; a workstation may not.
+    server.exec(QStringLiteral("SET idle_in_transaction_session_timeout = 0"), {});
+    server.exec(QStringLiteral("SET statement_timeout = 0"), {});
     QSet<QString> present;
     for (const QString& name : server.tableNames())
         present.insert(name.toLower());
     const bool hadSchema = schemaPresent(server);
     bool created = false;
     if (present.isEmpty()) {
-        createServerDatabase(target);
+        createServerDatabase(target, officeRole);
         created = true;
     } else {
         QStringList missing;

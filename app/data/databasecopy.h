@@ -44,6 +44,7 @@ CopyResult copyDatabaseToFile(Database& source, const QString& targetFile, const
 
 // Copies into the server database `target`. A database without the Velmora
 // tables gets them first; one whose tables hold any row is refused.
-CopyResult copyDatabaseToServer(Database& source, const ServerConfig& target, const CopyProgress& progress = {});
+CopyResult copyDatabaseToServer(Database& source, const ServerConfig& target, const CopyProgress& progress = {},
+                                const QString& officeRole = QString());
 
 } // namespace velmora

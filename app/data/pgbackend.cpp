@@ -4,18 +4,24 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QThread>
 #include <QTimeZone>
 
 #include <libpq-fe.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
-#include <cstdlib>
+#include <functional>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #ifdef _WIN32
@@ -31,6 +37,11 @@ namespace {
 // The one lock writers of a Velmora database take for their transaction
 // (an arbitrary number, the same in every workstation).
 constexpr const char* kWriterLock = "7315070";
+
+// How long a session may stand idle inside a transaction, and the longest
+// any one statement may run, in milliseconds.
+constexpr int kIdleInTransactionMs = 5000;
+constexpr int kStatementTimeoutMs = 120000;
 
 // Type numbers of the server's built-in types, as the results report them.
 enum Oid : unsigned {
@@ -75,6 +86,17 @@ QString serverText(const PGresult* result, PGconn* conn)
     if (primary)
         return QString::fromUtf8(primary).trimmed();
     return QString::fromUtf8(conn ? PQerrorMessage(conn) : "").trimmed();
+}
+
+// The server writes numbers in the C form ("0.3125", "-1e-05", "Infinity"),
+// whatever the workstation's language: they are read without the process
+// locale, which on a German desktop would stop at the point.
+double realFromText(const char* text, int length)
+{
+    double value = 0;
+    if (std::from_chars(text, text + length, value).ec == std::errc())
+        return value;
+    return std::numeric_limits<double>::quiet_NaN();
 }
 
 QByteArray parameterText(const QVariant& v)
@@ -189,9 +211,16 @@ void PgBackend::close() noexcept
 
 namespace {
 
-// Waits until the socket of a connection being made is ready for what the
-// last poll asked for, or the deadline passes (false).
-bool waitForSocket(PGconn* conn, bool forWriting, const QDeadlineTimer& deadline)
+std::function<void()>& waitHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Waits until the socket is ready for what the last poll asked for, or the
+// deadline passes (false). The waiting hook, if asked for, is called every
+// tenth of a second meanwhile.
+bool waitForSocket(PGconn* conn, bool forWriting, const QDeadlineTimer& deadline, bool callHook)
 {
     const int socket = PQsocket(conn);
     if (socket < 0)
@@ -200,7 +229,7 @@ bool waitForSocket(PGconn* conn, bool forWriting, const QDeadlineTimer& deadline
         const qint64 left = deadline.remainingTime();
         if (left == 0)
             return false;
-        const int timeout = left < 0 ? -1 : static_cast<int>(std::min<qint64>(left, 1000));
+        const int timeout = left < 0 ? 100 : static_cast<int>(std::min<qint64>(left, 100));
 #ifdef _WIN32
         WSAPOLLFD p{};
         p.fd = static_cast<SOCKET>(socket);
@@ -214,7 +243,28 @@ bool waitForSocket(PGconn* conn, bool forWriting, const QDeadlineTimer& deadline
         if (rc > 0 || (rc < 0 && errno != EINTR))
             return true;
 #endif
+        if (callHook && waitHook())
+            waitHook()();
     }
+}
+
+// Whether the server has sent something on an idle connection: a
+// connection it closed (a restart, an administrator) says so before
+// anything is sent on it.
+bool inputWaiting(PGconn* conn)
+{
+    const int socket = PQsocket(conn);
+    if (socket < 0)
+        return false;
+#ifdef _WIN32
+    WSAPOLLFD p{};
+    p.fd = static_cast<SOCKET>(socket);
+    p.events = POLLRDNORM;
+    return WSAPoll(&p, 1, 0) > 0;
+#else
+    pollfd p{socket, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+#endif
 }
 
 // The SQLSTATE the server gave a refused sign-in ("… FATAL:  3D000: …"
@@ -238,84 +288,162 @@ QString readableDetail(QString message)
     return message.trimmed();
 }
 
+// libpq's message on one line: its lines become sentences ("Verbindung
+// abgelehnt. Läuft der Server …?").
+QString oneLine(const QString& message)
+{
+    QStringList sentences;
+    for (const QString& line : message.split(QLatin1Char('\n'))) {
+        QString sentence = line.simplified();
+        if (sentence.isEmpty())
+            continue;
+        if (!sentences.isEmpty() && !sentences.last().back().isPunct())
+            sentences.last() += QLatin1Char('.');
+        sentences << sentence;
+    }
+    return sentences.join(QLatin1Char(' '));
+}
+
+// A sign-in that failed over the encryption or the server's certificate.
+bool tlsFailure(const QString& message)
+{
+    for (const char* word : {"SSL", "certificate", "Zertifikat", "channel binding", "Kanalbindung", "sslmode"}) {
+        if (message.contains(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+// The password file libpq reads, when it is there but ignored because
+// others may read it (libpq then warns only on its error output).
+QString ignoredPasswordFile()
+{
+#ifdef _WIN32
+    return {};
+#else
+    QString path = qEnvironmentVariable("PGPASSFILE");
+    if (path.isEmpty())
+        path = QDir::homePath() + QStringLiteral("/.pgpass");
+    const QFileInfo file(path);
+    if (!file.isFile())
+        return {};
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    return file.permissions() & others ? path : QString();
+#endif
+}
+
+// The longest a workstation waits for the servers of its file together.
+constexpr int kLongestConnectSeconds = 60;
+
 } // namespace
+
+void PgBackend::setWaitHook(std::function<void()> hook)
+{
+    waitHook() = std::move(hook);
+}
+
+PGconn* PgBackend::openConnection(bool opening)
+{
+    // Made step by step, so that the server's refusal comes with its code
+    // (a database that does not exist is told apart from a wrong password)
+    // and the wait ends with the connect timeout whatever libpq would do.
+    // Several servers are tried in turn, each with its own timeout, and all
+    // of them within a bounded time.
+    const int seconds = std::max(2, m_config.connectionTimeout());
+    const QStringList servers = m_config.servers();
+    const QDeadlineTimer overall{std::chrono::seconds(std::min<qsizetype>(kLongestConnectSeconds,
+                                                                          seconds * servers.size()))};
+    QString message;
+    bool timedOut = false;
+    bool needed = false;
+    bool used = false;
+    for (int server = 0; server < servers.size(); ++server) {
+        const QByteArray parameters =
+            m_config.connectionString(servers.size() > 1 ? server : -1).toUtf8();
+        PGconn* conn = PQconnectStart(parameters.constData());
+        if (!conn)
+            throw DbError(QStringLiteral("Für die Verbindung zum Datenbankserver fehlt der Arbeitsspeicher."),
+                          DbError::Kind::Connection);
+        PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
+        timedOut = false;
+        if (PQstatus(conn) != CONNECTION_BAD) {
+            QDeadlineTimer deadline{std::chrono::seconds(seconds)};
+            if (overall.remainingTime() < deadline.remainingTime())
+                deadline = overall;
+            PostgresPollingStatusType polled = PGRES_POLLING_WRITING;
+            while (polled != PGRES_POLLING_OK && polled != PGRES_POLLING_FAILED) {
+                if (!waitForSocket(conn, polled == PGRES_POLLING_WRITING, deadline, opening)) {
+                    timedOut = true;
+                    break;
+                }
+                polled = PQconnectPoll(conn);
+            }
+        }
+        if (!timedOut && PQstatus(conn) == CONNECTION_OK) {
+            PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
+            return conn;
+        }
+        message = QString::fromUtf8(PQerrorMessage(conn));
+        needed = PQconnectionNeedsPassword(conn);
+        used = PQconnectionUsedPassword(conn);
+        PQfinish(conn);
+        if (overall.hasExpired())
+            break;
+    }
+    const QString state = connectionState(message);
+    QString detail = readableDetail(message);
+    if (timedOut)
+        detail = QStringLiteral("keine Antwort nach %1 Sekunden").arg(seconds);
+    QString text;
+    DbError::Kind kind = DbError::Kind::Connection;
+    if (state == QLatin1String("3D000")) {
+        text = QStringLiteral("Die Datenbank %1 gibt es auf dem Server nicht.\n\nPrüfen Sie die Angabe "
+                              "„dbname“ in der Verbindungsdatei oder fragen Sie Ihren Administrator.");
+        kind = DbError::Kind::Missing;
+    } else if (state == QLatin1String("53300") || state.startsWith(QLatin1String("57P"))) {
+        text = QStringLiteral("Der Server der Datenbank %1 nimmt gerade keine Verbindung an: er startet, fährt "
+                              "herunter oder hat schon so viele Verbindungen, wie er zulässt.\n\nBitte versuchen "
+                              "Sie es gleich noch einmal.");
+    } else if (tlsFailure(message)) {
+        text = QStringLiteral("Die Datenbank %1 ist nicht zu erreichen: die verschlüsselte Verbindung (TLS) kam "
+                              "nicht zustande, oder der Server konnte sich nicht als der richtige ausweisen.\n\n"
+                              "Prüfen Sie die Angaben sslmode, sslrootcert und channel_binding in Ihren eigenen "
+                              "Einstellungen (Gruppe „Datenbankserver“) und in der Verbindungsdatei, oder fragen "
+                              "Sie Ihren Administrator.");
+    } else if (needed && !ignoredPasswordFile().isEmpty()) {
+        text = QStringLiteral("Der Datenbankserver verlangt für die Datenbank %1 ein Passwort. Ihre Passwortdatei "
+                              "„%2“ übergeht PostgreSQL, weil auch andere sie lesen können.\n\nMachen Sie sie nur "
+                              "für sich lesbar: chmod 600 %2")
+                   .arg(QStringLiteral("%1"), QDir::toNativeSeparators(ignoredPasswordFile()));
+    } else if (needed) {
+        text = QStringLiteral("Der Datenbankserver verlangt für die Datenbank %1 ein Passwort, für Sie ist aber "
+                              "keines hinterlegt.\n\nTragen Sie Ihr Passwort in Ihre eigene Datei ~/.pgpass ein "
+                              "(eine Zeile „Server:Port:Datenbank:Benutzer:Passwort“, nur für Sie lesbar) oder "
+                              "fragen Sie Ihren Administrator.");
+    } else if (state == QLatin1String("28P01") || (used && state.isEmpty())) {
+        text = QStringLiteral("Der Datenbankserver hat die Anmeldung an der Datenbank %1 abgelehnt: der "
+                              "Benutzername oder das Passwort stimmt nicht.\n\nPrüfen Sie das Passwort in Ihrer "
+                              "Datei ~/.pgpass oder fragen Sie Ihren Administrator.");
+    } else if (state.startsWith(QLatin1String("28")) || state == QLatin1String("42501")) {
+        text = QStringLiteral("Der Datenbankserver hat die Anmeldung an der Datenbank %1 abgelehnt: diesen "
+                              "Benutzer kennt er nicht, oder er lässt ihn von diesem Arbeitsplatz aus nicht "
+                              "zu.\n\nPrüfen Sie die Angabe „user“ in der Verbindungsdatei oder fragen Sie Ihren "
+                              "Administrator.");
+    } else {
+        text = QStringLiteral("Die Datenbank %1 ist nicht zu erreichen: der Server antwortet nicht, oder er hat "
+                              "die Verbindung abgelehnt.\n\nPrüfen Sie, ob der Server läuft und das Netz verbunden "
+                              "ist, und die Angaben der Verbindungsdatei.");
+    }
+    // libpq breaks its own lines and indents them with tabs.
+    throw DbError(text.arg(m_config.displayName()) + QStringLiteral("\n\n(%1)").arg(oneLine(detail)), kind);
+}
 
 void PgBackend::connect()
 {
     close();
-    // Made step by step, so that the server's refusal comes with its code
-    // (a database that does not exist is told apart from a wrong password)
-    // and the wait ends with the connect timeout. Several servers to try in
-    // turn are left to libpq, which gives each its own timeout.
-    const bool severalServers = m_config.value(QStringLiteral("host")).contains(QLatin1Char(',')) ||
-                                m_config.value(QStringLiteral("hostaddr")).contains(QLatin1Char(','));
-    const QByteArray parameters = m_config.connectionString().toUtf8();
-    PGconn* conn = severalServers ? PQconnectdb(parameters.constData()) : PQconnectStart(parameters.constData());
-    if (!conn)
-        throw DbError(QStringLiteral("Für die Verbindung zum Datenbankserver fehlt der Arbeitsspeicher."),
-                      DbError::Kind::Connection);
-    PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
-    bool timedOut = false;
-    // As libpq counts it: at least two seconds; the connection string always names one.
-    const int seconds = std::max(2, m_config.connectionTimeout());
-    if (!severalServers && PQstatus(conn) != CONNECTION_BAD) {
-        bool ok = false;
-        const QDeadlineTimer deadline{std::chrono::seconds(seconds)};
-        PostgresPollingStatusType polled = PGRES_POLLING_WRITING;
-        while (!ok && polled != PGRES_POLLING_FAILED) {
-            if (polled == PGRES_POLLING_OK) {
-                ok = true;
-            } else if (!waitForSocket(conn, polled == PGRES_POLLING_WRITING, deadline)) {
-                timedOut = true;
-                break;
-            } else {
-                polled = PQconnectPoll(conn);
-            }
-        }
-    }
-    if (timedOut || PQstatus(conn) != CONNECTION_OK) {
-        const QString message = QString::fromUtf8(PQerrorMessage(conn));
-        const QString state = connectionState(message);
-        QString detail = readableDetail(message);
-        if (timedOut)
-            detail = QStringLiteral("keine Antwort nach %1 Sekunden").arg(seconds);
-        const bool needed = PQconnectionNeedsPassword(conn);
-        const bool used = PQconnectionUsedPassword(conn);
-        PQfinish(conn);
-        QString text;
-        DbError::Kind kind = DbError::Kind::Connection;
-        if (state == QLatin1String("3D000")) {
-            text = QStringLiteral("Die Datenbank %1 gibt es auf dem Server nicht.\n\nPrüfen Sie die Angabe "
-                                  "„dbname“ in der Verbindungsdatei oder fragen Sie Ihren Administrator.");
-            kind = DbError::Kind::Missing;
-        } else if (state == QLatin1String("53300") || state.startsWith(QLatin1String("57P"))) {
-            text = QStringLiteral("Der Server der Datenbank %1 nimmt gerade keine Verbindung an: er startet, fährt "
-                                  "herunter oder hat schon so viele Verbindungen, wie er zulässt.\n\nBitte versuchen "
-                                  "Sie es gleich noch einmal.");
-        } else if (needed) {
-            text = QStringLiteral("Der Datenbankserver verlangt für die Datenbank %1 ein Passwort, für Sie ist aber "
-                                  "keines hinterlegt.\n\nTragen Sie Ihr Passwort in Ihre eigene Datei ~/.pgpass ein "
-                                  "(eine Zeile „Server:Port:Datenbank:Benutzer:Passwort“, nur für Sie lesbar) oder "
-                                  "fragen Sie Ihren Administrator.");
-        } else if (state == QLatin1String("28P01") || (used && state.isEmpty())) {
-            text = QStringLiteral("Der Datenbankserver hat die Anmeldung an der Datenbank %1 abgelehnt: der "
-                                  "Benutzername oder das Passwort stimmt nicht.\n\nPrüfen Sie das Passwort in Ihrer "
-                                  "Datei ~/.pgpass oder fragen Sie Ihren Administrator.");
-        } else if (state.startsWith(QLatin1String("28")) || state == QLatin1String("42501")) {
-            text = QStringLiteral("Der Datenbankserver hat die Anmeldung an der Datenbank %1 abgelehnt: diesen "
-                                  "Benutzer kennt er nicht, oder er lässt ihn von diesem Arbeitsplatz aus nicht "
-                                  "zu.\n\nPrüfen Sie die Angabe „user“ in der Verbindungsdatei oder fragen Sie Ihren "
-                                  "Administrator.");
-        } else {
-            text = QStringLiteral("Die Datenbank %1 ist nicht zu erreichen: der Server antwortet nicht, oder er hat "
-                                  "die Verbindung abgelehnt.\n\nPrüfen Sie, ob der Server läuft und das Netz verbunden "
-                                  "ist, und die Angaben der Verbindungsdatei.");
-        }
-        // libpq breaks its own lines and indents them with tabs.
-        throw DbError(text.arg(m_config.displayName()) + QStringLiteral("\n\n(%1)").arg(detail.simplified()), kind);
-    }
-    PQsetErrorVerbosity(conn, PQERRORS_DEFAULT);
-    m_conn = conn;
+    m_conn = openConnection(true);
     m_lostInTransaction = false;
     setUpSession();
 }
@@ -324,24 +452,39 @@ namespace {
 
 // The server's notices (a table that did not exist for a DROP IF EXISTS,
 // and the like) are meant for an administrator at a console; a workstation
-// has no one to read them.
-void ignoreNotice(void*, const char*) {}
+// has no one to read them. One thing matters: a FATAL message on an idle
+// connection is the server ending the session (a restart, an administrator,
+// an idle transaction's timeout), which libpq reports only as a notice.
+void receiveNotice(void* serverEnded, const PGresult* notice)
+{
+    const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (severity && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0))
+        *static_cast<bool*>(serverEnded) = true;
+}
 
 } // namespace
 
 void PgBackend::setUpSession()
 {
-    PQsetNoticeProcessor(m_conn, ignoreNotice, nullptr);
+    m_serverEnded = false;
+    PQsetNoticeReceiver(m_conn, receiveNotice, &m_serverEnded);
     m_appliedLockTimeout = std::max(1, m_busyTimeoutMs);
     // Floats are sent in their shortest exact form, whatever the server's
     // default: a date-time number survives the trip unchanged.
     // The lists read a few thousand rows at a time: starting parallel
     // workers for them costs more than it saves (a third of the follow-up
     // list's time).
+    // A workstation that stops inside a transaction (frozen, suspended, its
+    // network gone) loses it, and the write lock with it, after a few
+    // seconds: sooner than another's save gives up waiting for the lock.
+    // No statement of the program runs for minutes; one that does is a
+    // fault that must not hold its locks for ever.
     const QByteArray setup = "SET search_path = " + pgSchemaName().toUtf8() +
                              ", pg_catalog; SET extra_float_digits = 3; SET max_parallel_workers_per_gather = 0; "
-                             "SET lock_timeout = " +
-                             QByteArray::number(m_appliedLockTimeout);
+                             "SET idle_in_transaction_session_timeout = " +
+                             QByteArray::number(kIdleInTransactionMs) +
+                             "; SET statement_timeout = " + QByteArray::number(kStatementTimeoutMs) +
+                             "; SET lock_timeout = " + QByteArray::number(m_appliedLockTimeout);
     PGresult* r = PQexec(m_conn, setup.constData());
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     const DbError error = ok ? DbError(QString()) : errorOf(r, QStringLiteral("Die Sitzung konnte nicht eingerichtet werden."));
@@ -369,7 +512,7 @@ void PgBackend::setBusyTimeout(int milliseconds)
 
 bool PgBackend::broken() const
 {
-    return !m_conn || PQstatus(m_conn) == CONNECTION_BAD;
+    return !m_conn || PQstatus(m_conn) == CONNECTION_BAD || m_serverEnded;
 }
 
 DbError PgBackend::connectionLost(const QString& context) const
@@ -385,18 +528,37 @@ void PgBackend::ensureConnected()
 {
     if (!m_conn)
         throw DbError(QStringLiteral("Es ist keine Datenbank geöffnet."));
+    // A server that closed the connection meanwhile (a restart, an
+    // administrator, a transaction that stood idle too long) has said so on
+    // it: read that before anything is sent, so that a statement is never
+    // sent on a connection already known to be gone.
+    for (int reads = 0; reads < 4 && !broken() && inputWaiting(m_conn); ++reads) {
+        if (!PQconsumeInput(m_conn))
+            break;
+        PQisBusy(m_conn); // parses what came: the server's last word arrives as a notice
+    }
     if (!broken())
         return;
     if (m_inTransaction) {
         m_lostInTransaction = true;
         throw connectionLost(QString());
     }
-    PQreset(m_conn);
-    if (PQstatus(m_conn) != CONNECTION_OK)
+    reconnect();
+}
+
+void PgBackend::reconnect()
+{
+    PGconn* conn = nullptr;
+    try {
+        conn = openConnection(false);
+    } catch (const DbError& e) {
         throw DbError(QStringLiteral("Die Verbindung zur Datenbank %1 ist abgebrochen, und der Server ist nicht "
-                                     "wieder zu erreichen. Bitte versuchen Sie es gleich noch einmal.\n\n(%2)")
-                          .arg(m_config.displayName(), QString::fromUtf8(PQerrorMessage(m_conn)).simplified()),
+                                     "wieder zu erreichen. Bitte versuchen Sie es gleich noch einmal.\n\n%2")
+                          .arg(m_config.displayName(), e.message()),
                       DbError::Kind::Connection);
+    }
+    close();
+    m_conn = conn;
     setUpSession();
 }
 
@@ -500,7 +662,9 @@ PGresult* PgBackend::run(const QString& sql, const QVariantList& values, const Q
 int PgBackend::exec(const QString& sql, const QVariantList& values)
 {
     PGresult* r = run(sql, values, QString());
-    const int affected = std::atoi(PQcmdTuples(r));
+    const char* tuples = PQcmdTuples(r);
+    int affected = 0;
+    std::from_chars(tuples, tuples + std::strlen(tuples), affected);
     PQclear(r);
     return affected;
 }
@@ -542,16 +706,21 @@ PackedResult PgBackend::read(const QString& sql, const QVariantList& values, con
             const char* text = PQgetvalue(r, i, c);
             switch (conversions[size_t(c)]) {
             case Conversion::Boolean: row.integer(c, text[0] == 't' ? 1 : 0); break;
-            case Conversion::Integer: row.integer(c, std::strtoll(text, nullptr, 10)); break;
-            case Conversion::Real: row.real(c, std::strtod(text, nullptr)); break;
+            case Conversion::Integer: {
+                long long whole = 0;
+                std::from_chars(text, text + PQgetlength(r, i, c), whole);
+                row.integer(c, whole);
+                break;
+            }
+            case Conversion::Real: row.real(c, realFromText(text, PQgetlength(r, i, c))); break;
             case Conversion::Numeric: {
-                char* end = nullptr;
-                errno = 0;
-                const long long whole = std::strtoll(text, &end, 10);
-                if (end && *end == '\0' && errno == 0)
+                long long whole = 0;
+                const char* end = text + PQgetlength(r, i, c);
+                const auto parsed = std::from_chars(text, end, whole);
+                if (parsed.ec == std::errc() && parsed.ptr == end)
                     row.integer(c, whole);
                 else
-                    row.real(c, std::strtod(text, nullptr));
+                    row.real(c, realFromText(text, PQgetlength(r, i, c)));
                 break;
             }
             case Conversion::Bytes: {
@@ -617,7 +786,10 @@ void PgBackend::begin()
     ensureConnected();
     // One writer at a time, as on a file database: what a transaction sums
     // up cannot change under it before it commits.
-    const QByteArray start = QByteArray("BEGIN; SELECT pg_try_advisory_xact_lock(").append(kWriterLock).append(")");
+    // The transaction's number comes back with the lock: should the answer
+    // to COMMIT be lost, the server can still say whether it committed.
+    const QByteArray start =
+        QByteArray("BEGIN; SELECT pg_try_advisory_xact_lock(").append(kWriterLock).append("), pg_current_xact_id()");
     PGresult* r = PQexec(m_conn, start.constData());
     if (PQresultStatus(r) != PGRES_TUPLES_OK && broken()) {
         // The connection broke off while it was idle (a restarted server, a
@@ -635,6 +807,7 @@ void PgBackend::begin()
         throw error;
     }
     const bool got = PQgetvalue(r, 0, 0)[0] == 't';
+    m_transactionId = QByteArray(PQgetvalue(r, 0, 1));
     PQclear(r);
     if (got)
         return;
@@ -669,9 +842,17 @@ void PgBackend::commit()
     if (!ok && broken()) {
         PQclear(r);
         m_inTransaction = false;
-        throw DbError(QStringLiteral("Die Verbindung zur Datenbank %1 brach beim Speichern ab. Ob die Änderung "
-                                     "gespeichert wurde, zeigt die Liste, wenn Sie sie neu laden (F5); Velmora "
-                                     "verbindet sich dabei neu.")
+        // The answer is lost, not necessarily the commit: ask the server on
+        // a new connection what became of the transaction.
+        switch (outcomeOfLostCommit()) {
+        case Outcome::Committed: return;
+        case Outcome::NotCommitted: throw connectionLost(QString());
+        case Outcome::Unknown: break;
+        }
+        throw DbError(QStringLiteral("Die Verbindung zur Datenbank %1 brach beim Speichern ab, und der Server ist "
+                                     "nicht wieder zu erreichen, um zu erfahren, ob die Änderung gespeichert wurde. "
+                                     "Das zeigt die Liste, wenn Sie sie später neu laden (F5); speichern Sie bis "
+                                     "dahin nicht noch einmal.")
                           .arg(m_config.displayName()),
                       DbError::Kind::Connection);
     }
@@ -683,12 +864,43 @@ void PgBackend::commit()
     }
     PQclear(r);
     m_inTransaction = false;
+    m_transactionId.clear();
+}
+
+PgBackend::Outcome PgBackend::outcomeOfLostCommit()
+{
+    if (m_transactionId.isEmpty())
+        return Outcome::Unknown;
+    try {
+        reconnect();
+    } catch (const DbError&) {
+        return Outcome::Unknown;
+    }
+    // The old session may still be ending on the server: until it has, the
+    // transaction counts as running. A few seconds settle it either way.
+    const QByteArray ask = "SELECT pg_xact_status('" + m_transactionId + "'::xid8)";
+    const QDeadlineTimer deadline{std::chrono::seconds(5)};
+    for (;;) {
+        PGresult* r = PQexec(m_conn, ask.constData());
+        const QByteArray status = PQresultStatus(r) == PGRES_TUPLES_OK && !PQgetisnull(r, 0, 0)
+                                      ? QByteArray(PQgetvalue(r, 0, 0))
+                                      : QByteArray();
+        PQclear(r);
+        if (status == "committed")
+            return Outcome::Committed;
+        if (status == "aborted")
+            return Outcome::NotCommitted;
+        if (status != "in progress" || deadline.hasExpired())
+            return Outcome::Unknown;
+        QThread::msleep(50);
+    }
 }
 
 void PgBackend::rollback() noexcept
 {
     m_inTransaction = false;
     m_lostInTransaction = false;
+    m_transactionId.clear();
     if (broken())
         return;
     PQclear(PQexec(m_conn, "ROLLBACK"));

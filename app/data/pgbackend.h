@@ -3,6 +3,10 @@
 #include "backend.h"
 #include "serverconfig.h"
 
+#include <QByteArray>
+
+#include <functional>
+
 typedef struct pg_conn PGconn;
 typedef struct pg_result PGresult;
 
@@ -46,13 +50,27 @@ public:
     const ServerConfig& config() const { return m_config; }
     PGconn* handle() const { return m_conn; }
 
+    // Called about every tenth of a second while the database is being
+    // opened and its server does not answer yet, so the program can keep
+    // its windows painted. (Not while connecting again in the middle of a
+    // command: nothing else may run then.)
+    static void setWaitHook(std::function<void()> hook);
+
     // "?" placeholders as PostgreSQL numbers them ($1, $2, …), leaving
     // quoted texts and names alone.
     static QString numberedPlaceholders(const QString& sql);
 
 private:
+    enum class Outcome { Committed, NotCommitted, Unknown };
+
     void connect();
+    // A new connection, or DbError with a German message; calls the wait
+    // hook while it waits when the database is being opened.
+    PGconn* openConnection(bool opening);
+    void reconnect();
     void setUpSession();
+    // After the connection broke off while COMMIT was on its way.
+    Outcome outcomeOfLostCommit();
     // Connects again after the connection broke off, unless a transaction
     // was running on it: that one is lost and must be reported, not resumed.
     void ensureConnected();
@@ -68,6 +86,8 @@ private:
     int m_waits = 0;
     bool m_inTransaction = false;
     bool m_lostInTransaction = false;
+    QByteArray m_transactionId; // the running transaction's number, as text
+    bool m_serverEnded = false;  // the server said it ends the session
 };
 
 } // namespace velmora

@@ -6,9 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSettings>
 #include <QStringList>
 
 #include <libpq-fe.h>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -20,17 +23,33 @@ namespace {
 const QStringList& allowedKeywords()
 {
     static const QStringList keywords = {
-        QStringLiteral("host"),          QStringLiteral("hostaddr"),         QStringLiteral("port"),
-        QStringLiteral("dbname"),        QStringLiteral("user"),             QStringLiteral("service"),
-        QStringLiteral("connect_timeout"), QStringLiteral("sslmode"),        QStringLiteral("sslcert"),
-        QStringLiteral("sslkey"),        QStringLiteral("sslrootcert"),      QStringLiteral("sslcrl"),
-        QStringLiteral("gssencmode"),    QStringLiteral("krbsrvname"),       QStringLiteral("channel_binding"),
-        QStringLiteral("target_session_attrs"), QStringLiteral("application_name"),
-        QStringLiteral("keepalives"),    QStringLiteral("keepalives_idle"),  QStringLiteral("keepalives_interval"),
-        QStringLiteral("keepalives_count"), QStringLiteral("tcp_user_timeout"),
+        QStringLiteral("host"),          QStringLiteral("port"),             QStringLiteral("dbname"),
+        QStringLiteral("user"),          QStringLiteral("service"),          QStringLiteral("connect_timeout"),
+        QStringLiteral("sslmode"),       QStringLiteral("sslcert"),          QStringLiteral("sslkey"),
+        QStringLiteral("sslrootcert"),   QStringLiteral("sslcrl"),           QStringLiteral("gssencmode"),
+        QStringLiteral("krbsrvname"),    QStringLiteral("channel_binding"),  QStringLiteral("target_session_attrs"),
+        QStringLiteral("application_name"), QStringLiteral("keepalives"),    QStringLiteral("keepalives_idle"),
+        QStringLiteral("keepalives_interval"), QStringLiteral("keepalives_count"), QStringLiteral("tcp_user_timeout"),
     };
     return keywords;
 }
+
+// How a workstation protects its sign-in: these come from the user's own
+// settings (group "Datenbankserver" of ~/.config/Quillfen/Velmora.conf)
+// and, when the user names any of them, replace what the shared file says,
+// so that a colleague who may write the folder cannot weaken them.
+const QStringList& protectionKeywords()
+{
+    static const QStringList keywords = {
+        QStringLiteral("sslmode"), QStringLiteral("channel_binding"), QStringLiteral("sslrootcert"),
+        QStringLiteral("sslcrl"),  QStringLiteral("sslcert"),         QStringLiteral("sslkey"),
+    };
+    return keywords;
+}
+
+// The most seconds a workstation waits for one server to answer, whatever
+// the file says (0 in libpq means for ever).
+constexpr int kLongestConnectTimeout = 30;
 
 QString quoted(const QString& value)
 {
@@ -57,19 +76,61 @@ bool ServerConfig::presentIn(const QString& folder)
     return !folder.isEmpty() && QFileInfo(filePathIn(folder)).isFile();
 }
 
-void ServerConfig::check(const QString& keyword, const QString& origin)
+void ServerConfig::check(const QString& keyword, const QString& value, const QString& origin)
 {
-    if (keyword == QLatin1String("password") || keyword == QLatin1String("passfile") ||
-        keyword == QLatin1String("sslpassword"))
+    if (keyword == QLatin1String("passfile"))
+        throw DbError(QStringLiteral("%1 nennt eine Passwortdatei („passfile“). Passwörter gehören nicht in den "
+                                     "gemeinsamen Ordner: jeder Benutzer trägt sein Passwort in seine eigene Datei "
+                                     "~/.pgpass ein.")
+                          .arg(origin),
+                      DbError::Kind::NotADatabase);
+    if (keyword == QLatin1String("password") || keyword == QLatin1String("sslpassword"))
         throw DbError(QStringLiteral("%1 nennt ein Passwort („%2“). Passwörter gehören nicht in den gemeinsamen "
                                      "Ordner: jeder Benutzer trägt sein Passwort in seine eigene Datei ~/.pgpass "
                                      "ein.")
                           .arg(origin, keyword),
                       DbError::Kind::NotADatabase);
+    if (keyword == QLatin1String("hostaddr"))
+        throw DbError(QStringLiteral("%1 nennt „hostaddr“. Damit ginge die Anmeldung an eine andere Adresse als "
+                                     "den Server, für den das Passwort hinterlegt ist; Velmora lässt das nicht zu. "
+                                     "Nennen Sie den Server nur mit „host“.")
+                          .arg(origin),
+                      DbError::Kind::NotADatabase);
     if (!allowedKeywords().contains(keyword))
         throw DbError(QStringLiteral("%1 nennt die unbekannte Angabe „%2“. Erlaubt sind: %3.")
                           .arg(origin, keyword, allowedKeywords().join(QStringLiteral(", "))),
                       DbError::Kind::NotADatabase);
+    // A value libpq would refuse only when connecting is named here, with
+    // its line.
+    static const QList<QPair<QString, QStringList>> choices = {
+        {QStringLiteral("sslmode"),
+         {QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"), QStringLiteral("require"),
+          QStringLiteral("verify-ca"), QStringLiteral("verify-full")}},
+        {QStringLiteral("channel_binding"),
+         {QStringLiteral("disable"), QStringLiteral("prefer"), QStringLiteral("require")}},
+        {QStringLiteral("gssencmode"),
+         {QStringLiteral("disable"), QStringLiteral("prefer"), QStringLiteral("require")}},
+    };
+    for (const auto& [name, values] : choices) {
+        if (keyword == name && !values.contains(value))
+            throw DbError(QStringLiteral("%1 nennt für „%2“ den Wert „%3“. Möglich sind: %4.")
+                              .arg(origin, keyword, value, values.join(QStringLiteral(", "))),
+                          DbError::Kind::NotADatabase);
+    }
+    // A folder (or an abstract socket) as host reaches whatever listens
+    // there, while the password is looked up for "localhost".
+    if (keyword == QLatin1String("host")) {
+        for (const QString& host : value.split(QLatin1Char(','))) {
+            const QString h = host.trimmed();
+            if (h.startsWith(QLatin1Char('/')) || h.startsWith(QLatin1Char('@')))
+                throw DbError(QStringLiteral("%1 nennt als Server den Ordner „%2“. Die Anmeldung ginge dann an "
+                                             "das Programm, das dort wartet, mit dem Passwort für „localhost“; "
+                                             "Velmora lässt das nicht zu. Nennen Sie den Server mit seinem Namen "
+                                             "(„host = localhost“ für diesen Computer).")
+                                  .arg(origin, h),
+                              DbError::Kind::NotADatabase);
+        }
+    }
 }
 
 ServerConfig ServerConfig::readFile(const QString& path)
@@ -106,7 +167,7 @@ ServerConfig ServerConfig::readFile(const QString& path)
                           DbError::Kind::NotADatabase);
         const QString keyword = line.left(eq).trimmed().toLower();
         const QString value = line.mid(eq + 1).trimmed();
-        check(keyword, where);
+        check(keyword, value, where);
         if (!config.value(keyword).isNull())
             throw DbError(QStringLiteral("%1 nennt „%2“ ein zweites Mal.").arg(where, keyword),
                           DbError::Kind::NotADatabase);
@@ -135,8 +196,9 @@ ServerConfig ServerConfig::fromConnectionString(const QString& text)
             if (!o->val)
                 continue;
             const QString keyword = QString::fromUtf8(o->keyword);
-            check(keyword, QStringLiteral("Die Verbindungsangabe"));
-            config.m_parameters.append({keyword, QString::fromUtf8(o->val)});
+            const QString value = QString::fromUtf8(o->val);
+            check(keyword, value, QStringLiteral("Die Verbindungsangabe"));
+            config.m_parameters.append({keyword, value});
         }
     } catch (...) {
         PQconninfoFree(options);
@@ -173,10 +235,55 @@ QString ServerConfig::value(const QString& keyword) const
     return {};
 }
 
-QString ServerConfig::connectionString() const
+void ServerConfig::setValue(const QString& keyword, const QString& value)
 {
+    for (Parameter& p : m_parameters) {
+        if (p.first == keyword) {
+            p.second = value;
+            return;
+        }
+    }
+    m_parameters.append({keyword, value});
+}
+
+QList<ServerConfig::Parameter> ServerConfig::protection()
+{
+    QSettings user(QSettings::UserScope, QStringLiteral("Quillfen"), QStringLiteral("Velmora"));
+    user.beginGroup(QStringLiteral("Datenbankserver"));
+    QList<Parameter> own;
+    for (const QString& keyword : protectionKeywords()) {
+        const QString value = user.value(keyword).toString().trimmed();
+        if (!value.isEmpty())
+            own.append({keyword, value});
+    }
+    return own;
+}
+
+QStringList ServerConfig::servers() const
+{
+    const QString hosts = value(QStringLiteral("host"));
+    return hosts.isEmpty() ? QStringList{QString()} : hosts.split(QLatin1Char(','));
+}
+
+QString ServerConfig::connectionString(int server) const
+{
+    const QList<Parameter> own = protection();
+    const QStringList hosts = servers();
+    const QStringList ports = value(QStringLiteral("port")).split(QLatin1Char(','));
     QStringList parts;
-    for (const Parameter& p : m_parameters)
+    for (const Parameter& p : m_parameters) {
+        if (!own.isEmpty() && protectionKeywords().contains(p.first))
+            continue;
+        QString v = p.second;
+        if (server >= 0 && p.first == QLatin1String("host"))
+            v = hosts.value(server).trimmed();
+        else if (server >= 0 && p.first == QLatin1String("port"))
+            v = (ports.size() == hosts.size() ? ports.value(server) : ports.value(0)).trimmed();
+        else if (p.first == QLatin1String("connect_timeout"))
+            v = QString::number(connectionTimeout());
+        parts << p.first + QLatin1Char('=') + quoted(v);
+    }
+    for (const Parameter& p : own)
         parts << p.first + QLatin1Char('=') + quoted(p.second);
     const auto add = [&](const char* keyword, const char* fallback) {
         if (value(QString::fromLatin1(keyword)).isNull())
@@ -199,7 +306,9 @@ int ServerConfig::connectionTimeout() const
 {
     bool ok = false;
     const int seconds = value(QStringLiteral("connect_timeout")).toInt(&ok);
-    return ok && seconds > 0 ? seconds : 5;
+    if (!ok || seconds <= 0)
+        return 5;
+    return std::min(seconds, kLongestConnectTimeout);
 }
 
 QString ServerConfig::displayName() const
@@ -207,8 +316,6 @@ QString ServerConfig::displayName() const
     const QString db = value(QStringLiteral("dbname")).isEmpty() ? value(QStringLiteral("service"))
                                                                   : value(QStringLiteral("dbname"));
     QString host = value(QStringLiteral("host"));
-    if (host.isEmpty())
-        host = value(QStringLiteral("hostaddr"));
     if (host.isEmpty())
         host = QStringLiteral("localhost");
     const QString port = value(QStringLiteral("port"));

@@ -31,17 +31,29 @@ public:
 
     const QList<Parameter>& parameters() const { return m_parameters; }
     QString value(const QString& keyword) const;
+    // Sets one parameter, in place of the one it replaces.
+    void setValue(const QString& keyword, const QString& value);
     // The parameters as one libpq connection string, with what a
     // workstation needs added where the file leaves it open: a short
-    // connect timeout, the program's name, keep-alives.
-    QString connectionString() const;
-    // The seconds connectionString() gives a server to answer.
+    // connect timeout, the program's name, keep-alives. The user's own
+    // protection settings (TLS, channel binding) replace the file's. With
+    // a server number, only that one of the servers "host" lists.
+    QString connectionString(int server = -1) const;
+    // The servers "host" lists, in the order they are tried ("" for libpq's
+    // default).
+    QStringList servers() const;
+    // The seconds connectionString() gives one server to answer: the
+    // file's connect_timeout, at most 30; 5 when it names none or 0.
     int connectionTimeout() const;
+    // The user's own settings for how the sign-in is protected (group
+    // "Datenbankserver": sslmode, channel_binding, sslrootcert, sslcrl,
+    // sslcert, sslkey).
+    static QList<Parameter> protection();
     // "„velmora“ auf dem Server „db.buero.local:5432“"
     QString displayName() const;
 
 private:
-    static void check(const QString& keyword, const QString& origin);
+    static void check(const QString& keyword, const QString& value, const QString& origin);
     QList<Parameter> m_parameters;
 };
 

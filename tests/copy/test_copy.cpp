@@ -77,6 +77,9 @@ QString makeDemo(const QString& folder)
     db.exec(QStringLiteral("INSERT INTO PRZeiten (PRID, Bezeichnung, VonDatum, Aufwand) VALUES (?, ?, ?, ?)"),
             {project, QStringLiteral("ß\\.\\"), 46083.0, 0.1 + 0.2});
     db.exec(QStringLiteral("INSERT INTO Typen (Bezeichnung, del) VALUES ('gelöscht', 1)"));
+    // The largest amount there is: the column's sum lies beyond 64 bits.
+    db.exec(QStringLiteral("INSERT INTO Projects (Bezeichnung, Budget, Archiv) VALUES ('Größter Betrag', ?, 1)"),
+            {qlonglong(9223372036854775807LL)});
     // A gap at the end: the highest key is not the last one ever given.
     db.exec(QStringLiteral("DELETE FROM Kategorien WHERE nr = (SELECT MAX(nr) FROM Kategorien)"));
     return folder;
@@ -405,6 +408,13 @@ void TestCopy::refusedCalls_data()
     QTest::newRow("ohne Datenbankname") << QStringList{"copy", "%1", "--to-server", "host=localhost"} << 2
                                         << "nennt keine Datenbank";
     QTest::newRow("copy ohne Ziel") << QStringList{"copy", "%1"} << 2 << "braucht ein Ziel";
+    QTest::newRow("hostaddr") << QStringList{"copy", "%1", "--to-server", "host=db hostaddr=127.0.0.2 dbname=v"} << 2
+                              << "nennt „hostaddr“";
+    QTest::newRow("Büro-Rolle ohne Server") << QStringList{"create", "%2", "--office-role", "buero"} << 2
+                                            << "--office-role gilt nur mit --server";
+    QTest::newRow("Büro-Rolle kein Name")
+        << QStringList{"create", "--server", "dbname=v", "--office-role", "buero; DROP", "%2"} << 2
+        << "kein Rollenname";
     QTest::newRow("Server nicht zu erreichen")
         << QStringList{"copy", "%1", "--to-server", "host=127.0.0.1 port=9 dbname=v connect_timeout=2"} << 1
         << "nicht zu erreichen";

@@ -9,15 +9,20 @@
 #include "values.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSettings>
 #include <QtTest>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
+#include <clocale>
 #include <atomic>
 #include <optional>
 #include <thread>
 #include <csignal>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,6 +36,7 @@ private slots:
     void init();
     void cleanup();
 
+    void runsOnAGermanDesktop();
     void statements_data();
     void statements();
     void effortSums();
@@ -63,6 +69,12 @@ private slots:
     void connectionFileFaults_data();
     void connectionFileFaults();
     void passwordRefused();
+    void userSettingsDemandTls();
+    void officeRoleKeepsToRows();
+    void nonUtf8ServerDatabaseRefused();
+    void stuckWriterLosesLock();
+    void lostCommitAnswer_data();
+    void lostCommitAnswer();
 
 private:
     void fill();
@@ -123,6 +135,17 @@ void TestData::fill()
     };
     for (const QString& s : sql)
         VERIFY_SQL(db, s);
+}
+
+void TestData::runsOnAGermanDesktop()
+{
+    // The environment is a German desktop (a locale that is not generated on
+    // this machine would have left the C locale and its point), and the
+    // program's start has put numbers as text back to the C form: the
+    // server's answers and the workbook's cells read and write "0.3125".
+    QCOMPARE(test::desktopDecimalPoint(), QByteArray(","));
+    QCOMPARE(QByteArray(std::localeconv()->decimal_point), QByteArray("."));
+    QCOMPARE(QLocale().decimalPoint(), QString(","));
 }
 
 void TestData::statements_data()
@@ -322,6 +345,9 @@ void TestData::valuesStoredExactlyOrRefused_data()
     QTest::newRow("currency, integer 10^15") << "benBudget" << QVariant(qlonglong(1000000000000000)) << QVariant();
     QTest::newRow("currency, integer") << "Budget" << QVariant(5) << units(50000);
     QTest::newRow("currency, not a number") << "Budget" << QVariant(qQNaN()) << QVariant();
+    QTest::newRow("date, with time of day") << "Von" << QVariant(45302.3125) << QVariant(45302.3125);
+    QTest::newRow("date, a second before midnight") << "Erledigt" << QVariant(45302 + 86399.0 / 86400)
+                                                    << QVariant(45302 + 86399.0 / 86400);
     QTest::newRow("date, year 100") << "Von" << QVariant(QDate(100, 1, 1)) << QVariant(oledate::fromDate(QDate(100, 1, 1)));
     QTest::newRow("date, year 99") << "Von" << QVariant(QDate(99, 12, 31)) << QVariant();
     QTest::newRow("date, year 9999") << "Bis" << QVariant(QDate(9999, 12, 31))
@@ -846,9 +872,14 @@ void TestData::connectionLostDuringWork()
     admin.open(m_file);
     const QVariant records = admin.selectValue("SELECT count(*) FROM PRZeiten");
     const QVariant total = admin.selectValue("SELECT AGesamtZeit FROM Aufgaben WHERE Anr = 1");
+    // As a server restart does: the other sessions end, and are gone.
     const auto cutOff = [&] {
         admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
                    "AND pid <> pg_backend_pid()");
+        QTRY_COMPARE(admin.selectValue("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                       "AND pid <> pg_backend_pid()")
+                         .toInt(),
+                     0);
     };
 
     // A time record and its task's total, written together.
@@ -885,13 +916,12 @@ void TestData::connectionLostDuringWork()
     // The next command connects again and works.
     cutOff();
     QCOMPARE(db.selectValue("SELECT count(*) FROM PRZeiten"), records);
+    // A write outside a transaction on a connection the server has closed
+    // meanwhile (a restart) never left the workstation: it goes out on a
+    // new connection instead of failing once.
     cutOff();
-    try {
-        db.exec("UPDATE Projects SET Status = 'x' WHERE Nr = 1");
-        QFAIL("a write on a connection that was cut off reported success");
-    } catch (const DbError& e) {
-        QCOMPARE(e.kind(), DbError::Kind::Connection);
-    }
+    QCOMPARE(db.exec("UPDATE Projects SET Status = 'x' WHERE Nr = 1"), 1);
+    QCOMPARE(admin.selectValue("SELECT Status FROM Projects WHERE Nr = 1"), QVariant("x"));
     // A transaction begins on a new connection when the old one broke off
     // while nobody used it.
     QCOMPARE(db.selectValue("SELECT count(*) FROM PRZeiten"), records);
@@ -917,19 +947,31 @@ void TestData::connectionFileFaults_data()
                               << "in Zeile 6 nennt ein Passwort („password“). Passwörter gehören nicht in den "
                                  "gemeinsamen Ordner";
     QTest::newRow("password file") << "dbname = {dbname}\n" + others + "passfile = /tmp/pw\n" << file
-                                   << "nennt ein Passwort („passfile“)";
+                                   << "nennt eine Passwortdatei („passfile“)";
     QTest::newRow("unknown keyword") << "dbname = {dbname}\n" + others + "options = -c search_path=public\n" << file
                                      << "in Zeile 5 nennt die unbekannte Angabe „options“";
     QTest::newRow("keyword twice") << "dbname = {dbname}\n" + others + "dbname = andere\n" << file
                                    << "nennt „dbname“ ein zweites Mal";
     QTest::newRow("no database") << others << file << "nennt keine Datenbank (dbname = …)";
+    // The password is looked up for the host, but would go where hostaddr
+    // (or a socket folder) points.
+    QTest::newRow("hostaddr") << "dbname = {dbname}\nhost = {host}\nhostaddr = 127.0.0.2\nport = {port}\n"
+                              << file << "in Zeile 3 nennt „hostaddr“";
+    QTest::newRow("socket folder as host") << "dbname = {dbname}\nhost = localhost,/tmp/fremd\nport = {port}\n"
+                                           << file << "in Zeile 2 nennt als Server den Ordner „/tmp/fremd“";
+    QTest::newRow("bad sslmode") << "dbname = {dbname}\n" + others + "sslmode = sicher\n" << file
+                                 << "in Zeile 5 nennt für „sslmode“ den Wert „sicher“";
     QTest::newRow("not UTF-8") << "latin1:dbname = Büro\n" + others << file << "ist keine Textdatei (UTF-8)";
     QTest::newRow("nothing listens") << "dbname = {dbname}\nhost = {host}\nport = 1\nuser = {user}\n" << connection
                                      << "ist nicht zu erreichen";
     QTest::newRow("server silent") << "dbname = {dbname}\nhost = 127.0.0.1\nport = {silent}\nuser = {user}\n"
                                       "connect_timeout = 2\n"
                                    << connection << "ist nicht zu erreichen: der Server antwortet nicht";
-    // libpq goes on to the next server after the first one's timeout.
+    // However the file sets the timeout, the wait has an end.
+    QTest::newRow("two silent servers, no timeout")
+        << "dbname = {dbname}\nhost = 127.0.0.1,127.0.0.1\nport = {silent}\nuser = {user}\nconnect_timeout = 0\n"
+        << connection << "der Server antwortet nicht";
+    // The next server is tried after the first one's timeout.
     QTest::newRow("second of two servers") << "dbname = {dbname}\nhost = 127.0.0.1,{host}\nport = {silent},{port}\n"
                                               "user = {user}\nconnect_timeout = 2\n"
                                            << -1 << "";
@@ -975,6 +1017,10 @@ void TestData::connectionFileFaults()
     conf.write(content.startsWith("latin1:") ? content.mid(7).toLatin1() : content.toUtf8());
     conf.close();
 
+    // While it waits for a server, the program keeps its windows painted.
+    int waited = 0;
+    PgBackend::setWaitHook([&waited] { ++waited; });
+    const auto removeHook = qScopeGuard([] { PgBackend::setWaitHook({}); });
     Database db("faulty");
     if (kind == -1) {
         db.open(folder + "/VelmoraData.mdb");
@@ -990,6 +1036,10 @@ void TestData::connectionFileFaults()
         // The wait ends with the file's connect timeout.
         if (QByteArray(QTest::currentDataTag()) == "server silent")
             QVERIFY2(e.message().contains("keine Antwort nach 2 Sekunden"), qPrintable(e.message()));
+        if (QByteArray(QTest::currentDataTag()).contains("silent"))
+            QVERIFY(waited > 0);
+        // libpq's lines become sentences, each with its full stop.
+        QVERIFY2(!e.message().contains(QRegularExpression("[a-z] (Läuft|Is the server)")), qPrintable(e.message()));
     }
     QVERIFY(!db.isOpen());
     QVERIFY(!QFile::exists(folder + "/VelmoraData.mdb"));
@@ -1060,6 +1110,347 @@ void TestData::passwordRefused()
         QVERIFY2(e.message().contains("~/.pgpass"), qPrintable(e.message()));
     }
     QVERIFY(!user.isOpen());
+
+    // The right password in a file others may read: libpq passes it over,
+    // and the message says why instead of "none is stored".
+    const QString open = m_env->filePath("offene-pgpass");
+    QFile pgpass(open);
+    QVERIFY(pgpass.open(QIODevice::WriteOnly));
+    pgpass.write("*:*:*:" + role.toUtf8() + ":richtig\n");
+    pgpass.close();
+    QVERIFY(pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    qputenv("PGPASSFILE", open.toUtf8());
+    try {
+        user.open(file);
+        QFAIL("signed in with a password file others can read");
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().contains("übergeht PostgreSQL, weil auch andere sie lesen können"),
+                 qPrintable(e.message()));
+        QVERIFY2(e.message().contains("chmod 600"), qPrintable(e.message()));
+    }
+}
+
+// A workstation demands TLS with a verified server from its own settings;
+// the shared connection file, which colleagues may write, cannot switch it
+// off.
+void TestData::userSettingsDemandTls()
+{
+    if (!test::onServer())
+        QSKIP("a file database has no connection to protect");
+    const ServerConfig server = ServerConfig::readFile(ServerConfig::filePathIn(m_env->path()));
+    const QString folder = m_env->filePath("tls");
+    QDir().mkpath(folder);
+    QFile conf(ServerConfig::filePathIn(folder));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(QString("dbname = %1\nhost = %2\nport = %3\nuser = %4\nsslmode = disable\n")
+                   .arg(server.value("dbname"), server.value("host").isEmpty() ? "localhost" : server.value("host"),
+                        server.value("port"), server.value("user"))
+                   .toUtf8());
+    conf.close();
+    Database db("tls");
+    db.open(folder + "/VelmoraData.mdb"); // the file alone connects without TLS
+    db.close();
+
+    {
+        QSettings user(QSettings::UserScope, "Quillfen", "Velmora");
+        user.setValue("Datenbankserver/sslmode", "verify-full");
+        user.setValue("Datenbankserver/sslrootcert", m_env->filePath("fehlt/root.crt"));
+        user.setValue("Datenbankserver/channel_binding", "require");
+    }
+    const ServerConfig demanded = ServerConfig::readFile(ServerConfig::filePathIn(folder));
+    const QString parameters = demanded.connectionString();
+    QVERIFY2(parameters.contains("sslmode='verify-full'") && !parameters.contains("disable"), qPrintable(parameters));
+    QVERIFY(parameters.contains("channel_binding='require'"));
+    try {
+        db.open(folder + "/VelmoraData.mdb");
+        QFAIL("signed in without the verified TLS the user demands");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Kind::Connection);
+        QVERIFY2(e.message().contains("die verschlüsselte Verbindung (TLS) kam nicht zustande"), qPrintable(e.message()));
+    }
+    QVERIFY(!db.isOpen());
+}
+
+// The office works with a role of its own that may read and write the rows
+// but cannot put a function or table into the schema, where another
+// role's session (an administrator's) would run it; sessions outside
+// Velmora find the system catalogue first.
+void TestData::officeRoleKeepsToRows()
+{
+    if (!test::onServer())
+        QSKIP("a file database has no roles");
+    Database& db = m_dm->ADOConnection1;
+    const QString role = QString("velmora_buero_%1").arg(QCoreApplication::applicationPid());
+    VERIFY_SQL(db, "CREATE ROLE " + role + " LOGIN PASSWORD 'buero'");
+    const ServerConfig admin = ServerConfig::fromConnectionString(m_env->createServerDatabaseName());
+    Database adminDb("verwaltung");
+    const auto dropRole = qScopeGuard([&] {
+        try {
+            if (adminDb.isOpen()) {
+                adminDb.exec("DROP OWNED BY " + role);
+                adminDb.close();
+            }
+            db.exec("DROP ROLE IF EXISTS " + role);
+        } catch (const DbError& e) {
+            qWarning("%s", e.what());
+        }
+    });
+    createServerDatabase(admin, role);
+    const QString adminFolder = m_env->filePath("verwaltung");
+    QDir().mkpath(adminFolder);
+    admin.writeFile(ServerConfig::filePathIn(adminFolder));
+    adminDb.open(adminFolder + "/VelmoraData.mdb");
+
+    ServerConfig office = admin;
+    office.setValue("user", role);
+    if (office.value("host").isEmpty() || office.value("host").startsWith('/'))
+        office.setValue("host", "localhost");
+    const QString folder = m_env->filePath("buero");
+    QDir().mkpath(folder);
+    office.writeFile(ServerConfig::filePathIn(folder));
+    const QByteArray savedPassword = qgetenv("PGPASSWORD");
+    const auto restore = qScopeGuard([&] { qputenv("PGPASSWORD", savedPassword); });
+    qputenv("PGPASSWORD", "buero");
+    Database work("buero");
+    work.open(folder + "/VelmoraData.mdb");
+
+    // Everything the program does with rows: keys, totals, now().
+    {
+        Transaction tx(work);
+        work.exec("INSERT INTO Projects (Bezeichnung) VALUES ('Büro')");
+        const QVariant project = work.selectValue("SELECT " + work.backend()->lastKeyExpression());
+        work.exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr, AWV) VALUES ('fällig', ?, now() - 1)", {project});
+        work.exec("INSERT INTO PRZeiten (PRID, Aufwand) VALUES (?, 0.5)", {project});
+        work.exec("UPDATE Projects SET GesamtZeit = '12:00' WHERE Nr = ?", {project});
+        tx.commit();
+    }
+    QCOMPARE(work.selectValue("SELECT count(*) FROM Aufgaben WHERE awv <= now()").toInt(), 1);
+    work.exec("DELETE FROM PRZeiten");
+
+    // Nothing of its own in the schema.
+    for (const QString sql : {"CREATE FUNCTION velmora.lower(text) RETURNS text LANGUAGE sql AS $$ SELECT 'x' $$",
+                              "CREATE TABLE velmora.eigene (x integer)",
+                              "CREATE OR REPLACE FUNCTION velmora.now() RETURNS double precision LANGUAGE sql "
+                              "AS $$ SELECT 0::double precision $$"}) {
+        try {
+            work.exec(sql);
+            QFAIL(qPrintable("the office role may create in the schema: " + sql));
+        } catch (const DbError& e) {
+            QCOMPARE(e.kind(), DbError::Kind::ReadOnly);
+        }
+    }
+
+    // An administrator's session outside Velmora: the system's functions first.
+    qputenv("PGPASSWORD", savedPassword);
+    PGconn* conn = PQconnectdb(admin.connectionString().toUtf8().constData());
+    const auto finish = qScopeGuard([conn] { PQfinish(conn); });
+    QCOMPARE(PQstatus(conn), CONNECTION_OK);
+    PGresult* r = PQexec(conn, "SELECT current_setting('search_path')");
+    const QString path = QString::fromUtf8(PQgetvalue(r, 0, 0));
+    PQclear(r);
+    QVERIFY2(path.startsWith("pg_catalog"), qPrintable(path));
+}
+
+// A server database that cannot hold German text is refused at once, with
+// the statement that makes a suitable one.
+void TestData::nonUtf8ServerDatabaseRefused()
+{
+    if (!test::onServer())
+        QSKIP("a file database is always UTF-8");
+    const ServerConfig config = ServerConfig::fromConnectionString(
+        m_env->createServerDatabaseName("ENCODING 'SQL_ASCII' LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0"));
+    try {
+        createServerDatabase(config);
+        QFAIL("tables were made in a database that is not UTF-8");
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().contains("nicht als UTF-8"), qPrintable(e.message()));
+        QVERIFY2(e.message().contains("ENCODING 'UTF8' LOCALE 'C.UTF-8' TEMPLATE template0"), qPrintable(e.message()));
+    }
+    PgBackend server(config, 1000);
+    QVERIFY(server.tableNames().isEmpty());
+}
+
+// A workstation that stops while it holds the write lock (frozen, its
+// network gone) loses its transaction within seconds; another's save
+// waits for that instead of failing.
+void TestData::stuckWriterLosesLock()
+{
+    if (!test::onServer())
+        QSKIP("a file database has no sessions on a server");
+    Database stuck("stuck");
+    stuck.open(m_file);
+    Database& db = m_dm->ADOConnection1;
+    auto held = std::make_unique<Transaction>(stuck);
+    stuck.exec("UPDATE Projects SET Status = 'hängt' WHERE Nr = 1");
+
+    {
+        Transaction tx(db);
+        db.exec("UPDATE Projects SET Status = 'gespeichert' WHERE Nr = 3");
+        tx.commit();
+    }
+    QCOMPARE(db.selectValue("SELECT Status FROM Projects WHERE Nr = 3"), QVariant("gespeichert"));
+    // The stuck one's change is gone, and it says so when it wakes.
+    QVERIFY(db.selectValue("SELECT Status FROM Projects WHERE Nr = 1").isNull());
+    try {
+        held->commit();
+        QFAIL("a transaction the server ended reported success");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Kind::Connection);
+    }
+    held.reset();
+    QCOMPARE(stuck.selectValue("SELECT Status FROM Projects WHERE Nr = 3"), QVariant("gespeichert"));
+}
+
+namespace {
+
+// A relay between the program and the test server that cuts the
+// connection once at a COMMIT: before it reaches the server, or after the
+// server has answered but before the answer reaches the program.
+class CommitCutter {
+public:
+    enum class Cut { None, BeforeCommit, AfterCommit };
+
+    explicit CommitCutter(int serverPort) : m_serverPort(serverPort)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listener, 8);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_threads.emplace_back([this] { serve(); });
+    }
+    ~CommitCutter()
+    {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+        ::close(m_listener);
+    }
+    int port() const { return m_port; }
+    std::atomic<Cut> cut{Cut::None};
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            pollfd p{m_listener, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int client = ::accept(m_listener, nullptr, nullptr);
+            if (client >= 0)
+                m_relays.emplace_back([this, client] { relay(client); });
+        }
+        for (std::thread& t : m_relays)
+            t.join();
+    }
+    void relay(int client)
+    {
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(m_serverPort));
+        const auto closeBoth = qScopeGuard([&] {
+            ::close(client);
+            ::close(server);
+        });
+        if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            return;
+        char buffer[65536];
+        while (!m_stop) {
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (::poll(p, 2, 50) <= 0)
+                continue;
+            if (p[0].revents) {
+                const ssize_t n = ::read(client, buffer, sizeof buffer);
+                if (n <= 0)
+                    return;
+                const bool commit = QByteArray::fromRawData(buffer, int(n)).contains(QByteArray("COMMIT\0", 7));
+                const Cut at = commit ? cut.exchange(Cut::None) : Cut::None;
+                if (at == Cut::BeforeCommit)
+                    return;
+                if (::write(server, buffer, size_t(n)) != n)
+                    return;
+                if (at == Cut::AfterCommit) {
+                    pollfd answer{server, POLLIN, 0};
+                    if (::poll(&answer, 1, 5000) > 0)
+                        (void)!::read(server, buffer, sizeof buffer);
+                    return;
+                }
+            }
+            if (p[1].revents) {
+                const ssize_t n = ::read(server, buffer, sizeof buffer);
+                if (n <= 0 || ::write(client, buffer, size_t(n)) != n)
+                    return;
+            }
+        }
+    }
+
+    int m_serverPort;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+    std::vector<std::thread> m_relays;
+};
+
+} // namespace
+
+void TestData::lostCommitAnswer_data()
+{
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("answer lost after the commit") << true;
+    QTest::newRow("connection lost before the commit") << false;
+}
+
+// When the connection breaks while COMMIT is on its way, the program finds
+// out from the server whether it committed, and says one true thing: saved
+// (so Save is not pressed again for a second record), or not saved.
+void TestData::lostCommitAnswer()
+{
+    if (!test::onServer())
+        QSKIP("a file database has no connection to lose");
+    QFETCH(bool, committed);
+    const ServerConfig server = ServerConfig::readFile(ServerConfig::filePathIn(m_env->path()));
+    const int serverPort = server.value("port").isEmpty() ? 5432 : server.value("port").toInt();
+    CommitCutter cutter(serverPort);
+    const QString folder = m_env->filePath("relay");
+    QDir().mkpath(folder);
+    QFile conf(ServerConfig::filePathIn(folder));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(QString("dbname = %1\nhost = 127.0.0.1\nport = %2\nuser = %3\nsslmode = disable\n"
+                       "gssencmode = disable\n")
+                   .arg(server.value("dbname"))
+                   .arg(cutter.port())
+                   .arg(server.value("user"))
+                   .toUtf8());
+    conf.close();
+    Database db("relay");
+    db.open(folder + "/VelmoraData.mdb");
+    Database& admin = m_dm->ADOConnection1;
+    const int before = admin.selectValue("SELECT count(*) FROM PRZeiten").toInt();
+
+    cutter.cut = committed ? CommitCutter::Cut::AfterCommit : CommitCutter::Cut::BeforeCommit;
+    bool saved = false;
+    try {
+        Transaction tx(db);
+        db.exec("INSERT INTO PRZeiten (PRID, AID, Aufwand) VALUES (1, 1, 0.5)");
+        tx.commit();
+        saved = true;
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Kind::Connection);
+        QVERIFY2(e.message().contains("wurde nicht gespeichert; Ihre Eingaben sind noch da"), qPrintable(e.message()));
+        QVERIFY2(!e.message().contains("Ob die Änderung"), qPrintable(e.message()));
+    }
+    QCOMPARE(cutter.cut.load(), CommitCutter::Cut::None); // the cut did happen
+    QCOMPARE(saved, committed);
+    QCOMPARE(admin.selectValue("SELECT count(*) FROM PRZeiten").toInt(), before + (committed ? 1 : 0));
+    QVERIFY(!db.inTransaction());
+    QCOMPARE(db.selectValue("SELECT count(*) FROM PRZeiten").toInt(), before + (committed ? 1 : 0));
 }
 
 QTEST_GUILESS_MAIN(TestData)

@@ -6,6 +6,8 @@
 
 #include <zlib.h>
 
+#include <charconv>
+
 namespace velmora::test {
 
 namespace {
@@ -41,6 +43,16 @@ void cellRef(const QString& ref, int* row, int* column)
         c = c * 26 + (ref[i].unicode() - 'A' + 1);
     *column = c - 1;
     *row = ref.mid(i).toInt() - 1;
+}
+
+// A number as the file format writes it, whatever the reader's locale:
+// the whole text, with a point ("13183.99", "1.5E-3"); a comma is refused.
+bool cNumber(const QString& text, double* value)
+{
+    const QByteArray bytes = text.toLatin1();
+    const char* end = bytes.constData() + bytes.size();
+    const auto parsed = std::from_chars(bytes.constData(), end, *value);
+    return !bytes.isEmpty() && parsed.ec == std::errc() && parsed.ptr == end;
 }
 
 } // namespace
@@ -154,9 +166,14 @@ bool XlsxSheet::load(const QString& path, QString* error)
                 current.text = shared.value(v.toInt());
             else if (type == "str")
                 current.text = v;
-            else {
+            else if (!cNumber(v, &current.value)) {
+                *error = QStringLiteral("„%1“ in Zeile %2, Spalte %3 ist keine Zahl in C-Schreibweise")
+                             .arg(v)
+                             .arg(row + 1)
+                             .arg(column + 1);
+                return false;
+            } else {
                 current.number = true;
-                current.value = v.toDouble();
             }
         } else if (x.isStartElement() && x.name() == u"t") {
             current.text += x.readElementText();
@@ -167,11 +184,22 @@ bool XlsxSheet::load(const QString& path, QString* error)
             while (cells.size() <= column)
                 cells.push_back({});
             cells[column] = current;
-        } else if (x.isStartElement() && x.name() == u"row") {
-            // A row without cells still counts.
-            const int r = x.attributes().value("r").toInt() - 1;
-            while (m_rows.size() <= r)
-                m_rows.push_back({});
+        } else if (x.isStartElement() && (x.name() == u"col" || x.name() == u"row")) {
+            // Widths and heights are numbers in the C form too.
+            for (const char* name : {"width", "ht"}) {
+                double size = 0;
+                if (x.attributes().hasAttribute(name) && !cNumber(x.attributes().value(name).toString(), &size)) {
+                    *error = QStringLiteral("%1=\"%2\" ist keine Zahl in C-Schreibweise")
+                                 .arg(QLatin1String(name), x.attributes().value(name).toString());
+                    return false;
+                }
+            }
+            if (x.name() == u"row") {
+                // A row without cells still counts.
+                const int r = x.attributes().value("r").toInt() - 1;
+                while (m_rows.size() <= r)
+                    m_rows.push_back({});
+            }
         } else if (x.isStartElement() && x.name() == u"f") {
             *error = "Zelle mit Formel";
             return false;

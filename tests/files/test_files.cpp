@@ -59,12 +59,19 @@ private:
     QStringList errors() const;
     // F2 in the list, the new name typed, Enter.
     void renameByKeys(const QString& from, const QString& to);
+
+    QByteArray m_savedHome;
 };
 
 void TestFiles::init()
 {
     setUp();
-    // The desktop's trash of this test, beside its database.
+    // The desktop's trash of this test, beside its database. The home
+    // folder is the test's too: the desktop standard uses the home trash
+    // only for files on the home folder's file system (a tmpfs /tmp has
+    // its own), so the trash found does not depend on how /tmp is mounted.
+    m_savedHome = qgetenv("HOME");
+    qputenv("HOME", m_env->path().toUtf8());
     qputenv("XDG_DATA_HOME", m_env->filePath("share").toUtf8());
     QDir().mkpath(m_env->filePath("share"));
     exec("INSERT INTO Projects (Nr, Bezeichnung, Pojektnummer) VALUES (1, 'Anbau Nord', 'P-100')");
@@ -77,6 +84,7 @@ void TestFiles::init()
 
 void TestFiles::cleanup()
 {
+    qputenv("HOME", m_savedHome);
     FileWork::setTrash({});
     FileWork::setChunkObserver({});
     tearDown();

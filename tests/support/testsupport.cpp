@@ -181,11 +181,11 @@ TestEnvironment::~TestEnvironment()
         administer("DROP DATABASE IF EXISTS " + name.toUtf8() + " WITH (FORCE)");
 }
 
-QString TestEnvironment::createServerDatabaseName()
+QString TestEnvironment::createServerDatabaseName(const QByteArray& options)
 {
     static int counter = 0;
     const QString name = QStringLiteral("velmora_test_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
-    administer("CREATE DATABASE " + name.toUtf8());
+    administer("CREATE DATABASE " + name.toUtf8() + (options.isEmpty() ? QByteArray() : " " + options));
     m_serverDatabases << name;
     QString parameters = QStringLiteral("dbname=%1").arg(name);
     for (const char* variable : {"PGHOST", "PGPORT", "PGUSER"}) {

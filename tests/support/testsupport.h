@@ -3,6 +3,7 @@
 #include "dberror.h"
 #include "dialogs.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
@@ -108,6 +109,11 @@ bool onServer();
 // administrator's rule would; on either kind of database.
 void refuseChanges(Database& db, const QString& statement, const QString& table, const QString& message);
 
+// The decimal point of the locale the environment gave the test program,
+// before its start put numbers as text back to the C form (as every
+// Velmora program does): "," when the suite runs on a German desktop.
+QByteArray desktopDecimalPoint();
+
 // A temporary world for one test: its own folder, both settings scopes
 // redirected into it, German locale. Never touches the user's settings.
 class TestEnvironment {
@@ -121,8 +127,9 @@ public:
     // file itself, or, on a server, the path beside the connection file.
     QString createDatabase(const QString& folder = QString());
     // Creates an empty database on the test server and returns its
-    // connection file's parameters (without writing the file).
-    QString createServerDatabaseName();
+    // connection file's parameters (without writing the file). The options
+    // go into CREATE DATABASE (an encoding, a template).
+    QString createServerDatabaseName(const QByteArray& options = QByteArray());
 
 private:
     QTemporaryDir m_dir;

@@ -14,6 +14,7 @@
 #include "tdm.h"
 
 #include <QCoreApplication>
+#include <clocale>
 #include <QLocale>
 #include <QTextStream>
 
@@ -41,6 +42,7 @@ QList<int> ownRows(const Dataset& t, const QString& tag)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // as every Velmora program starts
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const QStringList args = app.arguments();
     if (args.size() != 6) {

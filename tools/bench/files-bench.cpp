@@ -14,6 +14,7 @@
 #include "tdm.h"
 
 #include <QApplication>
+#include <clocale>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -66,6 +67,8 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    // Numbers as text for libraries in the C form, whatever the desktop's language.
+    std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     int fileCount = 10000;
     int copyCount = 1000;

@@ -19,6 +19,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -63,7 +64,10 @@ public:
     double scalar(const QByteArray& sql)
     {
         PGresult* r = PQexec(m_conn, sql.constData());
-        const double v = PQntuples(r) > 0 && !PQgetisnull(r, 0, 0) ? std::atof(PQgetvalue(r, 0, 0)) : 0;
+        // The server's C form, read as such whatever the process locale.
+        double v = 0;
+        if (PQntuples(r) > 0 && !PQgetisnull(r, 0, 0))
+            std::from_chars(PQgetvalue(r, 0, 0), PQgetvalue(r, 0, 0) + PQgetlength(r, 0, 0), v);
         PQclear(r);
         return v;
     }

@@ -12,7 +12,8 @@
 //                                            connection file FOLDER holds, beside libpq alone)
 //
 // Without --db a database is generated into a temporary folder with
-// velmora-db (beside this program).
+// velmora-db (beside this program); with --db the benchmark works on a copy
+// of that folder's database. --help lists the options.
 
 #include "backup.h"
 #include "collation.h"
@@ -29,7 +30,9 @@
 #include "values.h"
 
 #include <QApplication>
+#include <clocale>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QFileInfo>
@@ -326,6 +329,8 @@ int main(int argc, char* argv[])
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    // Numbers as text for libraries in the C form, whatever the desktop's language.
+    std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
 
     QString folder;
@@ -335,6 +340,29 @@ int main(int argc, char* argv[])
     int rounds = 15;
     QString serverFolder;
     const QStringList args = app.arguments();
+    static const char* const usage =
+        "velmora-bench [--db FOLDER] [--projects N --tasks N --times N] [--rounds N]\n"
+        "velmora-bench --db FOLDER --review DIR\n"
+        "velmora-bench --server-folder FOLDER [--rounds N]\n"
+        "\n"
+        "Without --db a database is generated into a temporary folder with velmora-db.\n"
+        "With --db the benchmark works on a copy of FOLDER/VelmoraData.mdb; FOLDER stays as it is.\n"
+        "With --server-folder it saves time records into that server database (they stay there).\n";
+    static const QStringList valued = {"--db", "--projects", "--tasks", "--times", "--rounds", "--review",
+                                       "--server-folder"};
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--help" || args[i] == "-h") {
+            std::printf("%s", usage);
+            return 0;
+        }
+        if (!valued.contains(args[i]) || i + 1 >= args.size()) {
+            std::fprintf(stderr, "velmora-bench: %s „%s“\n\n%s",
+                         valued.contains(args[i]) ? "Wert fehlt bei" : "unbekannte Angabe", qPrintable(args[i]),
+                         usage);
+            return 2;
+        }
+        ++i;
+    }
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--db") folder = args[i + 1];
         else if (args[i] == "--projects") projects = args[i + 1];
@@ -350,7 +378,16 @@ int main(int argc, char* argv[])
     QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, work.filePath("system"));
     if (!serverFolder.isEmpty())
         return runServerBench(serverFolder, rounds);
-    if (folder.isEmpty()) {
+    if (!folder.isEmpty()) {
+        // The saves and the backup change the database: they go to a copy.
+        const QString copy = work.filePath("db");
+        QDir().mkpath(copy);
+        if (!QFile::copy(QDir(folder).filePath("VelmoraData.mdb"), QDir(copy).filePath("VelmoraData.mdb"))) {
+            std::fprintf(stderr, "velmora-bench: %s/VelmoraData.mdb lässt sich nicht kopieren.\n", qPrintable(folder));
+            return 1;
+        }
+        folder = copy;
+    } else {
         folder = work.filePath("db");
         QElapsedTimer gen;
         gen.start();

@@ -68,6 +68,12 @@ QString usageText()
                "                     etwa \"host=db.buero.local dbname=velmora user=verwaltung\" oder\n"
                "                     \"postgresql://verwaltung@db.buero.local/velmora\"; ohne Passwort: das\n"
                "                     steht in der Datei ~/.pgpass dessen, der den Befehl aufruft\n"
+               "  --office-role ROLLE\n"
+               "                     create --server, copy --to-server: die Rolle, mit der das Büro arbeitet;\n"
+               "                     sie bekommt nur die Zeilen der Tabellen (lesen, schreiben, löschen),\n"
+               "                     nie das Recht, im Schema etwas anzulegen, und die Verbindungsdatei\n"
+               "                     nennt sie als „user“. VERBINDUNG meldet dann die Verwaltungsrolle an,\n"
+               "                     der das Schema gehört (siehe docs/database-location.md)\n"
                "  --to-folder ZIELORDNER\n"
                "                     der Ordner der neuen Datenbankdatei; ist es der Ordner selbst und\n"
                "                     arbeitet er mit einem Server, wird seine Verbindungsdatei danach\n"
@@ -129,7 +135,8 @@ Invocation parseArguments(const QStringList& arguments)
                                           QStringLiteral("--tasks"),     QStringLiteral("--times"),
                                           QStringLiteral("--seed"),      QStringLiteral("--stichtag"),
                                           QStringLiteral("--ersetzen"),  QStringLiteral("--server"),
-                                          QStringLiteral("--to-server"), QStringLiteral("--to-folder")};
+                                          QStringLiteral("--to-server"), QStringLiteral("--to-folder"),
+                                          QStringLiteral("--office-role")};
         if (!known.contains(argument))
             return failWith(QStringLiteral("Unbekannte Option „%1“.").arg(arguments[i]));
         if (seen.contains(argument))
@@ -160,6 +167,13 @@ Invocation parseArguments(const QStringList& arguments)
                 return failWith(error.message());
             }
             result.onServer = true;
+        } else if (argument == QLatin1String("--office-role")) {
+            static const QRegularExpression name(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
+            if (!name.match(value).hasMatch())
+                return failWith(QStringLiteral("„%1“ ist kein Rollenname für --office-role (kleine Buchstaben, "
+                                               "Ziffern und „_“, vorn keine Ziffer).")
+                                    .arg(value));
+            result.officeRole = value;
         } else if (argument == QLatin1String("--to-folder")) {
             if (value.trimmed().isEmpty())
                 return failWith(QStringLiteral("Bei --to-folder fehlt der Zielordner."));
@@ -199,6 +213,8 @@ Invocation parseArguments(const QStringList& arguments)
 
     if (positional.isEmpty())
         return failWith(QStringLiteral("Es fehlt der Befehl, etwa „create ORDNER“."));
+    if (!result.officeRole.isEmpty() && !result.onServer)
+        return failWith(QStringLiteral("--office-role gilt nur mit --server oder --to-server."));
     const QString command = positional.first();
     const bool createOptions = demo || counts || seed || today;
     if (command == QLatin1String("copy")) {

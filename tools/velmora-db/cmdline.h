@@ -18,6 +18,7 @@ struct Invocation {
     QString file;     // backup: the copy to write; restore: the backup to put back; copy --to-folder: the target folder
     bool onServer = false; // create --server, copy --to-server
     ServerConfig server;   // then: the server database
+    QString officeRole;    // then: the role the office works with (--office-role), or empty
     bool replace = false; // backup: an existing copy may be replaced
     Options options;
     QString error; // German; not empty when the arguments are wrong

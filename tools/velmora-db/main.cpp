@@ -12,6 +12,7 @@
 #include "serverdatabase.h"
 
 #include <QCoreApplication>
+#include <clocale>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -200,13 +201,21 @@ QString databaseIn(const QString& folder)
     return {};
 }
 
+// What the workstations use: the command's connection, signed in as the
+// office role when one is named.
+velmora::ServerConfig officeConnection(const velmora::dbgen::Invocation& invocation)
+{
+    velmora::ServerConfig config = invocation.server;
+    if (!invocation.officeRole.isEmpty())
+        config.setValue(QStringLiteral("user"), invocation.officeRole);
+    return config;
+}
+
 // A connection file is read on every workstation: "localhost" there is
 // the workstation itself.
 QString localServerHint(const velmora::ServerConfig& server)
 {
     QString host = server.value(QStringLiteral("host"));
-    if (host.isEmpty())
-        host = server.value(QStringLiteral("hostaddr"));
     const bool local = host.isEmpty() || host.startsWith(QLatin1Char('/')) || host == QLatin1String("localhost") ||
                        host.startsWith(QLatin1String("127.")) || host == QLatin1String("::1");
     if (!local || !server.value(QStringLiteral("service")).isEmpty())
@@ -233,10 +242,10 @@ int createOnServer(const velmora::dbgen::Invocation& invocation, const QElapsedT
         madeFolders = dbgen::makeFolders(folder);
         // The connection file first: a failure on the server takes it away
         // again, and no workstation found the folder in use before.
-        invocation.server.writeFile(connectionFile);
+        officeConnection(invocation).writeFile(connectionFile);
         fileWritten = true;
         if (invocation.options.content == dbgen::Content::Empty) {
-            createServerDatabase(invocation.server);
+            createServerDatabase(invocation.server, invocation.officeRole);
         } else {
             // The rows are made as for a file, then copied up: the same data,
             // totals and all.
@@ -247,7 +256,7 @@ int createOnServer(const velmora::dbgen::Invocation& invocation, const QElapsedT
             generated = dbgen::createDatabase(scratch.path(), invocation.options);
             Database source(QStringLiteral("velmora-db-quelle"));
             source.open(generated.file);
-            copyDatabaseToServer(source, invocation.server, copyProgress());
+            copyDatabaseToServer(source, invocation.server, copyProgress(), invocation.officeRole);
             endCopyLine();
         }
     } catch (const DbError& error) {
@@ -283,14 +292,14 @@ int copyToServer(const velmora::dbgen::Invocation& invocation, const QElapsedTim
     try {
         Database source(QStringLiteral("velmora-db-quelle"));
         source.open(file);
-        copied = copyDatabaseToServer(source, invocation.server, copyProgress());
+        copied = copyDatabaseToServer(source, invocation.server, copyProgress(), invocation.officeRole);
         endCopyLine();
     } catch (const DbError& error) {
         return failed(error.message());
     }
     // From here on every workstation that opens the folder works on the server.
     try {
-        invocation.server.writeFile(connectionFile);
+        officeConnection(invocation).writeFile(connectionFile);
     } catch (const DbError& error) {
         return failed(QStringLiteral("Die Daten sind auf dem Server und geprüft, aber der Ordner arbeitet weiter mit "
                                      "%1: %2\nLegen Sie die Verbindungsdatei von Hand an (siehe "
@@ -377,6 +386,8 @@ int main(int argc, char* argv[])
 {
     using namespace velmora::dbgen;
     QCoreApplication app(argc, argv);
+    // Numbers as text for libraries in the C form, whatever the desktop's language.
+    std::setlocale(LC_NUMERIC, "C");
 
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
