@@ -72,6 +72,12 @@ QChar timeSeparator()
     return QLatin1Char(':');
 }
 
+// What a list shows for a stored value that cannot be read as its column's kind.
+QString unreadable()
+{
+    return QStringLiteral("(nicht lesbar)");
+}
+
 QString fieldLabel(const QString& name)
 {
     return QStringLiteral("„%1“").arg(name);
@@ -384,6 +390,8 @@ QString Dataset::displayOf(const Field& f, const QVariant& v) const
     switch (f.type) {
     case FieldType::DateTime: {
         const double d = v.toDouble();
+        if (!std::isfinite(d))
+            return unreadable();
         if (f.format == DisplayFormat::DayMonthYear) {
             const QDate date = oledate::toDate(d);
             const QChar sep = timeSeparator();
@@ -404,6 +412,9 @@ QString Dataset::displayOf(const Field& f, const QVariant& v) const
         return text;
     }
     case FieldType::Currency:
+        // Text in an amount column (written by another program) is no 0.
+        if (v.metaType() != QMetaType::fromType<Currency>())
+            return unreadable();
         return v.value<Currency>().toString();
     case FieldType::Boolean:
         return v.toBool() ? QStringLiteral("Ja") : QStringLiteral("Nein");
@@ -531,6 +542,9 @@ QVariant Dataset::convertWrite(const Field& f, const QVariant& value) const
         return value.toBool();
     case FieldType::AutoNumber:
     case FieldType::Other:
+        if (isFloatingPoint(value) && !std::isfinite(value.toDouble()))
+            throw DbError(QStringLiteral("„%1“ ist keine gültige Zahl für %2.").arg(shown(value), fieldLabel(f.name)),
+                          DbError::Kind::Validation);
         break;
     }
     return value;
@@ -547,6 +561,27 @@ void Dataset::setValue(const QString& field, const QVariant& value)
     if (sameValue(m_buffer[f], converted))
         return;
     m_buffer[f] = converted;
+    emit rowChanged(m_current);
+}
+
+QVariant Dataset::originalValue(const QString& field) const
+{
+    const int f = fieldIndex(field);
+    if (f < 0)
+        throw DbError(QStringLiteral("Das Feld %1 gibt es in %2 nicht.").arg(fieldLabel(field), m_name));
+    return isEditing() ? m_original.value(f) : value(m_current, f);
+}
+
+void Dataset::resetValue(const QString& field)
+{
+    if (!isEditing())
+        throw DbError(QStringLiteral("%1 ist nicht im Bearbeitungsmodus.").arg(m_name));
+    const int f = fieldIndex(field);
+    if (f < 0)
+        throw DbError(QStringLiteral("Das Feld %1 gibt es in %2 nicht.").arg(fieldLabel(field), m_name));
+    if (sameValue(m_buffer[f], m_original[f]) && m_buffer[f].metaType() == m_original[f].metaType())
+        return;
+    m_buffer[f] = m_original[f];
     emit rowChanged(m_current);
 }
 
@@ -636,12 +671,7 @@ void Dataset::post()
                               e.kind());
             }
             if (affected == 0)
-                throw DbError(QStringLiteral("Der Datensatz wurde inzwischen an einem anderen Arbeitsplatz geändert "
-                                             "oder gelöscht. Ihre Änderung wurde nicht gespeichert, damit nichts "
-                                             "überschrieben wird; Ihre Eingaben sind noch da.\n\nBrechen Sie die "
-                                             "Bearbeitung ab und laden Sie die Liste neu (F5), um den aktuellen "
-                                             "Stand zu sehen."),
-                              DbError::Kind::Conflict);
+                takeOverStoredRow();
         }
         m_rows[m_current] = pack(m_buffer);
         setState(State::Browse);
@@ -683,6 +713,40 @@ void Dataset::post()
     m_original.clear();
     setState(State::Browse);
     emit rowChanged(m_current);
+}
+
+void Dataset::takeOverStoredRow()
+{
+    const TableInfo& table = base();
+    const auto stored = readStored(QStringLiteral("%1 = ?").arg(table.columns[table.keyColumn].name),
+                                   {m_original[m_keyField]});
+    m_conflict.clear();
+    m_conflictGone = !stored;
+    if (!stored)
+        throw DbError(QStringLiteral("Der Datensatz wurde inzwischen an einem anderen Arbeitsplatz gelöscht. Ihre "
+                                     "Änderung wurde nicht gespeichert; Ihre Eingaben sind noch da."),
+                      DbError::Kind::Conflict);
+    // The stored row becomes the one being edited; what the user changed
+    // stays on top of it.
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const Field& f = m_fields[i];
+        if (f.calc >= 0 || f.tableColumn < 0)
+            continue;
+        const bool theirs = !sameValue(stored->at(i), m_original[i]);
+        const bool yours = !sameValue(m_buffer[i], m_original[i]);
+        if (theirs)
+            m_conflict.push_back({f.name, displayOf(f, m_original[i]), displayOf(f, stored->at(i)),
+                                  displayOf(f, yours ? m_buffer[i] : stored->at(i)), yours});
+        if (!yours)
+            m_buffer[i] = stored->at(i);
+    }
+    m_original = *stored;
+    m_rows[m_current] = pack(*stored);
+    emit rowChanged(m_current);
+    throw DbError(QStringLiteral("Der Datensatz wurde inzwischen an einem anderen Arbeitsplatz geändert. Ihre "
+                                 "Änderung wurde nicht gespeichert, damit nichts überschrieben wird; Ihre Eingaben "
+                                 "sind noch da."),
+                  DbError::Kind::Conflict);
 }
 
 std::optional<QVector<QVariant>> Dataset::readStored(const QString& where, const QVariantList& values) const

@@ -88,6 +88,13 @@ public:
     // a text longer than its column, a number that is none, an amount that
     // is no amount, or an auto-number.
     void setValue(const QString& field, const QVariant& value);
+    // Only while editing: the value the field was read with (null on a new
+    // row), and putting it back, so that a field the user left as it was
+    // shown is neither written nor checked by post().
+    QVariant originalValue(const QString& field) const;
+    void resetValue(const QString& field);
+    // The character limit of a text field; 0 when it has none.
+    int fieldSize(int index) const { ensureFetched(); return m_fields.at(index).size; }
 
     // --- editing
     void edit();      // on an empty result this appends instead
@@ -95,6 +102,22 @@ public:
     void post();
     void cancel();
     void remove();
+
+    // A post that finds its row changed elsewhere since it was read (or
+    // gone) stores nothing and throws a DbError of kind Conflict. The row
+    // being edited then holds what is stored now with the user's own
+    // changes on top, and stays in edit state: a second post writes the
+    // user's changes over the new state. conflict() tells which fields the
+    // other workstation changed; conflictRowGone() that it deleted the row.
+    struct ConflictField {
+        QString field;
+        QString before; // as read when editing began
+        QString theirs; // as stored now
+        QString yours;  // the user's entry
+        bool yoursChanged = false; // the user changed this field as well
+    };
+    QVector<ConflictField> conflict() const { return m_conflict; }
+    bool conflictRowGone() const { return m_conflictGone; }
 
     // Reads one row again from its table, so that it shows what is stored
     // now (a total another step wrote, a change made elsewhere). False when
@@ -151,6 +174,8 @@ private:
     // The stored values of the row with this key, read from the base table.
     std::optional<QVector<QVariant>> readStored(const QString& where, const QVariantList& values) const;
     QVariant convertWrite(const Field& field, const QVariant& value) const;
+    // After an update that found its row changed: see ConflictField.
+    [[noreturn]] void takeOverStoredRow();
     static QVariant bindable(const QVariant& value);
     void requireBase() const;
     const TableInfo& base() const;
@@ -175,6 +200,8 @@ private:
     QVector<QVariant> m_buffer;            // the row being edited or inserted
     QVector<QVariant> m_original;          // its values as read
     int m_returnRow = -1;                  // current row before an insert
+    QVector<ConflictField> m_conflict;     // of the last post that met one
+    bool m_conflictGone = false;
 };
 
 } // namespace velmora

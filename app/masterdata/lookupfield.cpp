@@ -203,6 +203,12 @@ void LookupBox::writeField(const QString& text)
     QScopedValueRollback writing(m_writing, true);
     if (!record->isEditing())
         record->edit();
+    // The text the field was read with is no change: the stored value stays
+    // as it is (a null stays null) and is neither written nor checked.
+    if (text == record->originalValue(m_config.nameField).toString()) {
+        record->resetValue(m_config.nameField);
+        return;
+    }
     record->setValue(m_config.nameField, text);
 }
 

@@ -10,6 +10,7 @@
 #include <QFocusEvent>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -219,7 +220,68 @@ void DateEdit::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (!(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) && !isReadOnly() &&
+        overtype(event->text())) {
+        event->accept();
+        return;
+    }
     QLineEdit::keyPressEvent(event);
+}
+
+bool DateEdit::fullLayout() const
+{
+    // Digits where the format has a letter, its separators elsewhere; the
+    // date itself may be invalid while it is being typed over.
+    const QString t = text();
+    auto fits = [&t](const QString& format) {
+        if (t.size() != format.size())
+            return false;
+        for (qsizetype i = 0; i < t.size(); ++i) {
+            if (format.at(i).isLetter() ? !t.at(i).isDigit() : t.at(i) != format.at(i))
+                return false;
+        }
+        return true;
+    };
+    const QString format = shortDateFormat();
+    return fits(format) ||
+           (m_timeShown && (fits(format + QStringLiteral(" HH:mm:ss")) || fits(format + QStringLiteral(" HH:mm"))));
+}
+
+bool DateEdit::overtype(const QString& typed)
+{
+    if (typed.size() != 1 || !typed.at(0).isPrint() || hasSelectedText() || cursorPosition() >= text().size() ||
+        !fullLayout())
+        return false;
+    const QChar c = typed.at(0);
+    const QString t = text();
+    int at = cursorPosition();
+    if (!c.isDigit()) {
+        if (t.at(at) != c)
+            return false;
+        setCursorPosition(at + 1); // steps over the separator in its place
+        return true;
+    }
+    while (at < t.size() && !t.at(at).isDigit())
+        ++at;
+    if (at >= t.size())
+        return false;
+    setSelection(at, 1);
+    insert(typed);
+    return true;
+}
+
+void DateEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    m_selectOnPress = event->reason() == Qt::MouseFocusReason;
+}
+
+void DateEdit::mousePressEvent(QMouseEvent* event)
+{
+    QLineEdit::mousePressEvent(event);
+    if (m_selectOnPress && event->button() == Qt::LeftButton)
+        selectAll();
+    m_selectOnPress = false;
 }
 
 bool DateEdit::checkOnLeave()

@@ -25,6 +25,14 @@ namespace velmora {
 // A field that shows times as well (setTimeShown) takes a date followed by
 // a time of day, "10.01.2024 14:30:00" or "10.01.2024 14:30", as well as a
 // date alone.
+//
+// Typing a date over a date: the click that brings the focus into the field
+// selects its whole text, as Tab does, so that a date typed next replaces
+// it wherever the click went (a second click places the caret). While the
+// text is a date in full ("10.01.2024", with or without its time), a
+// character typed at the caret overtypes the one there, a separator steps
+// over the one in its place and a digit over a separator, so that after
+// Home a whole date typed replaces the one shown.
 class DateEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -78,17 +86,25 @@ signals:
     void dateChosen(const QDate& date);
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void chooseDay(const QDate& date);
+    // True when the text is a date written in full in the short date
+    // format, followed by a full time when the field shows times.
+    bool fullLayout() const;
+    // Overtypes at the caret; false when the key is typed as usual.
+    bool overtype(const QString& typed);
     std::optional<Moment> moment() const;
 
     QFrame* m_popup = nullptr;
     QCalendarWidget* m_calendar = nullptr;
     bool m_checking = false;
     bool m_timeShown = false;
+    bool m_selectOnPress = false; // the focus came with a mouse press
 };
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "editorwindow.h"
 
 #include "dateedit.h"
+#include "dialogs.h"
 #include "errorreport.h"
 #include "tdm.h"
 #include "values.h"
@@ -142,6 +143,47 @@ void EditorWindow::takeTypedText()
         box->interpretText();
 }
 
+void EditorWindow::settleConflict(const Dataset& dataset, const QString& what)
+{
+    showEditedRow();
+    auto cell = [](const QString& text) {
+        return QStringLiteral("<td>%1</td>")
+            .arg(text.isEmpty() ? QStringLiteral("<i>(leer)</i>") : text.toHtmlEscaped());
+    };
+    QString rows;
+    for (const Dataset::ConflictField& f : dataset.conflict()) {
+        rows += QStringLiteral("<tr><td>%1</td>").arg(f.field.toHtmlEscaped()) + cell(f.before) + cell(f.theirs) +
+                (f.yoursChanged ? QStringLiteral("<td><b>%1</b></td>").arg(f.yours.isEmpty() ? QStringLiteral("(leer)")
+                                                                                        : f.yours.toHtmlEscaped())
+                                : QStringLiteral("<td><i>nicht geändert</i></td>")) +
+                QStringLiteral("</tr>");
+    }
+    const QString text =
+        QStringLiteral("<p>%1 wurde inzwischen an einem anderen Arbeitsplatz geändert. Ihre Änderungen sind noch "
+                       "nicht gespeichert; Ihre Eingaben sind noch da.</p>"
+                       "<table border=\"1\" cellspacing=\"0\" cellpadding=\"4\">"
+                       "<tr><th>Feld</th><th>Vorher</th><th>Jetzt gespeichert</th><th>Ihre Eingabe</th></tr>%2</table>"
+                       "<p>Felder, die Sie nicht geändert haben, zeigen jetzt den gespeicherten Stand.</p>"
+                       "<p>Sollen Ihre Eingaben gespeichert werden?<br>"
+                       "<b>Ja</b>: Ihre Eingaben ersetzen den gespeicherten Stand.<br>"
+                       "<b>Nein</b>: Ihre Eingaben werden verworfen.<br>"
+                       "<b>Abbrechen</b>: weiter bearbeiten.</p>")
+            .arg(what, rows);
+    switch (Dialogs::instance().ask(this, QStringLiteral("Datensatz geändert"), text, Dialogs::Icon::Warning,
+                                    Dialogs::Buttons::YesNoCancel)) {
+    case Dialogs::Answer::Yes:
+    case Dialogs::Answer::YesToAll:
+        AdvGlowButton2Click();
+        break;
+    case Dialogs::Answer::No:
+        AdvGlowButton1Click();
+        break;
+    case Dialogs::Answer::Cancel:
+    case Dialogs::Answer::Ok:
+        break;
+    }
+}
+
 bool EditorWindow::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
     if (!(modifiers & Qt::ControlModifier))
@@ -265,9 +307,35 @@ void BoundLineEdits::bind(QLineEdit* edit, const QString& field, const QString& 
     });
 }
 
+namespace {
+
+// An amount column may hold what is no amount (written by another program):
+// it reads as text.
+bool unreadableAmount(const QVariant& value)
+{
+    return value.isValid() && value.metaType() != QMetaType::fromType<Currency>();
+}
+
+} // namespace
+
+QString BoundLineEdits::shownText(const Binding& b, const QVariant& value)
+{
+    if (!b.amount)
+        return value.toString();
+    if (unreadableAmount(value))
+        return value.toString();
+    return value.isValid() ? value.value<Currency>().toEditText() : QString();
+}
+
 void BoundLineEdits::write(const Binding& b)
 {
     const QString text = b.edit->text();
+    // A box left as it was shown is no change: the stored value stays as it
+    // is, whatever it is, and is neither written nor checked.
+    if (text == shownText(b, m_dataset.originalValue(b.field))) {
+        m_dataset.resetValue(b.field);
+        return;
+    }
     if (b.amount) {
         if (text.trimmed().isEmpty()) {
             m_dataset.setValue(b.field, QVariant());
@@ -293,12 +361,16 @@ void BoundLineEdits::show()
 {
     for (const Binding& b : std::as_const(m_bindings)) {
         const QVariant v = m_dataset.value(b.field);
-        if (b.amount)
-            b.edit->setText(v.isValid() ? v.value<Currency>().toEditText() : QString());
-        else
-            b.edit->setText(v.toString());
+        b.edit->setText(shownText(b, v));
         b.edit->setCursorPosition(0);
-        EditorWindow::markInvalid(b.edit, QString());
+        // A stored amount that cannot be read shows as it is stored, marked;
+        // left so, it stays stored as it is.
+        EditorWindow::markInvalid(
+            b.edit, b.amount && unreadableAmount(v)
+                        ? QStringLiteral("Der gespeicherte Wert „%1“ ist kein Betrag. Er bleibt unverändert, bis "
+                                         "Sie einen Betrag eingeben.")
+                              .arg(v.toString())
+                        : QString());
     }
 }
 

@@ -71,6 +71,15 @@ protected:
     // The first step of every Save: each spin box and time field takes the
     // text typed into it as its value, as leaving it would.
     void takeTypedText();
+    // A save found the row changed at another workstation meanwhile; the
+    // dataset now holds the stored row with the user's entries on top.
+    // Shows it in the controls, then which fields were changed there (as
+    // read, as stored now, as typed) and asks: Yes saves the entries once
+    // more, No discards them, Cancel goes on editing. `what` names the row
+    // ("Das Projekt").
+    void settleConflict(const Dataset& dataset, const QString& what);
+    // Puts the row being edited into every control again.
+    virtual void showEditedRow() = 0;
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -110,6 +119,8 @@ private:
     };
 
     void write(const Binding& b);
+    // The text a box shows for a value of its column.
+    static QString shownText(const Binding& b, const QVariant& value);
 
     QWidget* m_editor;
     Dataset& m_dataset;

@@ -4,11 +4,15 @@
 #include "values.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora {
 
 namespace {
 
+// An effort that is no finite number (written by another program) cannot
+// be added up: the sums leave it out, so a total is never infinite.
+const QString kFinite = QStringLiteral(" and Aufwand between -1e300 and 1e300");
 const QString kSumTask = QStringLiteral("Select SUM(Aufwand) as summeaufwand from PRZeiten where AID=");
 const QString kSumProject = QStringLiteral("Select SUM(Aufwand) as summeaufwand from PRZeiten where PRID=");
 
@@ -25,10 +29,25 @@ double sumOf(Tdm& dm, const QString& statement)
     q.first();
     const QVariant sum = q.value(QStringLiteral("summeaufwand"));
     q.close();
-    return sum.isValid() ? sum.toDouble() : 0;
+    const double value = sum.isValid() ? sum.toDouble() : 0;
+    return std::isfinite(value) ? value : 0;
 }
 
 } // namespace
+
+void requireOwners(Tdm& dm, const QVariant& project, const QVariant& task)
+{
+    Database& db = dm.ADOConnection1;
+    if (project.isValid() && project.toInt() > 0 &&
+        db.selectValue(QStringLiteral("select count(*) from Projects where Nr=?"), {project.toInt()}).toInt() == 0)
+        throw DbError(QStringLiteral("Das Projekt wurde inzwischen an einem anderen Arbeitsplatz gelöscht."),
+                      DbError::Kind::Missing);
+    if (task.isValid() && task.toInt() > 0 &&
+        db.selectValue(QStringLiteral("select count(*) from Aufgaben where Anr=?"), {task.toInt()}).toInt() == 0)
+        throw DbError(QStringLiteral("Die gewählte Aufgabe wurde inzwischen an einem anderen Arbeitsplatz gelöscht. "
+                                     "Wählen Sie eine andere Aufgabe oder entfernen Sie die Verknüpfung."),
+                      DbError::Kind::Missing);
+}
 
 EffortTotals::EffortTotals(Tdm& dm, QList<int> tasks, int project) : m_dm(dm), m_project(project)
 {
@@ -41,7 +60,7 @@ EffortTotals::EffortTotals(Tdm& dm, QList<int> tasks, int project) : m_dm(dm), m
 double EffortTotals::writeTaskTotal(Tdm& dm, int task)
 {
     const QString n = QString::number(task);
-    const double sum = sumOf(dm, kSumTask + n);
+    const double sum = sumOf(dm, kSumTask + n + kFinite);
     dm.ADOConnection1.exec(QStringLiteral("update Aufgaben set AGesamtZeit=? where Anr=") + n, {sum});
     return sum;
 }
@@ -49,7 +68,7 @@ double EffortTotals::writeTaskTotal(Tdm& dm, int task)
 QString EffortTotals::writeProjectTotal(Tdm& dm, int project)
 {
     const QString n = QString::number(project);
-    const QString total = showtime(sumOf(dm, kSumProject + n));
+    const QString total = showtime(sumOf(dm, kSumProject + n + kFinite));
     dm.ADOConnection1.exec(QStringLiteral("update Projects set GesamtZeit=? where Nr=") + n, {total});
     return total;
 }
@@ -73,8 +92,15 @@ void EffortTotals::write(Change change)
         // right after this one cannot show in place of this one's total.
         showProjectRow();
         tx.commit();
+    } catch (const DbError& e) {
+        // Nothing was stored: the rows are back as the user left them. A
+        // conflict has changed nothing but the row being edited, which now
+        // holds what is stored with the user's entries on top.
+        if (e.kind() != DbError::Kind::Conflict)
+            t.restore(before);
+        p.restore(projectsBefore);
+        throw;
     } catch (...) {
-        // Nothing was stored: the rows are back as the user left them.
         t.restore(before);
         p.restore(projectsBefore);
         throw;
@@ -104,7 +130,10 @@ void EffortTotals::showProjectRow()
 
 void EffortTotals::post()
 {
-    write([](Dataset& t) { t.post(); });
+    write([this](Dataset& t) {
+        requireOwners(m_dm, t.value(QStringLiteral("PRID")), t.value(QStringLiteral("AID")));
+        t.post();
+    });
 }
 
 void EffortTotals::remove()

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QVariant>
 
 namespace velmora {
 
@@ -24,6 +25,11 @@ class Tdm;
 // before: the row still in insert or edit state with the user's entries.
 // After a commit the project's row in Projekte shows the total this save
 // stored (read inside the transaction).
+// Inside a save's transaction: the project and the task a record names
+// (either may be null) are still there. Throws a DbError of kind Missing,
+// in German, when another workstation has deleted one meanwhile.
+void requireOwners(Tdm& dm, const QVariant& project, const QVariant& task);
+
 class EffortTotals {
 public:
     // The tasks whose totals the change touches (numbers; duplicates and

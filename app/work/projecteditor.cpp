@@ -169,6 +169,22 @@ void TForm3::showRecord()
         box->showRecordValue();
 }
 
+void TForm3::showEditedRow()
+{
+    showRecord();
+    const Dataset& p = m_dm.Projekte;
+    m_loading = true;
+    auto reset = qScopeGuard([this] { m_loading = false; });
+    auto date = [&p](const QString& field) {
+        const QVariant v = p.value(field);
+        return v.isValid() ? DateEdit::format(oledate::toDate(v.toDouble())) : QString();
+    };
+    Zeitvon->setText(date(QStringLiteral("Von")));
+    ZeitBis->setText(date(QStringLiteral("Bis")));
+    PRErledigt->setText(date(QStringLiteral("Erledigt")));
+    PrerledigtP->setValue(std::clamp(p.value(QStringLiteral("ErledigtP")).toInt(), 0, 100));
+}
+
 // ---------------------------------------------------------------- handlers
 
 void TForm3::FormShow()
@@ -220,7 +236,14 @@ void TForm3::AdvGlowButton2Click()
     // A new project starts at the 0 % its percentage box shows.
     if (p.state() == Dataset::State::Insert && p.isNull(QStringLiteral("ErledigtP")))
         p.setValue(QStringLiteral("ErledigtP"), PrerledigtP->value());
-    p.post();
+    try {
+        p.post();
+    } catch (const DbError& e) {
+        if (e.kind() != DbError::Kind::Conflict || p.conflictRowGone() || !p.isEditing())
+            throw;
+        settleConflict(p, QStringLiteral("Das Projekt"));
+        return;
+    }
     const QVariant done = p.value(QStringLiteral("ErledigtP"));
     if (done.isValid() && m_projectPageBar)
         m_projectPageBar->setValue(std::clamp(done.toInt(), 0, 100));

@@ -63,6 +63,7 @@ public:
     void AdvGlowButton2Click() override; // Save
     void AdvGlowButton1Click() override; // Cancel
     void PrerledigtPChange();
+    void showEditedRow() override;
 
     QList<LookupBox*> lookupBoxes() const;
 

@@ -1,6 +1,7 @@
 #include "taskeditor.h"
 
 #include "dialogs.h"
+#include "efforttotals.h"
 #include "errorreport.h"
 #include "tdm.h"
 #include "values.h"
@@ -9,6 +10,8 @@
 #include <QHBoxLayout>
 #include <QScopeGuard>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -146,6 +149,20 @@ void TForm5::showRecord()
         box->showRecordValue();
 }
 
+void TForm5::showEditedRow()
+{
+    showRecord();
+    const Dataset& a = m_dm.Aufgaben;
+    m_loading = true;
+    auto reset = qScopeGuard([this] { m_loading = false; });
+    AVon->setStoredValue(a.value(QStringLiteral("AVon")));
+    ABis->setStoredValue(a.value(QStringLiteral("ABis")));
+    AWV->setStoredValue(a.value(QStringLiteral("AWV")));
+    AErledigt->setStoredValue(a.value(QStringLiteral("AErledigt")));
+    AerledigtP->setValue(std::clamp(a.value(QStringLiteral("AErledigtP")).toInt(), 0, 100));
+    AdvProgressBar1->setValue(AerledigtP->value());
+}
+
 // ---------------------------------------------------------------- handlers
 
 void TForm5::FormShow()
@@ -249,9 +266,29 @@ void TForm5::AdvGlowButton2Click()
     if (a.state() == Dataset::State::Insert && a.isNull(QStringLiteral("AErledigtP")))
         a.setValue(QStringLiteral("AErledigtP"), AerledigtP->value());
 
-    // 5. to 7.
+    // 5. to 7. The project the task belongs to must still be there when it
+    //    is written: checked in the same transaction.
     const bool percentChanged = m_percentChanged;
-    a.post();
+    const Dataset::Checkpoint before = a.checkpoint();
+    bool conflict = false;
+    try {
+        Transaction tx(m_dm.ADOConnection1);
+        requireOwners(m_dm, a.value(QStringLiteral("AProjectnr")), QVariant());
+        a.post();
+        tx.commit();
+    } catch (const DbError& e) {
+        if (e.kind() != DbError::Kind::Conflict)
+            a.restore(before);
+        if (e.kind() == DbError::Kind::Missing)
+            throw DbError(e.message() + notSaved, e.kind());
+        if (e.kind() != DbError::Kind::Conflict || a.conflictRowGone() || !a.isEditing())
+            throw;
+        conflict = true;
+    }
+    if (conflict) {
+        settleConflict(a, QStringLiteral("Die Aufgabe"));
+        return;
+    }
     giveBackMainWindow();
     if (percentChanged) {
         if (m_followUp.updateWV)

@@ -60,6 +60,7 @@ public:
     void AdvGlowButton2Click() override; // Save
     void AdvGlowButton1Click() override; // Cancel
     void AerledigtPChange();
+    void showEditedRow() override;
 
     QList<LookupBox*> lookupBoxes() const { return {APrio, ADelegiert}; }
 

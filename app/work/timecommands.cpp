@@ -136,7 +136,7 @@ void TimeCommands::BTN_EditTimeClick()
     editor.setPeriod(dateText(t, QStringLiteral("VonDatum")), timeOf(t, QStringLiteral("VonUhrzeit")),
                      dateText(t, QStringLiteral("BisDatum")), timeOf(t, QStringLiteral("BisUhrzeit")));
     const QVariant effort = t.value(QStringLiteral("Aufwand"));
-    editor.showEffort(effort.isValid() ? showtime(effort.toDouble()) : QStringLiteral("00:00"));
+    editor.showEffort(TForm6::effortText(effort));
     editor.DatumVonExit();
 }
 

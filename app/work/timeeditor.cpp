@@ -11,12 +11,14 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <optional>
 
 namespace velmora {
@@ -52,13 +54,56 @@ bool leavesField(const QFocusEvent* event)
 }
 
 // A time field of the editor: Tab moves on to the next control, as from
-// every other field, instead of stepping from the hours to the minutes.
+// every other field, instead of stepping from the hours to the minutes. The
+// separator typed after the hours ("10:30") steps to the minutes, never out
+// of the field, and a click or Home selects the hours, so that a time typed
+// next replaces the one shown wherever the click went.
 class TimeField : public QTimeEdit {
 public:
-    using QTimeEdit::QTimeEdit;
+    explicit TimeField(QWidget* parent) : QTimeEdit(parent) { lineEdit()->installEventFilter(this); }
 
 protected:
-    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+            if (tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+                const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+                QWidget::focusNextPrevChild(forward);
+                return true;
+            }
+        }
+        return QTimeEdit::event(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            const bool result = QTimeEdit::eventFilter(watched, event);
+            if (!lineEdit()->hasSelectedText())
+                selectHours();
+            return result;
+        }
+        return QTimeEdit::eventFilter(watched, event);
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Home && !(event->modifiers() & ~Qt::KeypadModifier)) {
+            selectHours();
+            event->accept();
+            return;
+        }
+        QTimeEdit::keyPressEvent(event);
+    }
+
+private:
+    // A time is typed from its hours on; the separator or Right steps to the minutes.
+    void selectHours()
+    {
+        setCurrentSectionIndex(0);
+        setSelectedSection(sectionAt(0));
+    }
 };
 
 } // namespace
@@ -175,22 +220,28 @@ void TForm6::buildUi()
     auto worker = [this] {
         writeText(Durchgef->lineEdit(), QStringLiteral("Bearbeiter"), QStringLiteral("Durchgeführt von"), true);
     };
-    connect(Durchgef->lineEdit(), &QLineEdit::textEdited, this, worker);
-    connect(Durchgef, &QComboBox::activated, this, worker);
+    // Every change of the box's text counts, a completion to a list entry
+    // (which is no edit and no activation) included.
+    connect(Durchgef, &QComboBox::editTextChanged, this, worker);
     connect(DBAdvMemo1, &QPlainTextEdit::textChanged, this, guard([this] {
                 if (m_quiet || !isVisible() || !m_dm.Time.isEditing())
                     return;
                 const QString text = DBAdvMemo1->toPlainText();
                 m_dm.Time.setValue(QStringLiteral("Beschreibung"), text.isEmpty() ? QVariant() : QVariant(text));
             }));
-    connect(DBLookupComboBox1, &QComboBox::activated, this, guard([this](int index) { chooseTask(index); }));
+    // A task picked from the list or found by typing its first letters.
+    connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, this, guard([this](int index) { chooseTask(index); }));
     connect(AdvGlowButton3, &QToolButton::clicked, this, guard([this] { AdvGlowButton3Click(); }));
     // A time changed with the arrows, or typed and confirmed with Enter;
     // leaving a time field is seen in eventFilter().
     for (QTimeEdit* picker : {AdvDateTimePicker1, AdvDateTimePicker2}) {
         connect(picker, &QTimeEdit::timeChanged, this, guard([this] { periodChanged(); }));
         connect(picker, &QTimeEdit::editingFinished, this, guard([this] { periodChanged(); }));
+        // While a time is typed the effort shown follows every digit.
+        connect(picker->findChild<QLineEdit*>(), &QLineEdit::textEdited, this, [this] { previewEffort(); });
     }
+    for (DateEdit* field : {DatumVon, DatumBis})
+        connect(field, &QLineEdit::textEdited, this, [this] { previewEffort(); });
 
     const QList<QWidget*> order = {DBLUEdit1,          DBLookupComboBox1, Durchgef,       DatumVon,
                                    AdvDateTimePicker1, DatumBis,          AdvDateTimePicker2, AdvGlowButton2,
@@ -207,7 +258,11 @@ void TForm6::writeText(QLineEdit* edit, const QString& field, const QString& lab
         return;
     const QString text = edit->text();
     try {
-        m_dm.Time.setValue(field, text.isEmpty() ? QVariant() : QVariant(text));
+        // Left as it was read, the stored value stays (a null stays null).
+        if (text == m_dm.Time.originalValue(field).toString())
+            m_dm.Time.resetValue(field);
+        else
+            m_dm.Time.setValue(field, text.isEmpty() ? QVariant() : QVariant(text));
         markInvalid(edit, QString());
     } catch (const DbError& e) {
         // The entry stays in the box, marked; Save refuses it.
@@ -367,6 +422,25 @@ bool TForm6::DatumVonExit()
     return false;
 }
 
+void TForm6::previewEffort()
+{
+    if (m_quiet || !isVisible())
+        return;
+    // The period as it is typed so far; the effort itself is computed (and
+    // an end before the start reported) when a field is left or on Save.
+    auto typedTime = [](const QTimeEdit* picker) {
+        const QTime typed = QTime::fromString(picker->text(), picker->displayFormat());
+        return typed.isValid() ? typed : picker->time();
+    };
+    const auto from = dateOf(DatumVon);
+    const auto to = dateOf(DatumBis);
+    if (!from || !to)
+        return;
+    const double difference = (oledate::fromDate(*to) + oledate::fromTime(typedTime(AdvDateTimePicker2))) -
+                              (oledate::fromDate(*from) + oledate::fromTime(typedTime(AdvDateTimePicker1)));
+    Label3->setText(showtime(difference > 0 ? difference : 0));
+}
+
 void TForm6::periodFieldLeft()
 {
     // Every leave computes, whether or not anything changed.
@@ -513,11 +587,18 @@ void TForm6::AdvGlowButton2Click()
     t.setValue(QStringLiteral("VonUhrzeit"), timeOf(AdvDateTimePicker1));
     t.setValue(QStringLiteral("BisUhrzeit"), timeOf(AdvDateTimePicker2));
 
-    // 5. The task's name.
-    if (!aid.isValid())
+    // 5. The task's name. The record holds a copy for the lists; a name
+    //    longer than that column (written by another program) is copied as
+    //    far as it fits, marked as cut, and never stops the save.
+    if (!aid.isValid()) {
         t.setValue(QStringLiteral("ABezeichnung"), QVariant());
-    else if (taskFound)
-        t.setValue(QStringLiteral("ABezeichnung"), taskName);
+    } else if (taskFound) {
+        QString name = taskName.toString();
+        const int limit = t.fieldSize(t.fieldIndex(QStringLiteral("ABezeichnung")));
+        if (limit > 1 && name.size() > limit)
+            name = name.left(limit - 1) + QChar(0x2026);
+        t.setValue(QStringLiteral("ABezeichnung"), taskName.isValid() ? QVariant(name) : QVariant());
+    }
 
     // The task the record belonged to as stored, for a record moved elsewhere.
     const QVariant former = m_formerTask;
@@ -539,6 +620,10 @@ void TForm6::AdvGlowButton2Click()
     try {
         EffortTotals(m_dm, tasks, projectNumber).post();
     } catch (const DbError& e) {
+        if (e.kind() == DbError::Kind::Conflict && !t.conflictRowGone() && t.isEditing()) {
+            settleConflict(t, QStringLiteral("Die Zeiterfassung"));
+            return;
+        }
         if (e.kind() == DbError::Kind::Conflict) // says so itself
             throw;
         throw DbError(e.message() + (e.kind() == DbError::Kind::Full
@@ -552,6 +637,32 @@ void TForm6::AdvGlowButton2Click()
     // The task list shows the stored totals (and the open project's tasks again).
     if (!tasks.isEmpty() && m_showaufgaben)
         m_showaufgaben();
+}
+
+QString TForm6::effortText(const QVariant& days)
+{
+    if (!days.isValid())
+        return QStringLiteral("00:00");
+    // An effort written by another program may be no finite number.
+    return std::isfinite(days.toDouble()) ? showtime(days.toDouble()) : QStringLiteral("nicht lesbar");
+}
+
+void TForm6::showEditedRow()
+{
+    showRecord();
+    const Dataset& t = m_dm.Time;
+    m_formerTask = t.originalValue(QStringLiteral("AID"));
+    auto date = [&t](const QString& field) {
+        const QVariant v = t.value(field);
+        return v.isValid() ? DateEdit::format(oledate::toDate(v.toDouble())) : QString();
+    };
+    auto time = [&t](const QString& field) {
+        const QVariant v = t.value(field);
+        return v.isValid() ? oledate::toTime(v.toDouble()) : QTime();
+    };
+    setPeriod(date(QStringLiteral("VonDatum")), time(QStringLiteral("VonUhrzeit")), date(QStringLiteral("BisDatum")),
+              time(QStringLiteral("BisUhrzeit")));
+    showEffort(effortText(t.value(QStringLiteral("Aufwand"))));
 }
 
 void TForm6::AdvGlowButton1Click()

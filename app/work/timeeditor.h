@@ -70,6 +70,9 @@ public:
     // effort computation; a null time stands for 00:00.
     void setPeriod(const QString& fromDate, const QTime& fromTime, const QString& toDate, const QTime& toTime);
     void showEffort(const QString& text) { Label3->setText(text); }
+    // The effort as the editor shows it; "nicht lesbar" for one that is no number.
+    static QString effortText(const QVariant& days);
+    void showEditedRow() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -93,6 +96,8 @@ private:
     void periodFieldLeft();
     // A time changed: computes unless the period is the one last computed.
     void periodChanged();
+    // A date or time is being typed: shows the effort it gives so far.
+    void previewEffort();
     Inputs currentInputs() const;
     void setEffort(double days);
 

@@ -59,6 +59,17 @@ private slots:
     void longStaffNameIsNeverCut();
     void editorsAreDialogsOfTheMainWindow();
     void timeFieldsTabAndRecompute();
+    void effortFollowsTyping();
+    void typedAfterAClick_data();
+    void typedAfterAClick();
+    void completedToAnEntry_data();
+    void completedToAnEntry();
+    void untouchedFieldsAreNeitherWrittenNorChecked();
+    void corruptStoredValuesStayAsTheyAre();
+    void saveIntoRowDeletedElsewhere_data();
+    void saveIntoRowDeletedElsewhere();
+    void conflictKeepsTypedInput_data();
+    void conflictKeepsTypedInput();
 
 private:
     EditorWindow* openEditor(const QString& editor);
@@ -567,6 +578,364 @@ void TestEditors::timeFieldsTabAndRecompute()
     QVERIFY(!editor->isVisible());
     QVERIFY(qAbs(scalar("SELECT Aufwand FROM PRZeiten WHERE ID=1").toDouble() - hours(1.25)) < 1e-9);
     QVERIFY(qAbs(scalar("SELECT BisUhrzeit FROM PRZeiten WHERE ID=1").toDouble() - hours(19.25)) < 1e-9);
+}
+
+void TestEditors::effortFollowsTyping()
+{
+    auto* editor = static_cast<TForm6*>(openEditor("time"));
+    QVERIFY(editor);
+    // 10.01. 09:00 to 12.01. 17:30; each digit typed shows its effort at once.
+    type(editor->AdvDateTimePicker2, "10");
+    QCOMPARE(editor->Label3->text(), QString("49:30"));
+    QTest::keyClicks(editor->AdvDateTimePicker2, "15");
+    QCOMPARE(editor->Label3->text(), QString("49:15"));
+    type(editor->DatumBis, "11.01.2024");
+    QCOMPARE(editor->Label3->text(), QString("25:15"));
+    QCOMPARE(QApplication::focusWidget(), editor->DatumBis);
+    QVERIFY(m_dialogs->asked.isEmpty());
+}
+
+// ---------------------------------------------------------------- a time or date typed after a click
+
+void TestEditors::typedAfterAClick_data()
+{
+    addRows();
+    QTest::addColumn<QString>("where"); // the click: start, middle or end of the text, or the end and Home
+    const auto rows = [](const QString& editor, const QString& control, const QString& keys, const QString& column,
+                         const QVariant& stored, const QStringList& places) {
+        for (const QString& where : places)
+            QTest::addRow("%s %s", qPrintable(control), qPrintable(where))
+                << editor << control << keys << column << stored << where;
+    };
+    const QStringList all = {"start", "middle", "end", "home"};
+    rows("time", "AdvDateTimePicker1", "08:15", "VonUhrzeit", hours(8.25), all);
+    rows("time", "AdvDateTimePicker2", "10:30", "BisUhrzeit", hours(10.5), all);
+    rows("time", "AdvDateTimePicker2", "1030", "Aufwand", 2 + hours(1.5), {"middle"});
+    rows("time", "DatumVon", "11.01.2024", "VonDatum", day(11), all);
+    rows("time", "DatumBis", "11.01.2024", "BisDatum", day(11), all);
+    rows("project", "Zeitvon", "05.02.2024", "Von", day(5, 2), all);
+    rows("project", "ZeitBis", "31.12.2024", "Bis", day(31, 12), all);
+    rows("project", "PRErledigt", "1.3.2024", "Erledigt", day(1, 3), {"start"});
+    for (const char* field : {"AVon", "ABis", "AWV", "AErledigt"})
+        rows("task", field, "20.01.2024", field, day(20), {"start"});
+    // A task date that shows its time: typed over after Home, the time stays.
+    rows("task", "AWV", "21.01.2024", "AWV", day(21) + hours(8.5), {"home"});
+}
+
+void TestEditors::typedAfterAClick()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, control);
+    QFETCH(QString, keys);
+    QFETCH(QString, column);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, where);
+    exec(QString("UPDATE Aufgaben SET AWV=%1 WHERE Anr=1").arg(QString::number(day(20) + hours(8.5), 'g', 17)));
+    EditorWindow* window = openEditor(editor);
+    QVERIFY(window);
+    QWidget* widget = this->control(window, control);
+    QVERIFY(widget);
+    if (control == "AWV")
+        QCOMPARE(static_cast<DateEdit*>(widget)->text(), QString("20.01.2024 08:30:00"));
+    // The focus is elsewhere; the mouse brings it into the field.
+    focus(window->AdvGlowButton2);
+    auto* edit = qobject_cast<QLineEdit*>(widget);
+    if (!edit)
+        edit = widget->findChild<QLineEdit*>();
+    QVERIFY(edit);
+    const QString text = edit->text();
+    const QFontMetrics metrics(edit->font());
+    const int left = edit->contentsRect().left() + edit->textMargins().left() + 2;
+    int x = left + 1;
+    if (where == "middle")
+        x = left + metrics.horizontalAdvance(text.left(text.size() / 2)) + 1;
+    else if (where == "end" || where == "home")
+        x = left + metrics.horizontalAdvance(text) + 4;
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(x, edit->height() / 2));
+    QCOMPARE(QApplication::focusWidget(), widget);
+    if (where == "home")
+        QTest::keyClick(widget, Qt::Key_Home);
+    QTest::keyClicks(widget, keys);
+    QCOMPARE(QApplication::focusWidget(), widget); // typing never moves the focus on
+    QTest::keyClick(widget, Qt::Key_S, Qt::ControlModifier);
+
+    QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
+    QVERIFY(!window->isVisible());
+    const QVariant value = scalar("SELECT " + column + " FROM " + rowOf(editor));
+    QVERIFY2(qAbs(value.toDouble() - stored.toDouble()) < 1e-6, qPrintable(value.toString()));
+}
+
+// ---------------------------------------------------------------- completion to an entry of the list
+
+void TestEditors::completedToAnEntry_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("entry"); // first, middle or last of the box's list
+    QTest::addColumn<QString>("other"); // typed into afterwards, which shows the record again
+    const auto rows = [](const QString& editor, const QString& control, const QString& column, const QString& other) {
+        for (const char* entry : {"first", "middle", "last"})
+            QTest::addRow("%s %s", qPrintable(control), entry) << editor << control << column << entry << other;
+    };
+    rows("project", "PrTyp", "Typ", "PRBezeichnung");
+    rows("project", "PrAuftraggeber", "Auftraggeber", "PRBezeichnung");
+    rows("project", "PrKatBez", "KatBez", "PRBezeichnung");
+    rows("project", "PrPrio", "PrioBez", "PRBezeichnung");
+    rows("project", "PrStatus", "Status", "PRBezeichnung");
+    rows("project", "PrVerantw", "Verantw", "PRBezeichnung");
+    rows("task", "APrio", "APrioBez", "ABezeichnung");
+    rows("task", "ADelegiert", "ADelegiert", "ABezeichnung");
+    rows("time", "Durchgef", "Bearbeiter", "AdvDateTimePicker1");
+    rows("time", "DBLookupComboBox1", "ABezeichnung", "AdvDateTimePicker1");
+}
+
+void TestEditors::completedToAnEntry()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, control);
+    QFETCH(QString, column);
+    QFETCH(QString, entry);
+    QFETCH(QString, other);
+    exec("INSERT INTO Typen (Bezeichnung, zuord) VALUES ('Altbau', 1), ('Umbau', 1)");
+    exec("INSERT INTO Auftraggeber (Bezeichnung) VALUES ('Amt Nord'), ('Zoll AG')");
+    exec("INSERT INTO Kategorien (Bezeichnung) VALUES ('Außen'), ('Wohnen')");
+    exec("INSERT INTO Prio (Prio) VALUES ('niedrig'), ('mittel')");
+    exec("INSERT INTO Status (Bezeichnung) VALUES ('ruht'), ('fertig')");
+    exec("INSERT INTO HumanResources (Bezeichnung) VALUES ('Anna Berger'), ('Zoe Zander')");
+    exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr) VALUES ('Planung', 1)");
+    EditorWindow* window = openEditor(editor);
+    QVERIFY(window);
+    auto* box = qobject_cast<QComboBox*>(this->control(window, control));
+    QVERIFY(box);
+    QVERIFY(box->count() >= 3);
+    const int index = entry == "first" ? 0 : entry == "last" ? box->count() - 1 : box->count() / 2;
+    const QString target = box->itemText(index);
+    // The shortest start of the entry that completes to it: no entry before
+    // it begins with it (a list without a text field searches from its
+    // current entry on, so there no other entry may).
+    QString prefix;
+    for (int n = 1; n <= target.size(); ++n) {
+        prefix = target.left(n);
+        bool taken = false;
+        for (int i = 0; i < (box->isEditable() ? index : box->count()); ++i)
+            taken = taken || (i != index && box->itemText(i).startsWith(prefix, Qt::CaseInsensitive));
+        if (!taken)
+            break;
+    }
+    focus(box);
+    if (box->isEditable())
+        box->lineEdit()->selectAll();
+    QTest::keyClicks(box, prefix);
+    QCOMPARE(box->currentText(), target);
+    QTest::keyClick(box, box->isEditable() ? Qt::Key_Return : Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != box);
+    // Another field typed and left: the record is shown again.
+    type(this->control(window, other), other.startsWith("Adv") ? "0700" : "Neu");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(box->currentText(), target);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
+    QVERIFY(!window->isVisible());
+    QCOMPARE(scalar("SELECT " + column + " FROM " + rowOf(editor)).toString(), target);
+}
+
+// ---------------------------------------------------------------- what the user did not change
+
+void TestEditors::untouchedFieldsAreNeitherWrittenNorChecked()
+{
+    // A renames the project (its client is null) while B picks a client.
+    EditorWindow* window = openEditor("project");
+    QVERIFY(window);
+    type(control(window, "PRBezeichnung"), "Anbau Sued");
+    exec("UPDATE Projects SET Auftraggeber='Keller GmbH' WHERE Nr=1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
+    QVERIFY(!window->isVisible());
+    QCOMPARE(scalar("SELECT Bezeichnung || '/' || Auftraggeber FROM Projects WHERE Nr=1"),
+             QVariant("Anbau Sued/Keller GmbH"));
+    QCOMPARE(scalar("SELECT count(*) FROM Projects WHERE Nr=1 AND Typ IS NULL AND KatBez IS NULL AND Status IS NULL "
+                    "AND PrioBez IS NULL AND Verantw IS NULL"),
+             QVariant(1));
+
+    // A task saved unchanged keeps its nulls.
+    window = openEditor("task");
+    QVERIFY(window);
+    QVERIFY(m_dm->Aufgaben.locate("Anr", 2));
+    m_window->BTN_EditTodoClick();
+    QTest::keyClick(control(window, "ABezeichnung"), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(scalar("SELECT count(*) FROM Aufgaben WHERE Anr=2 AND APrioBez IS NULL AND ADelegiert IS NULL AND "
+                    "AVermerk IS NULL"),
+             QVariant(1));
+}
+
+void TestEditors::corruptStoredValuesStayAsTheyAre()
+{
+    // Written by another program: a task name longer than its column, an
+    // infinite effort and (in a file database) a text as the budget.
+    const bool file = !test::onServer();
+    exec(QString("INSERT INTO PRZeiten (PRID, AID, Bezeichnung, Aufwand) VALUES (1, 1, 'kaputt', %1)")
+             .arg(file ? "9e999" : "'Infinity'"));
+    if (file) {
+        Database tool("tool");
+        tool.open(dbFile());
+        tool.exec("PRAGMA ignore_check_constraints = ON");
+        tool.exec("UPDATE Aufgaben SET ABezeichnung='" + QString(10000, 'x') + "' WHERE Anr=1");
+        tool.exec("UPDATE Projects SET Budget='viel' WHERE Nr=1");
+    }
+
+    // The time record of that task saves; the totals leave the infinite effort out.
+    auto* time = static_cast<TForm6*>(openEditor("time"));
+    QVERIFY(time);
+    type(time->DBLUEdit1, "Termin 2");
+    QTest::keyClick(time->DBLUEdit1, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
+    QVERIFY(!time->isVisible());
+    if (file) {
+        const QString copied = scalar("SELECT ABezeichnung FROM PRZeiten WHERE ID=1").toString();
+        QCOMPARE(copied.size(), 255);
+        QVERIFY(copied.endsWith(QChar(0x2026)));
+    }
+    QVERIFY(qAbs(scalar("SELECT AGesamtZeit FROM Aufgaben WHERE Anr=1").toDouble() - 1.0) < 1e-9);
+    QCOMPARE(scalar("SELECT GesamtZeit FROM Projects WHERE Nr=1"), QVariant("24:00"));
+    QVERIFY(m_dm->Time.locate("Bezeichnung", "kaputt"));
+    m_window->BTN_EditTimeClick();
+    QCOMPARE(time->Label3->text(), QString("nicht lesbar"));
+    time->AdvGlowButton1->click();
+    QVERIFY(!time->isVisible());
+
+    if (!file)
+        return;
+    // The budget shows as what it is, not as 0, and stays as stored.
+    auto* project = static_cast<TForm3*>(openEditor("project"));
+    QVERIFY(project);
+    QCOMPARE(project->PrBudget->text(), QString("viel"));
+    QVERIFY(project->PrBudget->property("invalid").toBool());
+    type(project->PRBezeichnung, "Anbau Sued");
+    QTest::keyClick(project->PRBezeichnung, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
+    QCOMPARE(scalar("SELECT Budget FROM Projects WHERE Nr=1"), QVariant("viel"));
+    QCOMPARE(m_dm->Projekte.displayText("Budget"), QString("(nicht lesbar)"));
+}
+
+// ---------------------------------------------------------------- a project or task deleted meanwhile
+
+void TestEditors::saveIntoRowDeletedElsewhere_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("deleted");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("count"); // rows that must not be there afterwards
+    const QString project = "Das Projekt wurde inzwischen an einem anderen Arbeitsplatz gelöscht.";
+    QTest::newRow("time record of a deleted project")
+        << "new time" << "DELETE FROM Projects WHERE Nr=1" << project << "SELECT count(*) FROM PRZeiten WHERE PRID=1 "
+                                                                         "AND Bezeichnung='Neu'";
+    QTest::newRow("task of a deleted project") << "new task" << "DELETE FROM Projects WHERE Nr=1" << project
+                                               << "SELECT count(*) FROM Aufgaben WHERE ABezeichnung='Neu'";
+    QTest::newRow("time record of a deleted task")
+        << "time" << "DELETE FROM Aufgaben WHERE Anr=1"
+        << "Die gewählte Aufgabe wurde inzwischen an einem anderen Arbeitsplatz gelöscht."
+        << "SELECT count(*) FROM PRZeiten WHERE Bezeichnung='Neu'";
+}
+
+void TestEditors::saveIntoRowDeletedElsewhere()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, deleted);
+    QFETCH(QString, message);
+    QFETCH(QString, count);
+    EditorWindow* window = nullptr;
+    QLineEdit* name = nullptr;
+    if (editor == "new time") {
+        QVERIFY(openEditor("time"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
+        m_window->BTN_AddTimeClick();
+        window = m_window->Form6;
+        name = m_window->Form6->DBLUEdit1;
+    } else if (editor == "new task") {
+        QVERIFY(openEditor("task"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
+        m_window->BTN_AddTodoClick();
+        window = m_window->Form5;
+        name = m_window->Form5->ABezeichnung;
+    } else {
+        window = openEditor("time");
+        name = m_window->Form6->DBLUEdit1;
+    }
+    QVERIFY(window && window->isVisible());
+    type(name, "Neu");
+    exec(deleted);
+    QTest::keyClick(name, Qt::Key_S, Qt::ControlModifier);
+
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QVERIFY2(m_dialogs->asked[0].text.startsWith(message), qPrintable(m_dialogs->asked[0].text));
+    QVERIFY(m_dialogs->asked[0].text.contains("Ihre Eingaben sind noch da."));
+    QVERIFY(window->isVisible());
+    QCOMPARE(name->text(), QString("Neu"));
+    QCOMPARE(scalar(count), QVariant(0));
+}
+
+// ---------------------------------------------------------------- a conflict
+
+void TestEditors::conflictKeepsTypedInput_data()
+{
+    QTest::addColumn<Dialogs::Answer>("answer");
+    QTest::addColumn<QString>("stored"); // Bezeichnung afterwards
+    QTest::newRow("Ja saves the entries") << Dialogs::Answer::Yes << "Anbau Sued";
+    QTest::newRow("Nein discards them") << Dialogs::Answer::No << "Anbau Ost";
+    QTest::newRow("Abbrechen goes on editing") << Dialogs::Answer::Cancel << "Anbau Ost";
+}
+
+void TestEditors::conflictKeepsTypedInput()
+{
+    QFETCH(Dialogs::Answer, answer);
+    QFETCH(QString, stored);
+    auto* editor = static_cast<TForm3*>(openEditor("project"));
+    QVERIFY(editor);
+    type(editor->PRBezeichnung, "Anbau Sued");
+    type(editor->PrKM, "80 km");
+    // Meanwhile a colleague renames the project and changes its state and end.
+    exec(QString("UPDATE Projects SET Bezeichnung='Anbau Ost', Status='ruht', Bis=%1 WHERE Nr=1").arg(day(1, 4)));
+    m_dialogs->answers = {answer};
+    QTest::keyClick(editor->PrKM, Qt::Key_S, Qt::ControlModifier);
+
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    const auto& asked = m_dialogs->asked[0];
+    QCOMPARE(asked.title, QString("Datensatz geändert"));
+    QCOMPARE(asked.buttons, Dialogs::Buttons::YesNoCancel);
+    // Which fields the colleague changed: as read, as stored now, as typed.
+    for (const char* part : {"<tr><td>Bezeichnung</td><td>Anbau Nord</td><td>Anbau Ost</td><td><b>Anbau Sued</b></td>",
+                                "<tr><td>Status</td><td><i>(leer)</i></td><td>ruht</td><td><i>nicht geändert</i></td>",
+                                "<tr><td>Bis</td><td>01.03.2024</td><td>01.04.2024</td>"})
+        QVERIFY2(asked.text.contains(part), qPrintable(asked.text));
+    QVERIFY(!asked.text.contains("Gesamtkm"));
+
+    QCOMPARE(scalar("SELECT Bezeichnung FROM Projects WHERE Nr=1"), QVariant(stored));
+    if (answer == Dialogs::Answer::Yes) {
+        QVERIFY(!editor->isVisible());
+        // The colleague's other changes stay.
+        QCOMPARE(scalar("SELECT Status || '/' || Gesamtkm FROM Projects WHERE Nr=1"), QVariant("ruht/80 km"));
+        QCOMPARE(scalar("SELECT Bis FROM Projects WHERE Nr=1").toDouble(), day(1, 4));
+        return;
+    }
+    if (answer == Dialogs::Answer::No) {
+        QVERIFY(!editor->isVisible());
+        QVERIFY(scalar("SELECT Gesamtkm FROM Projects WHERE Nr=1").isNull());
+        return;
+    }
+    // Still editing: the typed entries, and the colleague's state and end.
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->PRBezeichnung->text(), QString("Anbau Sued"));
+    QCOMPARE(editor->PrKM->text(), QString("80 km"));
+    QCOMPARE(editor->PrStatus->currentText(), QString("ruht"));
+    QCOMPARE(editor->ZeitBis->text(), QString("01.04.2024"));
+    QTest::keyClick(editor->PrKM, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(scalar("SELECT Bezeichnung || '/' || Status || '/' || Gesamtkm FROM Projects WHERE Nr=1"),
+             QVariant("Anbau Sued/ruht/80 km"));
+    QCOMPARE(scalar("SELECT Bis FROM Projects WHERE Nr=1").toDouble(), day(1, 4));
 }
 
 QTEST_MAIN(TestEditors)
