@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "backupcommand.h"
+#include "buttonkeys.h"
 #include "exportcommand.h"
 
 #include "masterseditor.h"
@@ -97,6 +98,7 @@ TTMSForm1::TTMSForm1(const QString& programFolder, QWidget* parent) : QMainWindo
                                               : folderWithSeparator(programFolder);
     // Every question and message has a window that outlives it.
     Dialogs::setMainWindow(this);
+    enterActsOnFocusedButton();
     buildUi();
     FormCreate();
     qApp->installEventFilter(this);
