@@ -1078,6 +1078,30 @@ int TTMSForm1::wvHeight() const
     return m_wvHeight;
 }
 
+void TTMSForm1::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && isEnabled() && m_editorShown)
+        giveFocusBack();
+}
+
+void TTMSForm1::giveFocusBack()
+{
+    m_editorShown = false;
+    QWidget* target = m_focusBeforeEditor;
+    m_focusBeforeEditor.clear();
+    if (!target || target->window() != this || !target->isVisible() || !target->isEnabled()) {
+        switch (m_activePage) {
+        case PageUebersicht: target = UebersichtGrid; break;
+        case PageTodos: target = ToDoGrid; break;
+        case PageTime: target = TimeGrid; break;
+        default: target = nullptr; break;
+        }
+    }
+    if (target && target->isVisible())
+        target->setFocus(Qt::OtherFocusReason);
+}
+
 void TTMSForm1::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
@@ -1465,6 +1489,13 @@ void TTMSForm1::BTN_DelTimeClick()
 
 bool TTMSForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Show && watched->isWidgetType() && !event->spontaneous() &&
+        (watched == Form3 || watched == Form5 || watched == Form6)) {
+        // An editor opens and the main window is about to be disabled,
+        // which takes the focus out of it: remember where it was.
+        m_focusBeforeEditor = focusWidget();
+        m_editorShown = true;
+    }
     if (const QKeyEvent* key = keyPressFor(this, watched, event))
         guarded([&] { FormKeyDown(key->key(), key->modifiers()); });
     return false; // the control gets the key in every case

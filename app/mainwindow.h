@@ -220,6 +220,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -254,6 +255,10 @@ private:
     void reload(Dataset& ds, const ListQuery& query);
     int wvHeight() const;
     QString currentProjectNumber() const;
+    // The control that had the keyboard when an editor opened gets it back
+    // when the editor gives the main window back; the list of the active
+    // page stands in when that control is gone.
+    void giveFocusBack();
 
     Tdm* m_dm = nullptr;
     QPointer<SplashWindow> m_splash;
@@ -284,6 +289,8 @@ private:
     ListQuery m_followUpQuery;
     QHash<QString, QLineEdit*> m_projectFields; // by field name
     QPlainTextEdit* m_projectRemarks = nullptr;
+    QPointer<QWidget> m_focusBeforeEditor;
+    bool m_editorShown = false;
 };
 
 } // namespace velmora

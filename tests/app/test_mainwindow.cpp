@@ -1,4 +1,5 @@
 #include "appharness.h"
+#include "editorwindow.h"
 #include "registry.h"
 #include "splash.h"
 #include "startup.h"
@@ -37,6 +38,8 @@ private slots:
     void keyboardTable_data();
     void keyboardTable();
     void archiveCaptionFollowsRow();
+    void editorGivesFocusBack_data();
+    void editorGivesFocusBack();
 
 private:
     static void writeDatabase(const QString& file);
@@ -510,6 +513,123 @@ void TestMainWindow::archiveCaptionFollowsRow()
     QCOMPARE(m_window->Projektarchivieren2->text(), QString("Projekt reaktivieren"));
     QVERIFY(m_dm->Projekte.locate("Bezeichnung", "Büro Süd"));
     QCOMPARE(m_window->archiveCaption(), QString("Projekt archivieren"));
+}
+
+void TestMainWindow::editorGivesFocusBack_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("close");
+    QTest::addColumn<bool>("saved");
+    const int overview = TTMSForm1::PageUebersicht, tasks = TTMSForm1::PageTodos, times = TTMSForm1::PageTime;
+    // Each editor from each list it opens from, ended every way there is:
+    // the keys, a click on either button, Enter on either focused button.
+    QTest::newRow("new project, Ctrl+S") << overview << "UebersichtGrid" << "new project" << "Ctrl+S" << true;
+    QTest::newRow("new project, Ctrl+B") << overview << "UebersichtGrid" << "new project" << "Ctrl+B" << false;
+    QTest::newRow("project, click Speichern") << overview << "UebersichtGrid" << "edit project" << "click Speichern"
+                                              << true;
+    QTest::newRow("project, Enter on Speichern") << overview << "UebersichtGrid" << "edit project"
+                                                 << "Enter Speichern" << true;
+    QTest::newRow("project, Enter on Abbrechen") << overview << "UebersichtGrid" << "edit project"
+                                                 << "Enter Abbrechen" << false;
+    QTest::newRow("task from the overview, Ctrl+S") << overview << "UebersichtGrid" << "add task" << "Ctrl+S"
+                                                    << true;
+    QTest::newRow("follow-up task, click Abbrechen") << overview << "WVGrid" << "edit follow-up"
+                                                     << "click Abbrechen" << false;
+    QTest::newRow("follow-up task, Enter on Speichern") << overview << "WVGrid" << "edit follow-up"
+                                                        << "Enter Speichern" << true;
+    QTest::newRow("new task, Ctrl+S") << tasks << "ToDoGrid" << "add task" << "Ctrl+S" << true;
+    QTest::newRow("task, Ctrl+B") << tasks << "ToDoGrid" << "edit task" << "Ctrl+B" << false;
+    QTest::newRow("task, Enter on Abbrechen") << tasks << "ToDoGrid" << "edit task" << "Enter Abbrechen" << false;
+    QTest::newRow("task, Enter on Speichern") << tasks << "ToDoGrid" << "edit task" << "Enter Speichern" << true;
+    QTest::newRow("time from the overview, Ctrl+B") << overview << "UebersichtGrid" << "add time" << "Ctrl+B"
+                                                    << false;
+    QTest::newRow("time for a task, Ctrl+S") << tasks << "ToDoGrid" << "add time for task" << "Ctrl+S" << true;
+    QTest::newRow("new time record, click Speichern") << times << "TimeGrid" << "add time" << "click Speichern"
+                                                      << true;
+    QTest::newRow("time record, Enter on Speichern") << times << "TimeGrid" << "edit time" << "Enter Speichern"
+                                                     << true;
+    QTest::newRow("time record, Enter on Abbrechen") << times << "TimeGrid" << "edit time" << "Enter Abbrechen"
+                                                     << false;
+}
+
+void TestMainWindow::editorGivesFocusBack()
+{
+    QFETCH(int, page);
+    QFETCH(QString, list);
+    QFETCH(QString, command);
+    QFETCH(QString, close);
+    QFETCH(bool, saved);
+    start();
+    QVERIFY(m_dm->Projekte.locate("Nr", 1));
+    if (page != TTMSForm1::PageUebersicht)
+        m_window->openProjectOnPage(page);
+    auto* grid = m_window->findChild<DataGrid*>(list);
+    QVERIFY(grid);
+    focus(grid);
+
+    const QHash<QString, std::function<void()>> commands = {
+        {"new project", [this] { m_window->BTN_NewPRClick(); }},
+        {"edit project", [this] { m_window->BTN_PREditClick(); }},
+        {"add task", [this, page] {
+             page == TTMSForm1::PageUebersicht ? m_window->Aufgabehinzufgen1Click() : m_window->BTN_AddTodoClick();
+         }},
+        {"edit task", [this] { m_window->BTN_EditTodoClick(); }},
+        {"edit follow-up", [this] { m_window->MenuItem3Click(); }},
+        {"add time", [this, page] {
+             page == TTMSForm1::PageUebersicht ? m_window->Zeiterfassunghinzufgen1Click()
+                                               : m_window->BTN_AddTimeClick();
+         }},
+        {"add time for task", [this] { m_window->Zeiterfassunghinzufgen2Click(); }},
+        {"edit time", [this] { m_window->BTN_EditTimeClick(); }},
+    };
+    commands[command]();
+    EditorWindow* editor = nullptr;
+    for (EditorWindow* e : {static_cast<EditorWindow*>(m_window->Form3), static_cast<EditorWindow*>(m_window->Form5),
+                            static_cast<EditorWindow*>(m_window->Form6)}) {
+        if (e->isVisible())
+            editor = e;
+    }
+    QVERIFY(editor);
+    QVERIFY(!m_window->isEnabled());
+    // A name, so that a new record can be stored.
+    const QString nameField = editor == m_window->Form3 ? "PRBezeichnung"
+                              : editor == m_window->Form5 ? "ABezeichnung" : "DBLUEdit1";
+    auto* name = editor->findChild<QLineEdit*>(nameField);
+    QVERIFY(name);
+    focus(name);
+    name->selectAll();
+    QTest::keyClicks(name, "Fokus");
+
+    if (close == "Ctrl+S" || close == "Ctrl+B") {
+        QTest::keyClick(QApplication::focusWidget(), close == "Ctrl+S" ? Qt::Key_S : Qt::Key_B, Qt::ControlModifier);
+    } else {
+        QPushButton* button = close.endsWith("Speichern") ? editor->AdvGlowButton2 : editor->AdvGlowButton1;
+        if (close.startsWith("click")) {
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            QTest::keyClick(name, Qt::Key_Tab); // leaves the field as a user does
+            focus(button);
+            QTest::keyClick(button, Qt::Key_Return);
+        }
+    }
+    QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
+    QVERIFY(!editor->isVisible());
+    QVERIFY(m_window->isEnabled());
+    const QString table = editor == m_window->Form3 ? "Projects" : editor == m_window->Form5 ? "Aufgaben" : "PRZeiten";
+    const QString column = editor == m_window->Form5 ? "ABezeichnung" : "Bezeichnung";
+    QCOMPARE(scalar("SELECT count(*) FROM " + table + " WHERE " + column + " LIKE '%Fokus'").toInt(), saved ? 1 : 0);
+
+    // The keyboard is back in the list, on its current row: the arrow keys move it.
+    QTRY_COMPARE(QApplication::focusWidget(), grid);
+    Dataset& rows = grid->dataset();
+    QCOMPARE(grid->currentIndex().row(), rows.recNo());
+    if (rows.recordCount() > 1) {
+        const int before = rows.recNo();
+        QTest::keyClick(grid, before == 0 ? Qt::Key_Down : Qt::Key_Up);
+        QCOMPARE(rows.recNo(), before == 0 ? 1 : before - 1);
+    }
 }
 
 QTEST_MAIN(TestMainWindow)
