@@ -1304,47 +1304,73 @@ void TTMSForm1::showProjectFields()
 
 // ---------------------------------------------------------------- reloads
 
-void TTMSForm1::reload(Dataset& ds, const ListQuery& query)
+void TTMSForm1::reload(Dataset& ds, const QStringList& statement, const QString& list)
 {
-    ds.close();
-    ds.setSql({query.selection, query.sort});
-    ds.open();
+    // The same statement again (F5, the refresh timer) is read anew in one
+    // step: should that fail, the list keeps the rows it showed. Another
+    // statement (another project, filter or order) starts from an empty list.
+    const bool again = ds.isOpen() && ds.sql() == statement;
+    if (!again) {
+        ds.close();
+        ds.setSql(statement);
+    }
+    try {
+        ds.reopen();
+    } catch (const DbError& e) {
+        // Say which list, in words: the statement means nothing to the user.
+        QString reason = e.message();
+        if (e.kind() == DbError::Kind::Locked) {
+            reason = QStringLiteral("Die Datenbank ist gerade von einem anderen Arbeitsplatz gesperrt.");
+        } else if (reason.startsWith(QStringLiteral("Die Abfrage „"))) {
+            reason = reason.section(QLatin1Char('\n'), 1).trimmed();
+        }
+        const QString shown = again ? QStringLiteral("Sie zeigt weiter den Stand vor dem Aktualisieren.")
+                                    : QStringLiteral("Sie bleibt leer.");
+        throw DbError(QStringLiteral("Die %1 konnte nicht neu geladen werden. %2\n\n%3\n\nDrücken Sie in einem "
+                                     "Augenblick F5, um es noch einmal zu versuchen.")
+                          .arg(list, shown, reason),
+                      e.kind());
+    }
 }
 
 void TTMSForm1::showprojecte()
 {
-    reload(m_dm->Projekte, m_projectQuery);
+    reload(m_dm->Projekte, {m_projectQuery.selection, m_projectQuery.sort}, QStringLiteral("Projektliste"));
     UpdateWV();
 }
 
 void TTMSForm1::showaufgaben()
 {
-    reload(m_dm->Aufgaben, m_taskQuery);
+    reload(m_dm->Aufgaben, {m_taskQuery.selection, m_taskQuery.sort}, QStringLiteral("Aufgabenliste"));
     m_dm->Aufgaben.first();
 }
 
 void TTMSForm1::showtimes()
 {
-    reload(m_dm->Time, m_timeQuery);
+    reload(m_dm->Time, {m_timeQuery.selection, m_timeQuery.sort}, QStringLiteral("Liste der Zeitnahmen"));
     m_dm->Time.first();
 }
 
 void TTMSForm1::UpdateWV()
 {
     Dataset& awv = m_dm->AWV;
-    awv.close();
-    awv.clearSql();
-    awv.addSql(QStringLiteral("Select Projects.Bezeichnung, Aufgaben.* "));
-    awv.addSql(QStringLiteral("FROM Projects INNER JOIN Aufgaben ON Projects.Nr = Aufgaben.AProjectnr"));
-    awv.addSql(QStringLiteral(" where awv<=now() and aerledigt is null"));
-    // Until a header click chose another order: by project name, in German order.
-    awv.addSql(m_followUpQuery.sort.isEmpty()
-                   ? QStringLiteral("order by Bezeichnung collate ") + QLatin1String(germanCollationName())
-                   : m_followUpQuery.sort);
+    const QStringList statement = {
+        QStringLiteral("Select Projects.Bezeichnung, Aufgaben.* "),
+        QStringLiteral("FROM Projects INNER JOIN Aufgaben ON Projects.Nr = Aufgaben.AProjectnr"),
+        QStringLiteral(" where awv<=now() and aerledigt is null"),
+        // Until a header click chose another order: by project name, in German order.
+        m_followUpQuery.sort.isEmpty()
+            ? QStringLiteral("order by Bezeichnung collate ") + QLatin1String(germanCollationName())
+            : m_followUpQuery.sort,
+    };
+    const QString list = QStringLiteral("Liste der Wiedervorlagen");
     try {
-        awv.open();
-    } catch (const DbError&) {
-        awv.open(); // one retry; a second failure is reported
+        reload(awv, statement, list);
+    } catch (const DbError& e) {
+        // One retry, but not after the long wait for a lock; a second failure is reported.
+        if (e.kind() == DbError::Kind::Locked)
+            throw;
+        reload(awv, statement, list);
     }
     const bool due = awv.recordCount() > 0;
     if (due && PN_WV->isHidden()) {

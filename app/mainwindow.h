@@ -252,7 +252,8 @@ private:
     void createDialogs();
     void showProjectFields();
     void showPanelFor(int page);
-    void reload(Dataset& ds, const ListQuery& query);
+    // Reads a list with its statement; `list` names it in a message ("Projektliste").
+    void reload(Dataset& ds, const QStringList& statement, const QString& list);
     int wvHeight() const;
     QString currentProjectNumber() const;
     // The control that had the keyboard when an editor opened gets it back

@@ -40,6 +40,8 @@ private slots:
     void archiveCaptionFollowsRow();
     void editorGivesFocusBack_data();
     void editorGivesFocusBack();
+    void lockedReloadKeepsTheList_data();
+    void lockedReloadKeepsTheList();
 
 private:
     static void writeDatabase(const QString& file);
@@ -630,6 +632,61 @@ void TestMainWindow::editorGivesFocusBack()
         QTest::keyClick(grid, before == 0 ? Qt::Key_Down : Qt::Key_Up);
         QCOMPARE(rows.recNo(), before == 0 ? 1 : before - 1);
     }
+}
+
+void TestMainWindow::lockedReloadKeepsTheList_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("project list") << int(TTMSForm1::PageUebersicht) << "UebersichtGrid" << "Projektliste";
+    QTest::newRow("task list") << int(TTMSForm1::PageTodos) << "ToDoGrid" << "Aufgabenliste";
+    QTest::newRow("time list") << int(TTMSForm1::PageTime) << "TimeGrid" << "Liste der Zeitnahmen";
+}
+
+void TestMainWindow::lockedReloadKeepsTheList()
+{
+    QFETCH(int, page);
+    QFETCH(QString, list);
+    QFETCH(QString, name);
+    StartHooks hooks;
+    hooks.beforeAttach = [](Tdm& dm) { dm.ADOConnection1.setBusyTimeout(300); };
+    AppHarness::start(hooks);
+    QVERIFY(m_dm->Projekte.locate("Nr", 1));
+    if (page != TTMSForm1::PageUebersicht)
+        m_window->openProjectOnPage(page);
+    auto* grid = m_window->findChild<DataGrid*>(list);
+    QVERIFY(grid);
+    const int rows = grid->model()->rowCount();
+    QVERIFY(rows > 0);
+    const QString first = grid->model()->index(0, 2).data().toString();
+
+    // Another workstation in the middle of a write holds the file.
+    Database locker("locker");
+    locker.open(dbFile());
+    QSqlQuery lock(locker.connection());
+    QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+    focus(grid);
+    sendKey(Qt::Key_F5, Qt::NoModifier);
+
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    const QString text = m_dialogs->asked[0].text;
+    QVERIFY2(text.contains("Die " + name + " konnte nicht neu geladen werden"), qPrintable(text));
+    QVERIFY2(text.contains("gesperrt"), qPrintable(text));
+    QVERIFY2(!text.contains("select", Qt::CaseInsensitive) && !text.contains("locked"), qPrintable(text));
+    // The list still shows what it showed, and works.
+    QCOMPARE(grid->model()->rowCount(), rows);
+    QCOMPARE(grid->dataset().recordCount(), rows);
+    QCOMPARE(grid->model()->index(0, 2).data().toString(), first);
+
+    // Once the lock is gone, F5 reads the list anew.
+    QVERIFY(lock.exec("ROLLBACK"));
+    exec("UPDATE Projects SET Bezeichnung = 'Anbau Nord-Ost' WHERE Nr = 1");
+    sendKey(Qt::Key_F5, Qt::NoModifier);
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(grid->model()->rowCount(), rows);
+    if (page == TTMSForm1::PageUebersicht)
+        QVERIFY(m_dm->Projekte.locate("Bezeichnung", "Anbau Nord-Ost"));
 }
 
 QTEST_MAIN(TestMainWindow)
