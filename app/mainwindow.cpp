@@ -919,17 +919,42 @@ void TTMSForm1::FormShow()
     }
     m_startupFlag = false;
     applyMinimumHeight();
+    startWithDatabase();
+}
 
-    Tdm& dm = *m_dm;
-    try {
-        openDatabase();
-    } catch (const DbError& e) {
-        // The window stays open on the empty overview; only the database
-        // location can be changed. Nothing else has data to work on.
-        setDataCommandsEnabled(false);
-        reportError(e);
-        return;
+void TTMSForm1::startWithDatabase()
+{
+    for (;;) {
+        try {
+            loadAtStart();
+            return;
+        } catch (const DbError& e) {
+            // The window stays open on the empty overview; only the database
+            // location can be changed. Nothing else has data to work on.
+            setDataCommandsEnabled(false);
+            // A lock or a server out of reach may pass: the user can try
+            // again now, or later with F5. Another file or server settings
+            // need another database folder, which a retry does not give.
+            m_startRetry = e.kind() == DbError::Kind::Locked || e.kind() == DbError::Kind::Connection;
+            if (!m_startRetry) {
+                reportError(e);
+                return;
+            }
+            const Dialogs::Answer answer = Dialogs::instance().ask(
+                this, QStringLiteral("Velmora"),
+                e.message() + QStringLiteral("\n\nJetzt noch einmal versuchen? Mit „Nein“ bleibt das Fenster leer; "
+                                             "drücken Sie F5, sobald die Datenbank wieder frei ist."),
+                Dialogs::Icon::Warning, Dialogs::Buttons::YesNo);
+            if (answer != Dialogs::Answer::Yes)
+                return;
+        }
     }
+}
+
+void TTMSForm1::loadAtStart()
+{
+    Tdm& dm = *m_dm;
+    openDatabase();
     // Should loading fail half-way, the general error report shows why and
     // the window stays as inert as after a failed opening.
     auto inert = qScopeGuard([this] { setDataCommandsEnabled(false); });
@@ -970,6 +995,9 @@ void TTMSForm1::FormShow()
     activateWindow();
     UebersichtGrid->setFocus();
     inert.dismiss();
+    if (m_startRetry) // a retry after a failed start: the commands come back
+        setDataCommandsEnabled(true);
+    m_startRetry = false;
     m_startupDone = true;
 }
 
@@ -1271,8 +1299,12 @@ void TTMSForm1::DateiHinzufuegenClick()
 
 void TTMSForm1::refreshActivePage()
 {
-    if (!dataReady())
+    if (!dataReady()) {
+        // F5 after a start that a lock or an unreachable server stopped.
+        if (m_startRetry && m_dm && !m_startupFlag)
+            startWithDatabase();
         return;
+    }
     switch (m_activePage) {
     case PageUebersicht:
         // While the project editor holds a pending row, a reload would throw

@@ -228,6 +228,10 @@ private:
     // until then (and after a failed start) commands that need data do nothing.
     bool dataReady() const { return m_startupDone; }
     void openDatabase();
+    // The first showing's work: opens the database and loads the lists.
+    // A failure that may pass offers to try again, now or with F5.
+    void startWithDatabase();
+    void loadAtStart();
     void showOnlyOverviewTab();
     void setDataCommandsEnabled(bool enabled);
     void applyMinimumHeight();
@@ -275,6 +279,7 @@ private:
     QString m_databaseFolder;
     bool m_startupFlag = true;
     bool m_startupDone = false;
+    bool m_startRetry = false; // the start failed in a way that may pass: F5 tries again
     bool m_skipFormClose = false;
     bool m_closing = false;
     bool m_layoutsLoaded = false; // only a layout read in this run is written back

@@ -29,6 +29,7 @@ private slots:
     void failedStartLeavesOnlyTheOverview_data();
     void failedStartLeavesOnlyTheOverview();
     void errorBoxOutlivesTheSplash();
+    void lockAtStartIsTriedAgain();
     void applicationSetUp();
     void missingDatabaseEndsProgram();
     void missingDatabaseChosenAtStart();
@@ -259,8 +260,12 @@ void TestMainWindow::failedStartLeavesOnlyTheOverview()
 
     QCOMPARE(m_dialogs->asked.size(), 1);
     QCOMPARE(m_dialogs->asked[0].title, QString("Velmora"));
-    QCOMPARE(m_dialogs->asked[0].icon, Dialogs::Icon::Error);
     QVERIFY2(m_dialogs->asked[0].text.contains(message), qPrintable(m_dialogs->asked[0].text));
+    // What may pass (a lock, a server out of reach) is offered again; the
+    // answer here is No. Everything else needs another database folder.
+    const bool mayPass = how == "locked" || how.startsWith("server:host = 127.0.0.1");
+    QCOMPARE(m_dialogs->asked[0].icon, mayPass ? Dialogs::Icon::Warning : Dialogs::Icon::Error);
+    QCOMPARE(m_dialogs->asked[0].buttons, mayPass ? Dialogs::Buttons::YesNo : Dialogs::Buttons::Ok);
     if (how == "locked") {
         // One wait for the lock, shown while it lasted, then the message.
         QCOMPARE(m_dm->ADOConnection1.waits(), 1);
@@ -279,8 +284,10 @@ void TestMainWindow::failedStartLeavesOnlyTheOverview()
     QVERIFY(!m_window->PM_Stammtabellen->isEnabled());
     QVERIFY(m_window->PM_DBPFad->isEnabled()); // the way out: another database folder
 
-    // Commands that need data do nothing, however they are reached.
-    sendKey(Qt::Key_F5, Qt::NoModifier);
+    // Commands that need data do nothing, however they are reached; F5
+    // tries the start again only where that may help.
+    if (!mayPass)
+        sendKey(Qt::Key_F5, Qt::NoModifier);
     m_window->BTN_NewPRClick();
     m_window->Aufgabehinzufgen1Click();
     m_window->Zeiterfassunghinzufgen1Click();
@@ -290,6 +297,38 @@ void TestMainWindow::failedStartLeavesOnlyTheOverview()
     QCOMPARE(m_window->activePage(), int(TTMSForm1::PageUebersicht));
     QVERIFY(!m_window->projectOpen());
     QVERIFY(m_window->isVisible());
+}
+
+void TestMainWindow::lockAtStartIsTriedAgain()
+{
+    auto locker = std::make_unique<Database>("locker");
+    locker->open(dbFile());
+    QSqlQuery lock(locker->connection());
+    QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+    StartHooks hooks;
+    hooks.beforeAttach = [](Tdm& dm) { dm.ADOConnection1.setBusyTimeout(300); };
+    // "Ja" tries again at once (still locked), then "Nein" leaves the window empty.
+    m_dialogs->answers = {Dialogs::Answer::Yes, Dialogs::Answer::No};
+    AppHarness::start(hooks);
+    QCOMPARE(m_dialogs->asked.size(), 2);
+    QVERIFY2(m_dialogs->asked[1].text.contains("F5"), qPrintable(m_dialogs->asked[1].text));
+    QVERIFY(!m_window->startupDone());
+    QVERIFY(!toolButton("&Neues Projekt")->isEnabled());
+
+    // F5 while the lock lasts asks again; once it is gone, F5 starts for real.
+    sendKey(Qt::Key_F5, Qt::NoModifier);
+    QCOMPARE(m_dialogs->asked.size(), 3);
+    QVERIFY(!m_window->startupDone());
+    QVERIFY(lock.exec("ROLLBACK"));
+    sendKey(Qt::Key_F5, Qt::NoModifier);
+    QCOMPARE(m_dialogs->asked.size(), 3);
+    QVERIFY(m_window->startupDone());
+    QCOMPARE(m_dm->Projekte.recordCount(), 2);
+    QCOMPARE(m_window->UebersichtGrid->model()->rowCount(), 2);
+    QVERIFY(toolButton("&Neues Projekt")->isEnabled());
+    QVERIFY(m_window->PM_Stammtabellen->isEnabled());
+    m_window->openProjectOnPage(TTMSForm1::PageTodos);
+    QVERIFY(m_window->projectOpen());
 }
 
 void TestMainWindow::errorBoxOutlivesTheSplash()
