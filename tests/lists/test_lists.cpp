@@ -61,6 +61,7 @@ private slots:
     void keypadEnterOpensProject();
     void selectionDrawnAsGradient();
     void timeBandHoldsCaptionAndSearchOnly();
+    void projectEffortSortsByValue();
 
 private:
     void restart();
@@ -802,6 +803,33 @@ void TestLists::timeBandHoldsCaptionAndSearchOnly()
     QCOMPARE(band->findChildren<QLabel*>().size(), 1);
     QCOMPARE(band->findChildren<QLabel*>().first()->text(), QString("Zeitnahmen"));
     QCOMPARE(band->findChildren<QToolButton*>().size(), 1);
+}
+
+void TestLists::projectEffortSortsByValue()
+{
+    // Efforts are hours and minutes as text; the hours may have any number of digits.
+    exec("UPDATE Projects SET GesamtZeit = '123:45' WHERE Bezeichnung = 'Anbau Nord'");
+    exec("UPDATE Projects SET GesamtZeit = '12:15' WHERE Bezeichnung = 'Büro Süd'");
+    exec("UPDATE Projects SET GesamtZeit = '05:30' WHERE Bezeichnung = 'Nordlicht'");
+    exec("INSERT INTO Projects (Bezeichnung, GesamtZeit) VALUES ('Kita', '99:59')");
+    DataGrid* g = m_window->UebersichtGrid;
+    int column = -1;
+    for (int c = 0; c < g->gridModel().columns().size(); ++c) {
+        if (g->gridModel().columns()[c].field == "GesamtZeit")
+            column = c;
+    }
+    QVERIFY(column > 0);
+    const auto efforts = [&] {
+        QStringList shown;
+        for (int row = 0; row < g->model()->rowCount(); ++row)
+            shown << g->model()->index(row, column).data().toString();
+        return shown;
+    };
+    clickHeader(g, column);
+    QCOMPARE(efforts(), (QStringList{"05:30", "12:15", "99:59", "123:45"}));
+    clickHeader(g, column);
+    QCOMPARE(efforts(), (QStringList{"123:45", "99:59", "12:15", "05:30"}));
+    QVERIFY(m_dialogs->asked.isEmpty());
 }
 
 QTEST_MAIN(TestLists)
