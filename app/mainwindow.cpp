@@ -1365,21 +1365,32 @@ void TTMSForm1::reload(Dataset& ds, const QStringList& statement, const QString&
     }
 }
 
+void TTMSForm1::dropSortMarkWhenUnsorted(DataGrid* grid, const ListQuery& query)
+{
+    // A list read in its natural order shows no sort arrow; the next click
+    // on a header still goes on from the order chosen before.
+    if (grid && query.sort.isEmpty())
+        grid->setSortMark(-1, Qt::AscendingOrder);
+}
+
 void TTMSForm1::showprojecte()
 {
     reload(m_dm->Projekte, {m_projectQuery.selection, m_projectQuery.sort}, QStringLiteral("Projektliste"));
+    dropSortMarkWhenUnsorted(UebersichtGrid, m_projectQuery);
     UpdateWV();
 }
 
 void TTMSForm1::showaufgaben()
 {
     reload(m_dm->Aufgaben, {m_taskQuery.selection, m_taskQuery.sort}, QStringLiteral("Aufgabenliste"));
+    dropSortMarkWhenUnsorted(ToDoGrid, m_taskQuery);
     m_dm->Aufgaben.first();
 }
 
 void TTMSForm1::showtimes()
 {
     reload(m_dm->Time, {m_timeQuery.selection, m_timeQuery.sort}, QStringLiteral("Liste der Zeitnahmen"));
+    dropSortMarkWhenUnsorted(TimeGrid, m_timeQuery);
     m_dm->Time.first();
 }
 

@@ -258,6 +258,7 @@ private:
     void showPanelFor(int page);
     // Reads a list with its statement; `list` names it in a message ("Projektliste").
     void reload(Dataset& ds, const QStringList& statement, const QString& list);
+    static void dropSortMarkWhenUnsorted(DataGrid* grid, const ListQuery& query);
     int wvHeight() const;
     QString currentProjectNumber() const;
     // The control that had the keyboard when an editor opened gets it back

@@ -62,6 +62,8 @@ private slots:
     void selectionDrawnAsGradient();
     void timeBandHoldsCaptionAndSearchOnly();
     void projectEffortSortsByValue();
+    void unsortedReloadDropsSortArrow_data();
+    void unsortedReloadDropsSortArrow();
 
 private:
     void restart();
@@ -830,6 +832,35 @@ void TestLists::projectEffortSortsByValue()
     clickHeader(g, column);
     QCOMPARE(efforts(), (QStringList{"123:45", "99:59", "12:15", "05:30"}));
     QVERIFY(m_dialogs->asked.isEmpty());
+}
+
+void TestLists::unsortedReloadDropsSortArrow_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<int>("column");
+    QTest::newRow("time list") << "TimeGrid" << 7;
+    QTest::newRow("task list") << "ToDoGrid" << 1;
+}
+
+void TestLists::unsortedReloadDropsSortArrow()
+{
+    QFETCH(QString, list);
+    QFETCH(int, column);
+    showListOf(list);
+    DataGrid* g = grid(list);
+    clickHeader(g, column);
+    QCOMPARE(g->horizontalHeader()->sortIndicatorSection(), column);
+    // Back on the page, the list is read in its natural order again: no arrow.
+    m_window->goToPage(TTMSForm1::PageProjekt);
+    m_window->goToPage(list == "TimeGrid" ? TTMSForm1::PageTime : TTMSForm1::PageTodos);
+    QCOMPARE(g->dataset().sql().value(1), QString());
+    QCOMPARE(g->sortMarkColumn(), -1);
+    QCOMPARE(g->horizontalHeader()->sortIndicatorSection(), -1);
+    // A sorted reload (F5) keeps its arrow.
+    clickHeader(g, column);
+    focus(g);
+    QTest::keyClick(g, Qt::Key_F5);
+    QCOMPARE(g->horizontalHeader()->sortIndicatorSection(), column);
 }
 
 QTEST_MAIN(TestLists)
