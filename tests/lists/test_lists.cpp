@@ -64,6 +64,7 @@ private slots:
     void projectEffortSortsByValue();
     void unsortedReloadDropsSortArrow_data();
     void unsortedReloadDropsSortArrow();
+    void customizeFollowsHeaderDrag();
 
 private:
     void restart();
@@ -861,6 +862,32 @@ void TestLists::unsortedReloadDropsSortArrow()
     focus(g);
     QTest::keyClick(g, Qt::Key_F5);
     QCOMPARE(g->horizontalHeader()->sortIndicatorSection(), column);
+}
+
+void TestLists::customizeFollowsHeaderDrag()
+{
+    DataGrid* g = m_window->UebersichtGrid;
+    menuEntry(m_window->PMenue_Uebersicht, "Tabelle anpassen")->trigger();
+    TForm7* dialog = m_window->Form7;
+    QListWidget* entries = dialog->list();
+    QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, entries->visualItemRect(entries->item(2)).center());
+    const QString chosen = entries->item(2)->text();
+
+    // The user drags the first column of the list itself to the fifth place.
+    QHeaderView* header = g->horizontalHeader();
+    header->moveSection(1, 5);
+    QStringList shown;
+    for (int i = 0; i < entries->count(); ++i)
+        shown << entries->item(i)->text();
+    QCOMPARE(shown, headers(g));
+    QCOMPARE(entries->currentItem()->text(), chosen);
+    QCOMPARE(entries->currentRow(), 1);
+
+    // The arrow moves the column shown as selected, not the one that stood there before.
+    QTest::mouseClick(dialog->upButton(), Qt::LeftButton);
+    QCOMPARE(headers(g).at(0), chosen);
+    QCOMPARE(entries->item(0)->text(), chosen);
+    QCOMPARE(entries->currentRow(), 0);
 }
 
 QTEST_MAIN(TestLists)
