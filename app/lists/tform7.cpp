@@ -2,6 +2,7 @@
 
 #include "datagrid.h"
 #include "errorreport.h"
+#include "windowdecoration.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -70,6 +71,7 @@ void TForm7::showFor(DataGrid& grid)
         if (screen)
             move(screen->availableGeometry().topLeft());
     }
+    offerMovingOnly(this); // no minimise or maximise in any window manager
     show();
     raise();
     activateWindow();

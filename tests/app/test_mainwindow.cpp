@@ -1,9 +1,12 @@
 #include "appharness.h"
 #include "editorwindow.h"
+#include "newfolderdialog.h"
 #include "registry.h"
 #include "splash.h"
 #include "startup.h"
+#include "tform7.h"
 #include "values.h"
+#include "windowdecoration.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -43,6 +46,7 @@ private slots:
     void editorGivesFocusBack();
     void lockedReloadKeepsTheList_data();
     void lockedReloadKeepsTheList();
+    void smallDialogsOfferOnlyMoving();
 
 private:
     static void writeDatabase(const QString& file);
@@ -726,6 +730,26 @@ void TestMainWindow::lockedReloadKeepsTheList()
     QCOMPARE(grid->model()->rowCount(), rows);
     if (page == TTMSForm1::PageUebersicht)
         QVERIFY(m_dm->Projekte.locate("Bezeichnung", "Anbau Nord-Ost"));
+}
+
+void TestMainWindow::smallDialogsOfferOnlyMoving()
+{
+    start();
+    QVERIFY(m_dm->Projekte.locate("Nr", 1));
+    m_window->openProjectOnPage(TTMSForm1::PageFiles);
+    m_window->fileCommands()->newFolder();
+    QVERIFY(m_window->Form4->isVisible());
+    m_window->Form7->showFor(*m_window->TimeGrid);
+    for (QWidget* dialog : {static_cast<QWidget*>(m_window->Form4), static_cast<QWidget*>(m_window->Form7)}) {
+        // No title-bar buttons, above the main window and minimised only with it.
+        QVERIFY(!(dialog->windowFlags() & (Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)));
+        QCOMPARE(dialog->windowHandle()->transientParent(), m_window->windowHandle());
+        // What the window manager is told, where there is one to tell.
+        if (QGuiApplication::platformName() == "xcb")
+            QVERIFY(offersMovingOnly(dialog));
+    }
+    m_window->Form4->reject();
+    QVERIFY(m_window->isEnabled());
 }
 
 QTEST_MAIN(TestMainWindow)
