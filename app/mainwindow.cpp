@@ -1591,7 +1591,12 @@ void TTMSForm1::openHelp(const QString& name)
         path = find(QStringLiteral("velmora.html"));
     if (path.isEmpty())
         path = m_programFolder + name;
-    Shell::instance().openDocument(path);
+    if (!Shell::instance().openDocument(path))
+        Dialogs::instance().information(
+            this, QStringLiteral("Velmora"),
+            QStringLiteral("Es wurde kein Programm gefunden, das die Hilfe anzeigen kann (etwa ein Web-Browser).\n\n"
+                           "Die Hilfe steht in der Datei „%1“; öffnen Sie sie mit einem Programm Ihrer Wahl.")
+                .arg(QDir::toNativeSeparators(path)));
 }
 
 void TTMSForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)

@@ -47,6 +47,7 @@ private slots:
     void lockedReloadKeepsTheList_data();
     void lockedReloadKeepsTheList();
     void smallDialogsOfferOnlyMoving();
+    void helpWithoutViewer();
 
 private:
     static void writeDatabase(const QString& file);
@@ -750,6 +751,30 @@ void TestMainWindow::smallDialogsOfferOnlyMoving()
     }
     m_window->Form4->reject();
     QVERIFY(m_window->isEnabled());
+}
+
+void TestMainWindow::helpWithoutViewer()
+{
+    // A system where nothing can show a file.
+    struct NoViewer : Shell {
+        QStringList tried;
+        bool openDocument(const QString& path) override
+        {
+            tried << path;
+            return false;
+        }
+        bool startDetached(const QString&, const QStringList&, const QString&) override { return false; }
+    };
+    auto shell = std::make_unique<NoViewer>();
+    NoViewer& noViewer = *shell;
+    Shell::install(std::move(shell));
+    start();
+    sendKey(Qt::Key_F1, Qt::NoModifier);
+    QCOMPARE(noViewer.tried.size(), 1);
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    const QString text = m_dialogs->asked[0].text;
+    QVERIFY2(text.contains("kein Programm gefunden, das die Hilfe anzeigen kann"), qPrintable(text));
+    QVERIFY2(text.contains(QDir::toNativeSeparators(noViewer.tried[0])), qPrintable(text));
 }
 
 QTEST_MAIN(TestMainWindow)
