@@ -48,6 +48,7 @@ private slots:
     void lockedReloadKeepsTheList();
     void smallDialogsOfferOnlyMoving();
     void helpWithoutViewer();
+    void documentOpensInItsFolder();
 
 private:
     static void writeDatabase(const QString& file);
@@ -775,6 +776,38 @@ void TestMainWindow::helpWithoutViewer()
     const QString text = m_dialogs->asked[0].text;
     QVERIFY2(text.contains("kein Programm gefunden, das die Hilfe anzeigen kann"), qPrintable(text));
     QVERIFY2(text.contains(QDir::toNativeSeparators(noViewer.tried[0])), qPrintable(text));
+}
+
+void TestMainWindow::documentOpensInItsFolder()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // The desktop's opener, replaced by one that notes where it was started.
+    const QString bin = m_env->filePath("bin");
+    QVERIFY(QDir().mkpath(bin));
+    const QString note = m_env->filePath("gestartet-in.txt");
+    QFile opener(bin + "/xdg-open");
+    QVERIFY(opener.open(QIODevice::WriteOnly));
+    opener.write(QString("#!/bin/sh\npwd > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(note).toUtf8());
+    opener.close();
+    opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit() + ":" + path);
+    Shell::install(nullptr);
+    const QString folder = m_env->filePath("Projekt/Pläne");
+    QVERIFY(QDir().mkpath(folder));
+    const QString working = QDir::currentPath();
+    const bool started = Shell::instance().openDocument(folder + "/Grundriss.pdf");
+    qputenv("PATH", path);
+    QVERIFY(started);
+    QCOMPARE(QDir::currentPath(), working); // the program's own folder is unchanged
+    QTRY_VERIFY(QFile::exists(note));
+    QFile written(note);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(QFileInfo(QString::fromLocal8Bit(written.readAll().trimmed())).canonicalFilePath(),
+             QFileInfo(folder).canonicalFilePath());
+#else
+    QSKIP("The opener of the desktop is replaced only where it is xdg-open.");
+#endif
 }
 
 QTEST_MAIN(TestMainWindow)
