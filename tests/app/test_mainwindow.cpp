@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QSettings>
+#include <QScopeGuard>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QWindow>
 #include <QtTest>
 
@@ -49,6 +51,7 @@ private slots:
     void smallDialogsOfferOnlyMoving();
     void helpWithoutViewer();
     void documentOpensInItsFolder();
+    void addFilesStartsWhereFilesAre();
 
 private:
     static void writeDatabase(const QString& file);
@@ -808,6 +811,32 @@ void TestMainWindow::documentOpensInItsFolder()
 #else
     QSKIP("The opener of the desktop is replaced only where it is xdg-open.");
 #endif
+}
+
+void TestMainWindow::addFilesStartsWhereFilesAre()
+{
+    // A home of the test's own, with a documents folder in it.
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", m_env->filePath("home").toLocal8Bit());
+    const auto restore = qScopeGuard([&] { qputenv("HOME", home); });
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(documents.startsWith(m_env->filePath("home")));
+    QVERIFY(QDir().mkpath(documents));
+    const QString elsewhere = m_env->filePath("Ablage");
+    QVERIFY(QDir().mkpath(elsewhere));
+    QFile file(elsewhere + "/Brief.txt");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("brief");
+    file.close();
+    start();
+    QVERIFY(m_dm->Projekte.locate("Nr", 1));
+    // "Datei hinzufügen" of the list menu: first the user's documents, then
+    // the folder the last files came from.
+    m_dialogs->fileLists.push_back({elsewhere + "/Brief.txt"});
+    m_window->DateiHinzufuegenClick();
+    m_window->DateiHinzufuegenClick();
+    QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
+    QCOMPARE(m_dialogs->fileDialogFolders, (QStringList{documents, elsewhere}));
 }
 
 QTEST_MAIN(TestMainWindow)
