@@ -1565,8 +1565,22 @@ bool TTMSForm1::eventFilter(QObject* watched, QEvent* event)
         m_focusBeforeEditor = focusWidget();
         m_editorShown = true;
     }
-    if (const QKeyEvent* key = keyPressFor(this, watched, event))
+    if (event->type() == QEvent::KeyRelease && !m_keyCommandRunning)
+        m_keyRun = nullptr;
+    if (const QKeyEvent* key = keyPressFor(this, watched, event)) {
+        // A command that showed a message ran the message's own event loop
+        // while the key was still on its way up from the control it was
+        // meant for; the focus may have moved to a control further up,
+        // which then looks like the first to see it. One key, one command.
+        auto* widget = static_cast<QWidget*>(watched);
+        if (key == m_keyRun && m_keyReceiver && widget != m_keyReceiver && widget->isAncestorOf(m_keyReceiver))
+            return false;
+        m_keyRun = key;
+        m_keyReceiver = widget;
+        m_keyCommandRunning = true;
         guarded([&] { FormKeyDown(key->key(), key->modifiers()); });
+        m_keyCommandRunning = false;
+    }
     return false; // the control gets the key in every case
 }
 

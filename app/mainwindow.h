@@ -296,6 +296,11 @@ private:
     ListQuery m_followUpQuery;
     QHash<QString, QLineEdit*> m_projectFields; // by field name
     QPlainTextEdit* m_projectRemarks = nullptr;
+    // The key press whose command ran last, until its key is released, and
+    // the control it was meant for.
+    const QKeyEvent* m_keyRun = nullptr;
+    QPointer<QWidget> m_keyReceiver;
+    bool m_keyCommandRunning = false;
     QPointer<QWidget> m_focusBeforeEditor;
     bool m_editorShown = false;
 };

@@ -52,6 +52,7 @@ private slots:
     void helpWithoutViewer();
     void documentOpensInItsFolder();
     void addFilesStartsWhereFilesAre();
+    void refusedFolderReportedOnce();
 
 private:
     static void writeDatabase(const QString& file);
@@ -837,6 +838,33 @@ void TestMainWindow::addFilesStartsWhereFilesAre()
     m_window->DateiHinzufuegenClick();
     QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
     QCOMPARE(m_dialogs->fileDialogFolders, (QStringList{documents, elsewhere}));
+}
+
+void TestMainWindow::refusedFolderReportedOnce()
+{
+    // A project number that would lead out of the database folder.
+    exec("UPDATE Projects SET Pojektnummer = '../draußen' WHERE Nr = 1");
+    start();
+    QVERIFY(m_dm->Projekte.locate("Nr", 1));
+    m_window->openProjectOnPage(TTMSForm1::PageProjekt);
+    // The real message box, answered by a click like a user's: its own
+    // event loop runs while the key is still on its way.
+    Dialogs::install(nullptr);
+    QStringList boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        boxes << box->text();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    answer.start(20);
+    sendKey(Qt::Key_4, Qt::ControlModifier);
+    QTest::qWait(300);
+    answer.stop();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].contains("draußen"), qPrintable(boxes[0]));
 }
 
 QTEST_MAIN(TestMainWindow)
