@@ -70,6 +70,18 @@ class RealDialogs final : public Dialogs {
 public:
     Answer ask(QWidget* owner, const QString& title, const QString& text, Icon icon, Buttons buttons) override
     {
+        return askWithDefault(owner, title, text, icon, buttons, false);
+    }
+
+    Answer askNoByDefault(QWidget* owner, const QString& title, const QString& text, Icon icon,
+                          Buttons buttons) override
+    {
+        return askWithDefault(owner, title, text, icon, buttons, true);
+    }
+
+    Answer askWithDefault(QWidget* owner, const QString& title, const QString& text, Icon icon, Buttons buttons,
+                          bool noByDefault)
+    {
         // On the heap and watched: should its owner go after all, the box
         // goes with it and the question counts as not answered.
         QPointer<QMessageBox> box = new QMessageBox(ownerFor(owner));
@@ -101,6 +113,8 @@ public:
             box->setEscapeButton(QMessageBox::Cancel);
             break;
         }
+        if (noByDefault && box->button(QMessageBox::No))
+            box->setDefaultButton(QMessageBox::No);
         const int result = box->exec();
         const bool answered = !box.isNull();
         delete box.data();

@@ -1,5 +1,8 @@
 #include "appharness.h"
 #include "editorwindow.h"
+#include "filelistmodel.h"
+#include "filepage.h"
+#include "filework.h"
 #include "newfolderdialog.h"
 #include "registry.h"
 #include "splash.h"
@@ -53,6 +56,7 @@ private slots:
     void documentOpensInItsFolder();
     void addFilesStartsWhereFilesAre();
     void refusedFolderReportedOnce();
+    void finalDeletionDefaultsToNo();
 
 private:
     static void writeDatabase(const QString& file);
@@ -865,6 +869,44 @@ void TestMainWindow::refusedFolderReportedOnce()
     answer.stop();
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes[0].contains("draußen"), qPrintable(boxes[0]));
+}
+
+void TestMainWindow::finalDeletionDefaultsToNo()
+{
+    // A file that cannot go to the trash: the question whether to delete
+    // it for good has "Nein" as the button Enter presses.
+    QVERIFY(QDir().mkpath(m_dbFolder + "/1"));
+    QFile file(m_dbFolder + "/1/Notiz.txt");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("notiz");
+    file.close();
+    FileWork::setTrash([](const QString&) { return false; });
+    const auto restore = qScopeGuard([] { FileWork::setTrash({}); });
+    start();
+    QVERIFY(m_dm->Projekte.locate("Nr", 1));
+    m_window->openProjectOnPage(TTMSForm1::PageFiles);
+    QTRY_COMPARE(m_window->FilePage1->listModel().rowCount(), 1);
+    m_window->FilePage1->FileListView->selectAll();
+    m_dialogs->answers = {Dialogs::Answer::Yes, Dialogs::Answer::No};
+    m_window->fileCommands()->deleteItems();
+    QCOMPARE(m_dialogs->asked.size(), 2);
+    QVERIFY(m_dialogs->asked[1].text.contains("endgültig"));
+    QVERIFY(m_dialogs->asked[1].noByDefault);
+    QVERIFY(!m_dialogs->asked[0].noByDefault);
+    QVERIFY(QFile::exists(m_dbFolder + "/1/Notiz.txt"));
+
+    // The real box: Enter on it answers "Nein".
+    Dialogs::install(nullptr);
+    for (const auto buttons : {Dialogs::Buttons::YesNo, Dialogs::Buttons::YesAllNoCancel}) {
+        QTimer::singleShot(0, [] {
+            QWidget* box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QCOMPARE(Dialogs::instance().askNoByDefault(m_window.get(), "Löschen", "Endgültig löschen?",
+                                                    Dialogs::Icon::Warning, buttons),
+                 Dialogs::Answer::No);
+    }
 }
 
 QTEST_MAIN(TestMainWindow)
