@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "backupcommand.h"
+#include "buttonkeys.h"
 #include "exportcommand.h"
 
 #include "masterseditor.h"
@@ -97,6 +98,7 @@ TTMSForm1::TTMSForm1(const QString& programFolder, QWidget* parent) : QMainWindo
                                               : folderWithSeparator(programFolder);
     // Every question and message has a window that outlives it.
     Dialogs::setMainWindow(this);
+    enterActsOnFocusedButton();
     buildUi();
     FormCreate();
     qApp->installEventFilter(this);
@@ -917,17 +919,42 @@ void TTMSForm1::FormShow()
     }
     m_startupFlag = false;
     applyMinimumHeight();
+    startWithDatabase();
+}
 
-    Tdm& dm = *m_dm;
-    try {
-        openDatabase();
-    } catch (const DbError& e) {
-        // The window stays open on the empty overview; only the database
-        // location can be changed. Nothing else has data to work on.
-        setDataCommandsEnabled(false);
-        reportError(e);
-        return;
+void TTMSForm1::startWithDatabase()
+{
+    for (;;) {
+        try {
+            loadAtStart();
+            return;
+        } catch (const DbError& e) {
+            // The window stays open on the empty overview; only the database
+            // location can be changed. Nothing else has data to work on.
+            setDataCommandsEnabled(false);
+            // A lock or a server out of reach may pass: the user can try
+            // again now, or later with F5. Another file or server settings
+            // need another database folder, which a retry does not give.
+            m_startRetry = e.kind() == DbError::Kind::Locked || e.kind() == DbError::Kind::Connection;
+            if (!m_startRetry) {
+                reportError(e);
+                return;
+            }
+            const Dialogs::Answer answer = Dialogs::instance().ask(
+                this, QStringLiteral("Velmora"),
+                e.message() + QStringLiteral("\n\nJetzt noch einmal versuchen? Mit „Nein“ bleibt das Fenster leer; "
+                                             "drücken Sie F5, sobald die Datenbank wieder frei ist."),
+                Dialogs::Icon::Warning, Dialogs::Buttons::YesNo);
+            if (answer != Dialogs::Answer::Yes)
+                return;
+        }
     }
+}
+
+void TTMSForm1::loadAtStart()
+{
+    Tdm& dm = *m_dm;
+    openDatabase();
     // Project folders a deletion left aside when a workstation stopped.
     settleAsideFolders(dm.ADOConnection1, m_databaseFolder);
     // Should loading fail half-way, the general error report shows why and
@@ -970,6 +997,9 @@ void TTMSForm1::FormShow()
     activateWindow();
     UebersichtGrid->setFocus();
     inert.dismiss();
+    if (m_startRetry) // a retry after a failed start: the commands come back
+        setDataCommandsEnabled(true);
+    m_startRetry = false;
     m_startupDone = true;
 }
 
@@ -1076,6 +1106,30 @@ int TTMSForm1::wvHeight() const
     if (PN_WV && PN_WV->isVisible())
         return PN_WV->height();
     return m_wvHeight;
+}
+
+void TTMSForm1::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && isEnabled() && m_editorShown)
+        giveFocusBack();
+}
+
+void TTMSForm1::giveFocusBack()
+{
+    m_editorShown = false;
+    QWidget* target = m_focusBeforeEditor;
+    m_focusBeforeEditor.clear();
+    if (!target || target->window() != this || !target->isVisible() || !target->isEnabled()) {
+        switch (m_activePage) {
+        case PageUebersicht: target = UebersichtGrid; break;
+        case PageTodos: target = ToDoGrid; break;
+        case PageTime: target = TimeGrid; break;
+        default: target = nullptr; break;
+        }
+    }
+    if (target && target->isVisible())
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void TTMSForm1::resizeEvent(QResizeEvent* event)
@@ -1247,8 +1301,12 @@ void TTMSForm1::DateiHinzufuegenClick()
 
 void TTMSForm1::refreshActivePage()
 {
-    if (!dataReady())
+    if (!dataReady()) {
+        // F5 after a start that a lock or an unreachable server stopped.
+        if (m_startRetry && m_dm && !m_startupFlag)
+            startWithDatabase();
         return;
+    }
     switch (m_activePage) {
     case PageUebersicht:
         // While the project editor holds a pending row, a reload would throw
@@ -1280,47 +1338,84 @@ void TTMSForm1::showProjectFields()
 
 // ---------------------------------------------------------------- reloads
 
-void TTMSForm1::reload(Dataset& ds, const ListQuery& query)
+void TTMSForm1::reload(Dataset& ds, const QStringList& statement, const QString& list)
 {
-    ds.close();
-    ds.setSql({query.selection, query.sort});
-    ds.open();
+    // The same statement again (F5, the refresh timer) is read anew in one
+    // step: should that fail, the list keeps the rows it showed. Another
+    // statement (another project, filter or order) starts from an empty list.
+    const bool again = ds.isOpen() && ds.sql() == statement;
+    if (!again) {
+        ds.close();
+        ds.setSql(statement);
+    }
+    try {
+        ds.reopen();
+    } catch (const DbError& e) {
+        // Say which list, in words: the statement means nothing to the user.
+        QString reason = e.message();
+        if (e.kind() == DbError::Kind::Locked) {
+            reason = QStringLiteral("Die Datenbank ist gerade von einem anderen Arbeitsplatz gesperrt.");
+        } else if (reason.startsWith(QStringLiteral("Die Abfrage „"))) {
+            reason = reason.section(QLatin1Char('\n'), 1).trimmed();
+        }
+        const QString shown = again ? QStringLiteral("Sie zeigt weiter den Stand vor dem Aktualisieren.")
+                                    : QStringLiteral("Sie bleibt leer.");
+        throw DbError(QStringLiteral("Die %1 konnte nicht neu geladen werden. %2\n\n%3\n\nDrücken Sie in einem "
+                                     "Augenblick F5, um es noch einmal zu versuchen.")
+                          .arg(list, shown, reason),
+                      e.kind());
+    }
+}
+
+void TTMSForm1::dropSortMarkWhenUnsorted(DataGrid* grid, const ListQuery& query)
+{
+    // A list read in its natural order shows no sort arrow; the next click
+    // on a header still goes on from the order chosen before.
+    if (grid && query.sort.isEmpty())
+        grid->setSortMark(-1, Qt::AscendingOrder);
 }
 
 void TTMSForm1::showprojecte()
 {
-    reload(m_dm->Projekte, m_projectQuery);
+    reload(m_dm->Projekte, {m_projectQuery.selection, m_projectQuery.sort}, QStringLiteral("Projektliste"));
+    dropSortMarkWhenUnsorted(UebersichtGrid, m_projectQuery);
     UpdateWV();
 }
 
 void TTMSForm1::showaufgaben()
 {
-    reload(m_dm->Aufgaben, m_taskQuery);
+    reload(m_dm->Aufgaben, {m_taskQuery.selection, m_taskQuery.sort}, QStringLiteral("Aufgabenliste"));
+    dropSortMarkWhenUnsorted(ToDoGrid, m_taskQuery);
     m_dm->Aufgaben.first();
 }
 
 void TTMSForm1::showtimes()
 {
-    reload(m_dm->Time, m_timeQuery);
+    reload(m_dm->Time, {m_timeQuery.selection, m_timeQuery.sort}, QStringLiteral("Liste der Zeitnahmen"));
+    dropSortMarkWhenUnsorted(TimeGrid, m_timeQuery);
     m_dm->Time.first();
 }
 
 void TTMSForm1::UpdateWV()
 {
     Dataset& awv = m_dm->AWV;
-    awv.close();
-    awv.clearSql();
-    awv.addSql(QStringLiteral("Select Projects.Bezeichnung, Aufgaben.* "));
-    awv.addSql(QStringLiteral("FROM Projects INNER JOIN Aufgaben ON Projects.Nr = Aufgaben.AProjectnr"));
-    awv.addSql(QStringLiteral(" where awv<=now() and aerledigt is null"));
-    // Until a header click chose another order: by project name, in German order.
-    awv.addSql(m_followUpQuery.sort.isEmpty()
-                   ? QStringLiteral("order by Bezeichnung collate ") + QLatin1String(germanCollationName())
-                   : m_followUpQuery.sort);
+    const QStringList statement = {
+        QStringLiteral("Select Projects.Bezeichnung, Aufgaben.* "),
+        QStringLiteral("FROM Projects INNER JOIN Aufgaben ON Projects.Nr = Aufgaben.AProjectnr"),
+        QStringLiteral(" where awv<=now() and aerledigt is null"),
+        // Until a header click chose another order: by project name, in German order.
+        m_followUpQuery.sort.isEmpty()
+            ? QStringLiteral("order by Bezeichnung collate ") + QLatin1String(germanCollationName())
+            : m_followUpQuery.sort,
+    };
+    const QString list = QStringLiteral("Liste der Wiedervorlagen");
     try {
-        awv.open();
-    } catch (const DbError&) {
-        awv.open(); // one retry; a second failure is reported
+        reload(awv, statement, list);
+    } catch (const DbError& e) {
+        // One retry, but not after the long wait for a lock; a second failure is reported.
+        if (e.kind() == DbError::Kind::Locked)
+            throw;
+        reload(awv, statement, list);
     }
     const bool due = awv.recordCount() > 0;
     if (due && PN_WV->isHidden()) {
@@ -1465,8 +1560,29 @@ void TTMSForm1::BTN_DelTimeClick()
 
 bool TTMSForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (const QKeyEvent* key = keyPressFor(this, watched, event))
+    if (event->type() == QEvent::Show && watched->isWidgetType() && !event->spontaneous() &&
+        (watched == Form3 || watched == Form5 || watched == Form6)) {
+        // An editor opens and the main window is about to be disabled,
+        // which takes the focus out of it: remember where it was.
+        m_focusBeforeEditor = focusWidget();
+        m_editorShown = true;
+    }
+    if (event->type() == QEvent::KeyRelease && !m_keyCommandRunning)
+        m_keyRun = nullptr;
+    if (const QKeyEvent* key = keyPressFor(this, watched, event)) {
+        // A command that showed a message ran the message's own event loop
+        // while the key was still on its way up from the control it was
+        // meant for; the focus may have moved to a control further up,
+        // which then looks like the first to see it. One key, one command.
+        auto* widget = static_cast<QWidget*>(watched);
+        if (key == m_keyRun && m_keyReceiver && widget != m_keyReceiver && widget->isAncestorOf(m_keyReceiver))
+            return false;
+        m_keyRun = key;
+        m_keyReceiver = widget;
+        m_keyCommandRunning = true;
         guarded([&] { FormKeyDown(key->key(), key->modifiers()); });
+        m_keyCommandRunning = false;
+    }
     return false; // the control gets the key in every case
 }
 
@@ -1491,7 +1607,12 @@ void TTMSForm1::openHelp(const QString& name)
         path = find(QStringLiteral("velmora.html"));
     if (path.isEmpty())
         path = m_programFolder + name;
-    Shell::instance().openDocument(path);
+    if (!Shell::instance().openDocument(path))
+        Dialogs::instance().information(
+            this, QStringLiteral("Velmora"),
+            QStringLiteral("Es wurde kein Programm gefunden, das die Hilfe anzeigen kann (etwa ein Web-Browser).\n\n"
+                           "Die Hilfe steht in der Datei „%1“; öffnen Sie sie mit einem Programm Ihrer Wahl.")
+                .arg(QDir::toNativeSeparators(path)));
 }
 
 void TTMSForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)

@@ -220,6 +220,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -227,6 +228,10 @@ private:
     // until then (and after a failed start) commands that need data do nothing.
     bool dataReady() const { return m_startupDone; }
     void openDatabase();
+    // The first showing's work: opens the database and loads the lists.
+    // A failure that may pass offers to try again, now or with F5.
+    void startWithDatabase();
+    void loadAtStart();
     void showOnlyOverviewTab();
     void setDataCommandsEnabled(bool enabled);
     void applyMinimumHeight();
@@ -251,9 +256,15 @@ private:
     void createDialogs();
     void showProjectFields();
     void showPanelFor(int page);
-    void reload(Dataset& ds, const ListQuery& query);
+    // Reads a list with its statement; `list` names it in a message ("Projektliste").
+    void reload(Dataset& ds, const QStringList& statement, const QString& list);
+    static void dropSortMarkWhenUnsorted(DataGrid* grid, const ListQuery& query);
     int wvHeight() const;
     QString currentProjectNumber() const;
+    // The control that had the keyboard when an editor opened gets it back
+    // when the editor gives the main window back; the list of the active
+    // page stands in when that control is gone.
+    void giveFocusBack();
 
     Tdm* m_dm = nullptr;
     QPointer<SplashWindow> m_splash;
@@ -269,6 +280,7 @@ private:
     QString m_databaseFolder;
     bool m_startupFlag = true;
     bool m_startupDone = false;
+    bool m_startRetry = false; // the start failed in a way that may pass: F5 tries again
     bool m_skipFormClose = false;
     bool m_closing = false;
     bool m_layoutsLoaded = false; // only a layout read in this run is written back
@@ -284,6 +296,13 @@ private:
     ListQuery m_followUpQuery;
     QHash<QString, QLineEdit*> m_projectFields; // by field name
     QPlainTextEdit* m_projectRemarks = nullptr;
+    // The key press whose command ran last, until its key is released, and
+    // the control it was meant for.
+    const QKeyEvent* m_keyRun = nullptr;
+    QPointer<QWidget> m_keyReceiver;
+    bool m_keyCommandRunning = false;
+    QPointer<QWidget> m_focusBeforeEditor;
+    bool m_editorShown = false;
 };
 
 } // namespace velmora

@@ -252,6 +252,37 @@ void Dataset::close()
     emit stateChanged();
 }
 
+void Dataset::reopen()
+{
+    if (!isOpen() || !m_fetched) {
+        close();
+        open();
+        return;
+    }
+    const auto rows = m_rows;
+    const auto fields = m_fields;
+    const QString baseTable = m_baseTable;
+    const int keyField = m_keyField;
+    const int current = m_current;
+    try {
+        fetch();
+    } catch (...) {
+        m_rows = rows;
+        m_fields = fields;
+        m_baseTable = baseTable;
+        m_keyField = keyField;
+        m_current = current;
+        throw;
+    }
+    m_buffer.clear();
+    m_original.clear();
+    m_state = State::Browse;
+    emit opened();
+    emit rowsReset();
+    emit stateChanged();
+    emit afterScroll();
+}
+
 int Dataset::execSql()
 {
     close();

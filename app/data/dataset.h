@@ -48,6 +48,11 @@ public:
     // them: a dataset opened for completeness costs nothing until used.
     void open(bool deferred = false);
     void close();
+    // Closes and opens again in one step, reading the statement anew. When
+    // the reading fails (a lock held too long, a broken connection), the
+    // rows and the current row read before stay as they were, and the error
+    // is thrown; a dataset that was not open is simply opened.
+    void reopen();
     bool isOpen() const { return m_state != State::Inactive; }
     bool isFetched() const { return m_fetched; }
     // Runs the statement as a command (delete, update); the dataset stays closed.

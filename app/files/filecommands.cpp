@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 namespace velmora {
 
@@ -89,10 +90,17 @@ void FileCommands::addFiles()
     const QString folder = m_ctx.page->selectedFolder();
     if (folder.isEmpty())
         return;
+    // From where files were taken last time, at first the user's documents.
+    QString from = m_lastAddFolder;
+    if (from.isEmpty() || !QFileInfo(from).isDir())
+        from = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(from).isDir())
+        from = QDir::homePath();
     const QStringList files =
-        Dialogs::instance().openFileNames(m_ctx.mainWindow, QStringLiteral("Öffnen"), QString(), QString());
+        Dialogs::instance().openFileNames(m_ctx.mainWindow, QStringLiteral("Öffnen"), from, QString());
     if (files.isEmpty())
         return;
+    m_lastAddFolder = QFileInfo(files.first()).absolutePath();
     QStringList targets;
     for (const QString& f : files)
         targets << folder + QLatin1Char('/') + QFileInfo(f).fileName();

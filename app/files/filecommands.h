@@ -78,6 +78,7 @@ private:
 
     FileCommandContext m_ctx;
     TForm4* m_form4 = nullptr;
+    QString m_lastAddFolder; // where "&Hinzufügen" last took files from
 };
 
 } // namespace velmora

@@ -443,7 +443,7 @@ int FileWork::moveToTrash(const QStringList& paths)
             continue;
         if (!removeAll) {
             const bool more = i + 1 < paths.size();
-            const Dialogs::Answer answer = Dialogs::instance().ask(
+            const Dialogs::Answer answer = Dialogs::instance().askNoByDefault(
                 m_owner, title,
                 QStringLiteral("„%1“ kann nicht in den Papierkorb verschoben werden. Soll es endgültig gelöscht "
                                "werden?")

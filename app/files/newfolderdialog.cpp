@@ -1,6 +1,7 @@
 #include "newfolderdialog.h"
 
 #include "errorreport.h"
+#include "windowdecoration.h"
 #include "windowplacement.h"
 
 #include <QHBoxLayout>
@@ -54,8 +55,11 @@ TForm4::TForm4(QWidget* mainWindow, std::function<void(const QString&)> create)
 
 void TForm4::setVisible(bool visible)
 {
-    if (visible && !isVisible() && m_mainWindow)
+    const bool showing = visible && !isVisible();
+    if (showing && m_mainWindow)
         placeOverOwner(this, m_mainWindow); // above the main window, centred on it
+    if (showing)
+        offerMovingOnly(this); // no minimise or maximise in any window manager
     QDialog::setVisible(visible);
 }
 

@@ -35,6 +35,13 @@ bool sortByHeader(ListQuery& query, const DatasetModel& model, int column, bool 
     QString table;
     if (followUp)
         table = field == QLatin1String("Bezeichnung") ? QStringLiteral("Projects.") : QStringLiteral("Aufgaben.");
+    if (field == QLatin1String("GesamtZeit")) {
+        // A project's effort is text of hours and minutes ("123:45"), the
+        // hours at least two digits: more digits are more hours, and among
+        // equally long texts the text order is the order of the values.
+        query.sort = QStringLiteral("order by length(%1) %2, %1 %2").arg(table + field, query.sortDirection);
+        return true;
+    }
     query.sort = QStringLiteral("order by ") + orderTerm(model.dataset(), field, table) + QLatin1Char(' ') +
                  query.sortDirection;
     return true;

@@ -2,9 +2,11 @@
 
 #include "datagrid.h"
 #include "errorreport.h"
+#include "windowdecoration.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
@@ -56,10 +58,12 @@ TForm7::TForm7(QWidget* owner)
 
 void TForm7::showFor(DataGrid& grid)
 {
+    disconnect(m_following);
     m_target = &grid;
+    // A column dragged in the list itself meanwhile shows here at once.
+    m_following = connect(grid.horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { fill(); });
     m_list->clear();
-    for (const GridColumn& column : grid.positionColumns())
-        m_list->addItem(column.header);
+    fill();
     m_list->setCurrentRow(-1);
     m_list->clearSelection();
     if (!isVisible()) {
@@ -67,6 +71,7 @@ void TForm7::showFor(DataGrid& grid)
         if (screen)
             move(screen->availableGeometry().topLeft());
     }
+    offerMovingOnly(this); // no minimise or maximise in any window manager
     show();
     raise();
     activateWindow();
@@ -95,10 +100,24 @@ void TForm7::moveEntry(int step)
     if (i < 0 || j < 0 || j >= m_list->count() || !m_target)
         return;
     // Entry i stands for the column at position i + 1; the marker never moves.
+    // The list follows through the header's own move.
     m_target->moveColumn(i + 1, j + 1);
-    QListWidgetItem* item = m_list->takeItem(i);
-    m_list->insertItem(j, item);
-    m_list->setCurrentRow(j);
+}
+
+void TForm7::fill()
+{
+    if (!m_target)
+        return;
+    const int entry = selectedEntry();
+    const QVariant selected = entry >= 0 ? m_list->item(entry)->data(Qt::UserRole) : QVariant();
+    m_list->clear();
+    const QVector<GridColumn> columns = m_target->positionColumns();
+    for (int i = 0; i < columns.size(); ++i) {
+        auto* item = new QListWidgetItem(columns[i].header, m_list);
+        item->setData(Qt::UserRole, m_target->columnAtPosition(i + 1));
+        if (selected.isValid() && item->data(Qt::UserRole) == selected)
+            m_list->setCurrentItem(item);
+    }
 }
 
 } // namespace velmora

@@ -34,9 +34,13 @@ public:
 
 private:
     void moveEntry(int step);
+    // Fills the list from the target's header in its present order; the
+    // column selected before stays selected wherever it went.
+    void fill();
     int selectedEntry() const;
 
     QPointer<DataGrid> m_target;
+    QMetaObject::Connection m_following; // the target's header moving a column
     QListWidget* m_list;
     QToolButton* m_up;
     QToolButton* m_down;

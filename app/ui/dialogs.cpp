@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -68,6 +70,18 @@ class RealDialogs final : public Dialogs {
 public:
     Answer ask(QWidget* owner, const QString& title, const QString& text, Icon icon, Buttons buttons) override
     {
+        return askWithDefault(owner, title, text, icon, buttons, false);
+    }
+
+    Answer askNoByDefault(QWidget* owner, const QString& title, const QString& text, Icon icon,
+                          Buttons buttons) override
+    {
+        return askWithDefault(owner, title, text, icon, buttons, true);
+    }
+
+    Answer askWithDefault(QWidget* owner, const QString& title, const QString& text, Icon icon, Buttons buttons,
+                          bool noByDefault)
+    {
         // On the heap and watched: should its owner go after all, the box
         // goes with it and the question counts as not answered.
         QPointer<QMessageBox> box = new QMessageBox(ownerFor(owner));
@@ -99,6 +113,8 @@ public:
             box->setEscapeButton(QMessageBox::Cancel);
             break;
         }
+        if (noByDefault && box->button(QMessageBox::No))
+            box->setDefaultButton(QMessageBox::No);
         const int result = box->exec();
         const bool answered = !box.isNull();
         delete box.data();
@@ -213,7 +229,27 @@ QString quoteWindowsArgument(const QString& argument)
 
 class RealShell final : public Shell {
 public:
-    bool openDocument(const QString& path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+    bool openDocument(const QString& path) override
+    {
+        // The program that shows the file starts in the file's folder, as a
+        // file manager starts it, so that its own file dialogs open there.
+        const QString folder = QFileInfo(path).absolutePath();
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+        // The desktop's opener, told where to start; without one, Qt looks
+        // for a browser itself.
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (!opener.isEmpty())
+            return QProcess::startDetached(opener, {path}, folder);
+#endif
+        // Elsewhere the shell starts the program in the working folder of
+        // the moment.
+        const QString before = QDir::currentPath();
+        const bool moved = QFileInfo(folder).isDir() && QDir::setCurrent(folder);
+        const bool started = QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        if (moved)
+            QDir::setCurrent(before);
+        return started;
+    }
     bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder) override
     {
 #ifdef Q_OS_WIN

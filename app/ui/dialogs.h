@@ -22,6 +22,13 @@ public:
     virtual ~Dialogs() = default;
 
     virtual Answer ask(QWidget* owner, const QString& title, const QString& text, Icon icon, Buttons buttons) = 0;
+    // As ask, but with "Nein" as the button Enter presses: for a question
+    // whose "Ja" cannot be undone.
+    virtual Answer askNoByDefault(QWidget* owner, const QString& title, const QString& text, Icon icon,
+                                  Buttons buttons)
+    {
+        return ask(owner, title, text, icon, buttons);
+    }
     // Empty when the user cancels.
     virtual QString openFileName(QWidget* owner, const QString& caption, const QString& folder,
                                  const QString& filter) = 0;

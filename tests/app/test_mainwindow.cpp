@@ -1,13 +1,22 @@
 #include "appharness.h"
+#include "editorwindow.h"
+#include "filelistmodel.h"
+#include "filepage.h"
+#include "filework.h"
+#include "newfolderdialog.h"
 #include "registry.h"
 #include "splash.h"
 #include "startup.h"
+#include "tform7.h"
 #include "values.h"
+#include "windowdecoration.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QSettings>
+#include <QScopeGuard>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QWindow>
 #include <QtTest>
 
@@ -28,6 +37,7 @@ private slots:
     void failedStartLeavesOnlyTheOverview_data();
     void failedStartLeavesOnlyTheOverview();
     void errorBoxOutlivesTheSplash();
+    void lockAtStartIsTriedAgain();
     void applicationSetUp();
     void missingDatabaseEndsProgram();
     void missingDatabaseChosenAtStart();
@@ -37,6 +47,16 @@ private slots:
     void keyboardTable_data();
     void keyboardTable();
     void archiveCaptionFollowsRow();
+    void editorGivesFocusBack_data();
+    void editorGivesFocusBack();
+    void lockedReloadKeepsTheList_data();
+    void lockedReloadKeepsTheList();
+    void smallDialogsOfferOnlyMoving();
+    void helpWithoutViewer();
+    void documentOpensInItsFolder();
+    void addFilesStartsWhereFilesAre();
+    void refusedFolderReportedOnce();
+    void finalDeletionDefaultsToNo();
 
 private:
     static void writeDatabase(const QString& file);
@@ -254,8 +274,12 @@ void TestMainWindow::failedStartLeavesOnlyTheOverview()
 
     QCOMPARE(m_dialogs->asked.size(), 1);
     QCOMPARE(m_dialogs->asked[0].title, QString("Velmora"));
-    QCOMPARE(m_dialogs->asked[0].icon, Dialogs::Icon::Error);
     QVERIFY2(m_dialogs->asked[0].text.contains(message), qPrintable(m_dialogs->asked[0].text));
+    // What may pass (a lock, a server out of reach) is offered again; the
+    // answer here is No. Everything else needs another database folder.
+    const bool mayPass = how == "locked" || how.startsWith("server:host = 127.0.0.1");
+    QCOMPARE(m_dialogs->asked[0].icon, mayPass ? Dialogs::Icon::Warning : Dialogs::Icon::Error);
+    QCOMPARE(m_dialogs->asked[0].buttons, mayPass ? Dialogs::Buttons::YesNo : Dialogs::Buttons::Ok);
     if (how == "locked") {
         // One wait for the lock, shown while it lasted, then the message.
         QCOMPARE(m_dm->ADOConnection1.waits(), 1);
@@ -274,8 +298,10 @@ void TestMainWindow::failedStartLeavesOnlyTheOverview()
     QVERIFY(!m_window->PM_Stammtabellen->isEnabled());
     QVERIFY(m_window->PM_DBPFad->isEnabled()); // the way out: another database folder
 
-    // Commands that need data do nothing, however they are reached.
-    sendKey(Qt::Key_F5, Qt::NoModifier);
+    // Commands that need data do nothing, however they are reached; F5
+    // tries the start again only where that may help.
+    if (!mayPass)
+        sendKey(Qt::Key_F5, Qt::NoModifier);
     m_window->BTN_NewPRClick();
     m_window->Aufgabehinzufgen1Click();
     m_window->Zeiterfassunghinzufgen1Click();
@@ -285,6 +311,38 @@ void TestMainWindow::failedStartLeavesOnlyTheOverview()
     QCOMPARE(m_window->activePage(), int(TTMSForm1::PageUebersicht));
     QVERIFY(!m_window->projectOpen());
     QVERIFY(m_window->isVisible());
+}
+
+void TestMainWindow::lockAtStartIsTriedAgain()
+{
+    auto locker = std::make_unique<Database>("locker");
+    locker->open(dbFile());
+    QSqlQuery lock(locker->connection());
+    QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+    StartHooks hooks;
+    hooks.beforeAttach = [](Tdm& dm) { dm.ADOConnection1.setBusyTimeout(300); };
+    // "Ja" tries again at once (still locked), then "Nein" leaves the window empty.
+    m_dialogs->answers = {Dialogs::Answer::Yes, Dialogs::Answer::No};
+    AppHarness::start(hooks);
+    QCOMPARE(m_dialogs->asked.size(), 2);
+    QVERIFY2(m_dialogs->asked[1].text.contains("F5"), qPrintable(m_dialogs->asked[1].text));
+    QVERIFY(!m_window->startupDone());
+    QVERIFY(!toolButton("&Neues Projekt")->isEnabled());
+
+    // F5 while the lock lasts asks again; once it is gone, F5 starts for real.
+    sendKey(Qt::Key_F5, Qt::NoModifier);
+    QCOMPARE(m_dialogs->asked.size(), 3);
+    QVERIFY(!m_window->startupDone());
+    QVERIFY(lock.exec("ROLLBACK"));
+    sendKey(Qt::Key_F5, Qt::NoModifier);
+    QCOMPARE(m_dialogs->asked.size(), 3);
+    QVERIFY(m_window->startupDone());
+    QCOMPARE(m_dm->Projekte.recordCount(), 2);
+    QCOMPARE(m_window->UebersichtGrid->model()->rowCount(), 2);
+    QVERIFY(toolButton("&Neues Projekt")->isEnabled());
+    QVERIFY(m_window->PM_Stammtabellen->isEnabled());
+    m_window->openProjectOnPage(TTMSForm1::PageTodos);
+    QVERIFY(m_window->projectOpen());
 }
 
 void TestMainWindow::errorBoxOutlivesTheSplash()
@@ -510,6 +568,345 @@ void TestMainWindow::archiveCaptionFollowsRow()
     QCOMPARE(m_window->Projektarchivieren2->text(), QString("Projekt reaktivieren"));
     QVERIFY(m_dm->Projekte.locate("Bezeichnung", "Büro Süd"));
     QCOMPARE(m_window->archiveCaption(), QString("Projekt archivieren"));
+}
+
+void TestMainWindow::editorGivesFocusBack_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("close");
+    QTest::addColumn<bool>("saved");
+    const int overview = TTMSForm1::PageUebersicht, tasks = TTMSForm1::PageTodos, times = TTMSForm1::PageTime;
+    // Each editor from each list it opens from, ended every way there is:
+    // the keys, a click on either button, Enter on either focused button.
+    QTest::newRow("new project, Ctrl+S") << overview << "UebersichtGrid" << "new project" << "Ctrl+S" << true;
+    QTest::newRow("new project, Ctrl+B") << overview << "UebersichtGrid" << "new project" << "Ctrl+B" << false;
+    QTest::newRow("project, click Speichern") << overview << "UebersichtGrid" << "edit project" << "click Speichern"
+                                              << true;
+    QTest::newRow("project, Enter on Speichern") << overview << "UebersichtGrid" << "edit project"
+                                                 << "Enter Speichern" << true;
+    QTest::newRow("project, Enter on Abbrechen") << overview << "UebersichtGrid" << "edit project"
+                                                 << "Enter Abbrechen" << false;
+    QTest::newRow("task from the overview, Ctrl+S") << overview << "UebersichtGrid" << "add task" << "Ctrl+S"
+                                                    << true;
+    QTest::newRow("follow-up task, click Abbrechen") << overview << "WVGrid" << "edit follow-up"
+                                                     << "click Abbrechen" << false;
+    QTest::newRow("follow-up task, Enter on Speichern") << overview << "WVGrid" << "edit follow-up"
+                                                        << "Enter Speichern" << true;
+    QTest::newRow("new task, Ctrl+S") << tasks << "ToDoGrid" << "add task" << "Ctrl+S" << true;
+    QTest::newRow("task, Ctrl+B") << tasks << "ToDoGrid" << "edit task" << "Ctrl+B" << false;
+    QTest::newRow("task, Enter on Abbrechen") << tasks << "ToDoGrid" << "edit task" << "Enter Abbrechen" << false;
+    QTest::newRow("task, Enter on Speichern") << tasks << "ToDoGrid" << "edit task" << "Enter Speichern" << true;
+    QTest::newRow("time from the overview, Ctrl+B") << overview << "UebersichtGrid" << "add time" << "Ctrl+B"
+                                                    << false;
+    QTest::newRow("time for a task, Ctrl+S") << tasks << "ToDoGrid" << "add time for task" << "Ctrl+S" << true;
+    QTest::newRow("new time record, click Speichern") << times << "TimeGrid" << "add time" << "click Speichern"
+                                                      << true;
+    QTest::newRow("time record, Enter on Speichern") << times << "TimeGrid" << "edit time" << "Enter Speichern"
+                                                     << true;
+    QTest::newRow("time record, Enter on Abbrechen") << times << "TimeGrid" << "edit time" << "Enter Abbrechen"
+                                                     << false;
+}
+
+void TestMainWindow::editorGivesFocusBack()
+{
+    QFETCH(int, page);
+    QFETCH(QString, list);
+    QFETCH(QString, command);
+    QFETCH(QString, close);
+    QFETCH(bool, saved);
+    start();
+    QVERIFY(m_dm->Projekte.locate("Nr", 1));
+    if (page != TTMSForm1::PageUebersicht)
+        m_window->openProjectOnPage(page);
+    auto* grid = m_window->findChild<DataGrid*>(list);
+    QVERIFY(grid);
+    focus(grid);
+
+    const QHash<QString, std::function<void()>> commands = {
+        {"new project", [this] { m_window->BTN_NewPRClick(); }},
+        {"edit project", [this] { m_window->BTN_PREditClick(); }},
+        {"add task", [this, page] {
+             page == TTMSForm1::PageUebersicht ? m_window->Aufgabehinzufgen1Click() : m_window->BTN_AddTodoClick();
+         }},
+        {"edit task", [this] { m_window->BTN_EditTodoClick(); }},
+        {"edit follow-up", [this] { m_window->MenuItem3Click(); }},
+        {"add time", [this, page] {
+             page == TTMSForm1::PageUebersicht ? m_window->Zeiterfassunghinzufgen1Click()
+                                               : m_window->BTN_AddTimeClick();
+         }},
+        {"add time for task", [this] { m_window->Zeiterfassunghinzufgen2Click(); }},
+        {"edit time", [this] { m_window->BTN_EditTimeClick(); }},
+    };
+    commands[command]();
+    EditorWindow* editor = nullptr;
+    for (EditorWindow* e : {static_cast<EditorWindow*>(m_window->Form3), static_cast<EditorWindow*>(m_window->Form5),
+                            static_cast<EditorWindow*>(m_window->Form6)}) {
+        if (e->isVisible())
+            editor = e;
+    }
+    QVERIFY(editor);
+    QVERIFY(!m_window->isEnabled());
+    // A name, so that a new record can be stored.
+    const QString nameField = editor == m_window->Form3 ? "PRBezeichnung"
+                              : editor == m_window->Form5 ? "ABezeichnung" : "DBLUEdit1";
+    auto* name = editor->findChild<QLineEdit*>(nameField);
+    QVERIFY(name);
+    focus(name);
+    name->selectAll();
+    QTest::keyClicks(name, "Fokus");
+
+    if (close == "Ctrl+S" || close == "Ctrl+B") {
+        QTest::keyClick(QApplication::focusWidget(), close == "Ctrl+S" ? Qt::Key_S : Qt::Key_B, Qt::ControlModifier);
+    } else {
+        QPushButton* button = close.endsWith("Speichern") ? editor->AdvGlowButton2 : editor->AdvGlowButton1;
+        if (close.startsWith("click")) {
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            QTest::keyClick(name, Qt::Key_Tab); // leaves the field as a user does
+            focus(button);
+            QTest::keyClick(button, Qt::Key_Return);
+        }
+    }
+    QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
+    QVERIFY(!editor->isVisible());
+    QVERIFY(m_window->isEnabled());
+    const QString table = editor == m_window->Form3 ? "Projects" : editor == m_window->Form5 ? "Aufgaben" : "PRZeiten";
+    const QString column = editor == m_window->Form5 ? "ABezeichnung" : "Bezeichnung";
+    QCOMPARE(scalar("SELECT count(*) FROM " + table + " WHERE " + column + " LIKE '%Fokus'").toInt(), saved ? 1 : 0);
+
+    // The keyboard is back in the list, on its current row: the arrow keys move it.
+    QTRY_COMPARE(QApplication::focusWidget(), grid);
+    Dataset& rows = grid->dataset();
+    QCOMPARE(grid->currentIndex().row(), rows.recNo());
+    if (rows.recordCount() > 1) {
+        const int before = rows.recNo();
+        QTest::keyClick(grid, before == 0 ? Qt::Key_Down : Qt::Key_Up);
+        QCOMPARE(rows.recNo(), before == 0 ? 1 : before - 1);
+    }
+}
+
+void TestMainWindow::lockedReloadKeepsTheList_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("project list") << int(TTMSForm1::PageUebersicht) << "UebersichtGrid" << "Projektliste";
+    QTest::newRow("task list") << int(TTMSForm1::PageTodos) << "ToDoGrid" << "Aufgabenliste";
+    QTest::newRow("time list") << int(TTMSForm1::PageTime) << "TimeGrid" << "Liste der Zeitnahmen";
+}
+
+void TestMainWindow::lockedReloadKeepsTheList()
+{
+    QFETCH(int, page);
+    QFETCH(QString, list);
+    QFETCH(QString, name);
+    StartHooks hooks;
+    hooks.beforeAttach = [](Tdm& dm) { dm.ADOConnection1.setBusyTimeout(300); };
+    AppHarness::start(hooks);
+    QVERIFY(m_dm->Projekte.locate("Nr", 1));
+    if (page != TTMSForm1::PageUebersicht)
+        m_window->openProjectOnPage(page);
+    auto* grid = m_window->findChild<DataGrid*>(list);
+    QVERIFY(grid);
+    const int rows = grid->model()->rowCount();
+    QVERIFY(rows > 0);
+    const QString first = grid->model()->index(0, 2).data().toString();
+
+    // Another workstation in the middle of a write holds the file.
+    Database locker("locker");
+    locker.open(dbFile());
+    QSqlQuery lock(locker.connection());
+    QVERIFY(lock.exec("BEGIN EXCLUSIVE"));
+    focus(grid);
+    sendKey(Qt::Key_F5, Qt::NoModifier);
+
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    const QString text = m_dialogs->asked[0].text;
+    QVERIFY2(text.contains("Die " + name + " konnte nicht neu geladen werden"), qPrintable(text));
+    QVERIFY2(text.contains("gesperrt"), qPrintable(text));
+    QVERIFY2(!text.contains("select", Qt::CaseInsensitive) && !text.contains("locked"), qPrintable(text));
+    // The list still shows what it showed, and works.
+    QCOMPARE(grid->model()->rowCount(), rows);
+    QCOMPARE(grid->dataset().recordCount(), rows);
+    QCOMPARE(grid->model()->index(0, 2).data().toString(), first);
+
+    // Once the lock is gone, F5 reads the list anew.
+    QVERIFY(lock.exec("ROLLBACK"));
+    exec("UPDATE Projects SET Bezeichnung = 'Anbau Nord-Ost' WHERE Nr = 1");
+    sendKey(Qt::Key_F5, Qt::NoModifier);
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(grid->model()->rowCount(), rows);
+    if (page == TTMSForm1::PageUebersicht)
+        QVERIFY(m_dm->Projekte.locate("Bezeichnung", "Anbau Nord-Ost"));
+}
+
+void TestMainWindow::smallDialogsOfferOnlyMoving()
+{
+    start();
+    QVERIFY(m_dm->Projekte.locate("Nr", 1));
+    m_window->openProjectOnPage(TTMSForm1::PageFiles);
+    m_window->fileCommands()->newFolder();
+    QVERIFY(m_window->Form4->isVisible());
+    m_window->Form7->showFor(*m_window->TimeGrid);
+    for (QWidget* dialog : {static_cast<QWidget*>(m_window->Form4), static_cast<QWidget*>(m_window->Form7)}) {
+        // No title-bar buttons, above the main window and minimised only with it.
+        QVERIFY(!(dialog->windowFlags() & (Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)));
+        QCOMPARE(dialog->windowHandle()->transientParent(), m_window->windowHandle());
+        // What the window manager is told, where there is one to tell.
+        if (QGuiApplication::platformName() == "xcb")
+            QVERIFY(offersMovingOnly(dialog));
+    }
+    m_window->Form4->reject();
+    QVERIFY(m_window->isEnabled());
+}
+
+void TestMainWindow::helpWithoutViewer()
+{
+    // A system where nothing can show a file.
+    struct NoViewer : Shell {
+        QStringList tried;
+        bool openDocument(const QString& path) override
+        {
+            tried << path;
+            return false;
+        }
+        bool startDetached(const QString&, const QStringList&, const QString&) override { return false; }
+    };
+    auto shell = std::make_unique<NoViewer>();
+    NoViewer& noViewer = *shell;
+    Shell::install(std::move(shell));
+    start();
+    sendKey(Qt::Key_F1, Qt::NoModifier);
+    QCOMPARE(noViewer.tried.size(), 1);
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    const QString text = m_dialogs->asked[0].text;
+    QVERIFY2(text.contains("kein Programm gefunden, das die Hilfe anzeigen kann"), qPrintable(text));
+    QVERIFY2(text.contains(QDir::toNativeSeparators(noViewer.tried[0])), qPrintable(text));
+}
+
+void TestMainWindow::documentOpensInItsFolder()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // The desktop's opener, replaced by one that notes where it was started.
+    const QString bin = m_env->filePath("bin");
+    QVERIFY(QDir().mkpath(bin));
+    const QString note = m_env->filePath("gestartet-in.txt");
+    QFile opener(bin + "/xdg-open");
+    QVERIFY(opener.open(QIODevice::WriteOnly));
+    opener.write(QString("#!/bin/sh\npwd > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(note).toUtf8());
+    opener.close();
+    opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit() + ":" + path);
+    Shell::install(nullptr);
+    const QString folder = m_env->filePath("Projekt/Pläne");
+    QVERIFY(QDir().mkpath(folder));
+    const QString working = QDir::currentPath();
+    const bool started = Shell::instance().openDocument(folder + "/Grundriss.pdf");
+    qputenv("PATH", path);
+    QVERIFY(started);
+    QCOMPARE(QDir::currentPath(), working); // the program's own folder is unchanged
+    QTRY_VERIFY(QFile::exists(note));
+    QFile written(note);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(QFileInfo(QString::fromLocal8Bit(written.readAll().trimmed())).canonicalFilePath(),
+             QFileInfo(folder).canonicalFilePath());
+#else
+    QSKIP("The opener of the desktop is replaced only where it is xdg-open.");
+#endif
+}
+
+void TestMainWindow::addFilesStartsWhereFilesAre()
+{
+    // A home of the test's own, with a documents folder in it.
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", m_env->filePath("home").toLocal8Bit());
+    const auto restore = qScopeGuard([&] { qputenv("HOME", home); });
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QVERIFY(documents.startsWith(m_env->filePath("home")));
+    QVERIFY(QDir().mkpath(documents));
+    const QString elsewhere = m_env->filePath("Ablage");
+    QVERIFY(QDir().mkpath(elsewhere));
+    QFile file(elsewhere + "/Brief.txt");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("brief");
+    file.close();
+    start();
+    QVERIFY(m_dm->Projekte.locate("Nr", 1));
+    // "Datei hinzufügen" of the list menu: first the user's documents, then
+    // the folder the last files came from.
+    m_dialogs->fileLists.push_back({elsewhere + "/Brief.txt"});
+    m_window->DateiHinzufuegenClick();
+    m_window->DateiHinzufuegenClick();
+    QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
+    QCOMPARE(m_dialogs->fileDialogFolders, (QStringList{documents, elsewhere}));
+}
+
+void TestMainWindow::refusedFolderReportedOnce()
+{
+    // A project number that would lead out of the database folder.
+    exec("UPDATE Projects SET Pojektnummer = '../draußen' WHERE Nr = 1");
+    start();
+    QVERIFY(m_dm->Projekte.locate("Nr", 1));
+    m_window->openProjectOnPage(TTMSForm1::PageProjekt);
+    // The real message box, answered by a click like a user's: its own
+    // event loop runs while the key is still on its way.
+    Dialogs::install(nullptr);
+    QStringList boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        boxes << box->text();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    answer.start(20);
+    sendKey(Qt::Key_4, Qt::ControlModifier);
+    QTest::qWait(300);
+    answer.stop();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].contains("draußen"), qPrintable(boxes[0]));
+}
+
+void TestMainWindow::finalDeletionDefaultsToNo()
+{
+    // A file that cannot go to the trash: the question whether to delete
+    // it for good has "Nein" as the button Enter presses.
+    QVERIFY(QDir().mkpath(m_dbFolder + "/1"));
+    QFile file(m_dbFolder + "/1/Notiz.txt");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("notiz");
+    file.close();
+    FileWork::setTrash([](const QString&) { return false; });
+    const auto restore = qScopeGuard([] { FileWork::setTrash({}); });
+    start();
+    QVERIFY(m_dm->Projekte.locate("Nr", 1));
+    m_window->openProjectOnPage(TTMSForm1::PageFiles);
+    QTRY_COMPARE(m_window->FilePage1->listModel().rowCount(), 1);
+    m_window->FilePage1->FileListView->selectAll();
+    m_dialogs->answers = {Dialogs::Answer::Yes, Dialogs::Answer::No};
+    m_window->fileCommands()->deleteItems();
+    QCOMPARE(m_dialogs->asked.size(), 2);
+    QVERIFY(m_dialogs->asked[1].text.contains("endgültig"));
+    QVERIFY(m_dialogs->asked[1].noByDefault);
+    QVERIFY(!m_dialogs->asked[0].noByDefault);
+    QVERIFY(QFile::exists(m_dbFolder + "/1/Notiz.txt"));
+
+    // The real box: Enter on it answers "Nein".
+    Dialogs::install(nullptr);
+    for (const auto buttons : {Dialogs::Buttons::YesNo, Dialogs::Buttons::YesAllNoCancel}) {
+        QTimer::singleShot(0, [] {
+            QWidget* box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QCOMPARE(Dialogs::instance().askNoByDefault(m_window.get(), "Löschen", "Endgültig löschen?",
+                                                    Dialogs::Icon::Warning, buttons),
+                 Dialogs::Answer::No);
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -61,6 +61,10 @@ private slots:
     void keypadEnterOpensProject();
     void selectionDrawnAsGradient();
     void timeBandHoldsCaptionAndSearchOnly();
+    void projectEffortSortsByValue();
+    void unsortedReloadDropsSortArrow_data();
+    void unsortedReloadDropsSortArrow();
+    void customizeFollowsHeaderDrag();
 
 private:
     void restart();
@@ -811,6 +815,88 @@ void TestLists::timeBandHoldsCaptionAndSearchOnly()
     QCOMPARE(band->findChildren<QLabel*>().size(), 1);
     QCOMPARE(band->findChildren<QLabel*>().first()->text(), QString("Zeitnahmen"));
     QCOMPARE(band->findChildren<QToolButton*>().size(), 1);
+}
+
+void TestLists::projectEffortSortsByValue()
+{
+    // Efforts are hours and minutes as text; the hours may have any number of digits.
+    exec("UPDATE Projects SET GesamtZeit = '123:45' WHERE Bezeichnung = 'Anbau Nord'");
+    exec("UPDATE Projects SET GesamtZeit = '12:15' WHERE Bezeichnung = 'Büro Süd'");
+    exec("UPDATE Projects SET GesamtZeit = '05:30' WHERE Bezeichnung = 'Nordlicht'");
+    exec("INSERT INTO Projects (Bezeichnung, GesamtZeit) VALUES ('Kita', '99:59')");
+    DataGrid* g = m_window->UebersichtGrid;
+    int column = -1;
+    for (int c = 0; c < g->gridModel().columns().size(); ++c) {
+        if (g->gridModel().columns()[c].field == "GesamtZeit")
+            column = c;
+    }
+    QVERIFY(column > 0);
+    const auto efforts = [&] {
+        QStringList shown;
+        for (int row = 0; row < g->model()->rowCount(); ++row)
+            shown << g->model()->index(row, column).data().toString();
+        return shown;
+    };
+    clickHeader(g, column);
+    QCOMPARE(efforts(), (QStringList{"05:30", "12:15", "99:59", "123:45"}));
+    clickHeader(g, column);
+    QCOMPARE(efforts(), (QStringList{"123:45", "99:59", "12:15", "05:30"}));
+    QVERIFY(m_dialogs->asked.isEmpty());
+}
+
+void TestLists::unsortedReloadDropsSortArrow_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<int>("column");
+    QTest::newRow("time list") << "TimeGrid" << 7;
+    QTest::newRow("task list") << "ToDoGrid" << 1;
+}
+
+void TestLists::unsortedReloadDropsSortArrow()
+{
+    QFETCH(QString, list);
+    QFETCH(int, column);
+    showListOf(list);
+    DataGrid* g = grid(list);
+    clickHeader(g, column);
+    QCOMPARE(g->horizontalHeader()->sortIndicatorSection(), column);
+    // Back on the page, the list is read in its natural order again: no arrow.
+    m_window->goToPage(TTMSForm1::PageProjekt);
+    m_window->goToPage(list == "TimeGrid" ? TTMSForm1::PageTime : TTMSForm1::PageTodos);
+    QCOMPARE(g->dataset().sql().value(1), QString());
+    QCOMPARE(g->sortMarkColumn(), -1);
+    QCOMPARE(g->horizontalHeader()->sortIndicatorSection(), -1);
+    // A sorted reload (F5) keeps its arrow.
+    clickHeader(g, column);
+    focus(g);
+    QTest::keyClick(g, Qt::Key_F5);
+    QCOMPARE(g->horizontalHeader()->sortIndicatorSection(), column);
+}
+
+void TestLists::customizeFollowsHeaderDrag()
+{
+    DataGrid* g = m_window->UebersichtGrid;
+    menuEntry(m_window->PMenue_Uebersicht, "Tabelle anpassen")->trigger();
+    TForm7* dialog = m_window->Form7;
+    QListWidget* entries = dialog->list();
+    QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, entries->visualItemRect(entries->item(2)).center());
+    const QString chosen = entries->item(2)->text();
+
+    // The user drags the first column of the list itself to the fifth place.
+    QHeaderView* header = g->horizontalHeader();
+    header->moveSection(1, 5);
+    QStringList shown;
+    for (int i = 0; i < entries->count(); ++i)
+        shown << entries->item(i)->text();
+    QCOMPARE(shown, headers(g));
+    QCOMPARE(entries->currentItem()->text(), chosen);
+    QCOMPARE(entries->currentRow(), 1);
+
+    // The arrow moves the column shown as selected, not the one that stood there before.
+    QTest::mouseClick(dialog->upButton(), Qt::LeftButton);
+    QCOMPARE(headers(g).at(0), chosen);
+    QCOMPARE(entries->item(0)->text(), chosen);
+    QCOMPARE(entries->currentRow(), 0);
 }
 
 QTEST_MAIN(TestLists)

@@ -36,6 +36,8 @@ private slots:
     void schemePreviewAndCancel();
     void refusedNumberKeepsDialogOpen_data();
     void refusedNumberKeepsDialogOpen();
+    void enterOnFocusedButton_data();
+    void enterOnFocusedButton();
 
 private:
     void start(const QString& optionsRow = QString());
@@ -278,6 +280,45 @@ void TestOptions::refusedNumberKeepsDialogOpen()
     QCOMPARE(m_window->optionTabstop(), 4);
     QCOMPARE(m_window->optionFarbSchema(), 0);
     QVERIFY(!m_dm->Optionen.isOpen());
+}
+
+void TestOptions::enterOnFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Abbrechen cancels") << "BTN_Cancel" << false;
+    QTest::newRow("Speichern saves") << "BTN_Save" << true;
+}
+
+void TestOptions::enterOnFocusedButton()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, saved);
+    start("0, 4, 0");
+    withOptions([&](TForm12& d) {
+        // As a user does: type into the refresh field, preview a scheme,
+        // Tab on to the button, Enter.
+        focus(d.ARefresh);
+        d.ARefresh->selectAll();
+        QTest::keyClicks(d.ARefresh, "5");
+        d.FarbSchema->setCurrentIndex(3);
+        auto* target = d.findChild<QPushButton*>(button);
+        for (int i = 0; i < 6 && QApplication::focusWidget() != target; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Return);
+    });
+    QVERIFY(!m_openAfterWork);
+    QVERIFY(m_dialogs->asked.isEmpty());
+    const OptionsRow row = readRow();
+    QCOMPARE(row.refresh, saved ? 5 : 0);
+    QCOMPARE(row.scheme, saved ? 3 : 0);
+    QCOMPARE(m_window->optionRefresh(), saved ? 5 : 0);
+    QCOMPARE(m_window->optionFarbSchema(), saved ? 3 : 0);
+    QCOMPARE(m_window->ClientArea->palette().color(QPalette::Window),
+             colourschemes::content(saved ? 3 : 0));
+    if (!saved)
+        QCOMPARE(writes(), 0);
 }
 
 QTEST_MAIN(TestOptions)

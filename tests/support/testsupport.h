@@ -32,6 +32,7 @@ struct AskedDialog {
     QString text;
     Dialogs::Icon icon;
     Dialogs::Buttons buttons;
+    bool noByDefault = false; // "Nein" is the button Enter presses
 };
 
 // Answers dialogs from a script and records what was asked. A dialog with
@@ -66,6 +67,13 @@ public:
     QStringList proposedNames;           // what each save dialog proposed
 
     Answer ask(QWidget*, const QString& title, const QString& text, Icon icon, Buttons buttons) override;
+    Answer askNoByDefault(QWidget* owner, const QString& title, const QString& text, Icon icon,
+                          Buttons buttons) override
+    {
+        const Answer answer = ask(owner, title, text, icon, buttons);
+        asked.last().noByDefault = true;
+        return answer;
+    }
     QString openFileName(QWidget*, const QString& caption, const QString& folder, const QString& filter) override;
     QStringList openFileNames(QWidget*, const QString& caption, const QString& folder, const QString& filter) override;
     QString saveFileName(QWidget*, const QString& caption, const QString& proposed, const QString& filter,
