@@ -1,7 +1,8 @@
-#include "pgbackend.h"
-#include "startup.h"
+#include "data/pgbackend.h"
+#include "start/startup.h"
 
 #include <QApplication>
+
 #include <clocale>
 
 int main(int argc, char* argv[])
@@ -14,8 +15,7 @@ int main(int argc, char* argv[])
     velmora::setUpApplication(app);
     // While a database server is being reached (up to its timeout), the
     // splash and the windows stay painted; input waits until it is done.
-    velmora::PgBackend::setWaitHook(
-        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50); });
+    velmora::PgBackend::setWaitHook([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50); });
 
     velmora::Startup startup;
     startup.show();

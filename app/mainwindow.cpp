@@ -1,23 +1,21 @@
 #include "mainwindow.h"
 
-#include "backupcommand.h"
-#include "buttonkeys.h"
-#include "exportcommand.h"
-
-#include "masterseditor.h"
-#include "optionsdialog.h"
-#include "programfiles.h"
-#include "tform7.h"
-
-#include "collation.h"
-#include "dblocation.h"
-#include "dialogs.h"
-#include "errorreport.h"
-#include "findbar.h"
-#include "gridcolumns.h"
-#include "registry.h"
-#include "values.h"
-#include "windowkeys.h"
+#include "admin/backupcommand.h"
+#include "admin/dblocation.h"
+#include "data/collation.h"
+#include "data/values.h"
+#include "lists/columnlayoutdialog.h"
+#include "lists/exportcommand.h"
+#include "lists/findbar.h"
+#include "lists/gridcolumns.h"
+#include "masterdata/masterseditor.h"
+#include "options/optionsdialog.h"
+#include "platform/programfiles.h"
+#include "platform/registry.h"
+#include "ui/buttonkeys.h"
+#include "ui/dialogs.h"
+#include "ui/errorreport.h"
+#include "ui/windowkeys.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -41,6 +39,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <QWindow>
+
 #include <limits>
 
 namespace velmora {
@@ -248,9 +247,8 @@ QWidget* TTMSForm1::buildProjectPage()
     return page;
 }
 
-QWidget* TTMSForm1::buildListPage(const QString& caption, const QString& listPanel, QWidget*& list,
-                                  QCheckBox** filter, const QString& remarksPanel, QWidget*& remarks,
-                                  QPlainTextEdit*& remarksText)
+QWidget* TTMSForm1::buildListPage(const QString& caption, const QString& listPanel, QWidget*& list, QCheckBox** filter,
+                                  const QString& remarksPanel, QWidget*& remarks, QPlainTextEdit*& remarksText)
 {
     auto* page = new QSplitter(Qt::Vertical);
     page->setChildrenCollapsible(false);
@@ -368,8 +366,8 @@ void TTMSForm1::buildToolbars()
             &QToolButton::clicked, this, guard([this] { BTN_AddTimeClick(); }));
     connect(band->addButton(PageTime, QStringLiteral("&Bearbeiten"), QStringLiteral("&Bearbeiten"), 1),
             &QToolButton::clicked, this, guard([this] { BTN_EditTimeClick(); }));
-    connect(band->addButton(PageTime, QStringLiteral("&Löschen"), QStringLiteral("&Löschen"), 2),
-            &QToolButton::clicked, this, guard([this] { BTN_DelTimeClick(); }));
+    connect(band->addButton(PageTime, QStringLiteral("&Löschen"), QStringLiteral("&Löschen"), 2), &QToolButton::clicked,
+            this, guard([this] { BTN_DelTimeClick(); }));
     connect(band->addButton(PageTime, QStringLiteral("PR S&chließen"), QStringLiteral("PR S&chließen")),
             &QToolButton::clicked, this, guard(close));
     auto files = [this](void (FileCommands::*command)()) {
@@ -384,8 +382,8 @@ void TTMSForm1::buildToolbars()
             &QToolButton::clicked, this, files(&FileCommands::openFile));
     connect(band->addButton(PageFiles, QStringLiteral("&Neuer Ordner"), QStringLiteral("&Neuer Ordner")),
             &QToolButton::clicked, this, files(&FileCommands::newFolder));
-    connect(band->addButton(PageFiles, QStringLiteral("&Löschen"), QStringLiteral("&Löschen")),
-            &QToolButton::clicked, this, files(&FileCommands::deleteItems));
+    connect(band->addButton(PageFiles, QStringLiteral("&Löschen"), QStringLiteral("&Löschen")), &QToolButton::clicked,
+            this, files(&FileCommands::deleteItems));
     connect(band->addButton(PageFiles, QStringLiteral("PR S&chließen"), QStringLiteral("PR S&chließen")),
             &QToolButton::clicked, this, guard(close));
     buildPrintButtons();
@@ -410,8 +408,8 @@ void TTMSForm1::buildPrintButtons()
     entry(DruckenMenu_Uebersicht, QStringLiteral("&Einzelprojekt"), print(&PrintCommands::printProject));
     entry(DruckenMenu_Uebersicht, QStringLiteral("&Aufgabenliste"), print(&PrintCommands::printTaskList));
     entry(DruckenMenu_Uebersicht, QStringLiteral("&Zeitnahmen"), print(&PrintCommands::printTimeList));
-    band->addMenuButton(PageUebersicht, QStringLiteral("&Drucken"), QStringLiteral("&Drucken"),
-                        DruckenMenu_Uebersicht, 3);
+    band->addMenuButton(PageUebersicht, QStringLiteral("&Drucken"), QStringLiteral("&Drucken"), DruckenMenu_Uebersicht,
+                        3);
 
     connect(band->addButton(PageProjekt, QStringLiteral("&Drucken"), QStringLiteral("&Drucken"), 1),
             &QToolButton::clicked, this, print(&PrintCommands::printProject));
@@ -475,8 +473,8 @@ void TTMSForm1::attachDataModule(Tdm& dm)
         grid->setSortHook([this, grid, &query, followUp, reloadList](int column) {
             if (!sortByHeader(query, grid->gridModel(), column, followUp))
                 return false;
-            grid->setSortMark(column, query.sortDirection == QLatin1String("desc") ? Qt::DescendingOrder
-                                                                                   : Qt::AscendingOrder);
+            grid->setSortMark(column,
+                              query.sortDirection == QLatin1String("desc") ? Qt::DescendingOrder : Qt::AscendingOrder);
             reloadList();
             return true;
         });
@@ -491,11 +489,15 @@ void TTMSForm1::attachDataModule(Tdm& dm)
         band->layout()->addWidget(search);
         connect(search, &QToolButton::clicked, this, guard([bar] { bar->toggle(); }));
     };
-    listTools(UebersichtGrid, PN_Uebersicht, m_projectQuery, false, [this] { showprojecte(); },
-              QStringLiteral("Suche schließen"));
-    listTools(WVGrid, PN_WV, m_followUpQuery, true, [this] { UpdateWV(); }, QStringLiteral("Close"));
-    listTools(ToDoGrid, PN_Todos, m_taskQuery, false, [this] { showaufgaben(); }, QStringLiteral("Close"));
-    listTools(TimeGrid, PN_Time, m_timeQuery, false, [this] { showtimes(); }, QStringLiteral("Close"));
+    listTools(
+        UebersichtGrid, PN_Uebersicht, m_projectQuery, false, [this] { showprojecte(); },
+        QStringLiteral("Suche schließen"));
+    listTools(
+        WVGrid, PN_WV, m_followUpQuery, true, [this] { UpdateWV(); }, QStringLiteral("Close"));
+    listTools(
+        ToDoGrid, PN_Todos, m_taskQuery, false, [this] { showaufgaben(); }, QStringLiteral("Close"));
+    listTools(
+        TimeGrid, PN_Time, m_timeQuery, false, [this] { showtimes(); }, QStringLiteral("Close"));
     // Finished tasks are struck out.
     ToDoGrid->gridModel().setStrikeOutField(QStringLiteral("AErledigt"));
     WVGrid->gridModel().setStrikeOutField(QStringLiteral("AErledigt"));
@@ -512,11 +514,15 @@ void TTMSForm1::attachDataModule(Tdm& dm)
     connect(&dm.Projekte, &Dataset::rowsReset, this, projectFields);
     connect(&dm.Projekte, &Dataset::afterScroll, this, guard([this] { ProjekteAfterScroll(); }));
 
-    auto taskRemarks = [this] { ToDoBemerkungen->setPlainText(currentText(m_dm->Aufgaben, QStringLiteral("ABeschreibung"))); };
+    auto taskRemarks = [this] {
+        ToDoBemerkungen->setPlainText(currentText(m_dm->Aufgaben, QStringLiteral("ABeschreibung")));
+    };
     connect(&dm.Aufgaben, &Dataset::afterScroll, this, taskRemarks);
     connect(&dm.Aufgaben, &Dataset::rowChanged, this, taskRemarks);
     connect(&dm.Aufgaben, &Dataset::rowsReset, this, taskRemarks);
-    auto timeRemarks = [this] { TimeBemerkungen->setPlainText(currentText(m_dm->Time, QStringLiteral("Beschreibung"))); };
+    auto timeRemarks = [this] {
+        TimeBemerkungen->setPlainText(currentText(m_dm->Time, QStringLiteral("Beschreibung")));
+    };
     connect(&dm.Time, &Dataset::afterScroll, this, timeRemarks);
     connect(&dm.Time, &Dataset::rowChanged, this, timeRemarks);
     connect(&dm.Time, &Dataset::rowsReset, this, timeRemarks);
@@ -658,11 +664,13 @@ QList<std::pair<DataGrid*, GridLayoutPlace>> TTMSForm1::layoutPlaces() const
     };
     return {
         {UebersichtGrid, {QStringLiteral("MainGrid"), 16, QStringLiteral("ErledigtP"), fields("Projects", {})}},
-        {ToDoGrid, {QStringLiteral("ToDoGrid"), 10, QStringLiteral("AErledigtP"),
-                    fields("Aufgaben", {QStringLiteral("AGZeitBez")})}},
+        {ToDoGrid,
+         {QStringLiteral("ToDoGrid"), 10, QStringLiteral("AErledigtP"),
+          fields("Aufgaben", {QStringLiteral("AGZeitBez")})}},
         {TimeGrid, {QStringLiteral("TimeGrid"), 7, QString(), fields("PRZeiten", {QStringLiteral("AufwandBez")})}},
-        {WVGrid, {QStringLiteral("WVGrid"), 11, QStringLiteral("AErledigtP"),
-                  fields("Aufgaben", {QStringLiteral("Bezeichnung")})}},
+        {WVGrid,
+         {QStringLiteral("WVGrid"), 11, QStringLiteral("AErledigtP"),
+          fields("Aufgaben", {QStringLiteral("Bezeichnung")})}},
     };
 }
 
@@ -762,7 +770,6 @@ void TTMSForm1::printFollowUpList()
     if (m_printCommands)
         m_printCommands->printFollowUpList();
 }
-
 
 void TTMSForm1::addExportEntries()
 {
@@ -1122,10 +1129,18 @@ void TTMSForm1::giveFocusBack()
     m_focusBeforeEditor.clear();
     if (!target || target->window() != this || !target->isVisible() || !target->isEnabled()) {
         switch (m_activePage) {
-        case PageUebersicht: target = UebersichtGrid; break;
-        case PageTodos: target = ToDoGrid; break;
-        case PageTime: target = TimeGrid; break;
-        default: target = nullptr; break;
+        case PageUebersicht:
+            target = UebersichtGrid;
+            break;
+        case PageTodos:
+            target = ToDoGrid;
+            break;
+        case PageTime:
+            target = TimeGrid;
+            break;
+        default:
+            target = nullptr;
+            break;
         }
     }
     if (target && target->isVisible())
@@ -1322,7 +1337,8 @@ void TTMSForm1::refreshActivePage()
         if (!m_dm->Time.isEditing()) // the time-record editor holds a pending row
             showtimes();
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -1442,7 +1458,8 @@ void TTMSForm1::ProjekteAfterScroll()
         return;
     const Dataset& p = m_dm->Projekte;
     const int archiv = (p.isOpen() && p.recNo() >= 0) ? p.value(QStringLiteral("Archiv")).toInt() : 0;
-    const QString caption = archiv != 0 ? QStringLiteral("Projekt reaktivieren") : QStringLiteral("Projekt archivieren");
+    const QString caption =
+        archiv != 0 ? QStringLiteral("Projekt reaktivieren") : QStringLiteral("Projekt archivieren");
     Projektarchivieren1->setText(caption);
     Projektarchivieren2->setText(caption);
 }
@@ -1642,12 +1659,24 @@ void TTMSForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
     switch (key) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-    case Qt::Key_PageDown: goToPage(next); break;
-    case Qt::Key_PageUp: goToPage(previous); break;
-    case Qt::Key_1: goToPage(PageProjekt); break;
-    case Qt::Key_2: goToPage(PageTodos); break;
-    case Qt::Key_3: goToPage(PageTime); break;
-    case Qt::Key_4: goToPage(PageFiles); break;
+    case Qt::Key_PageDown:
+        goToPage(next);
+        break;
+    case Qt::Key_PageUp:
+        goToPage(previous);
+        break;
+    case Qt::Key_1:
+        goToPage(PageProjekt);
+        break;
+    case Qt::Key_2:
+        goToPage(PageTodos);
+        break;
+    case Qt::Key_3:
+        goToPage(PageTime);
+        break;
+    case Qt::Key_4:
+        goToPage(PageFiles);
+        break;
     case Qt::Key_F:
         // The search bar of the list on this page; pages without a list have none.
         if (m_activePage == PageTodos && ToDoGrid && ToDoGrid->findBar())
@@ -1655,7 +1684,8 @@ void TTMSForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
         else if (m_activePage == PageTime && TimeGrid && TimeGrid->findBar())
             TimeGrid->findBar()->toggle();
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

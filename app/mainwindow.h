@@ -1,21 +1,21 @@
 #pragma once
 
-#include "datagrid.h"
-#include "gridlayout.h"
-#include "listquery.h"
-#include "filecommands.h"
-#include "filepage.h"
-#include "pageband.h"
-#include "prdelete.h"
-#include "printcommands.h"
-#include "projectcommands.h"
-#include "projecteditor.h"
-#include "splash.h"
-#include "taskcommands.h"
-#include "taskeditor.h"
-#include "tdm.h"
-#include "timecommands.h"
-#include "timeeditor.h"
+#include "data/tdm.h"
+#include "files/filecommands.h"
+#include "files/filepage.h"
+#include "lists/datagrid.h"
+#include "lists/gridlayout.h"
+#include "lists/listquery.h"
+#include "reports/printcommands.h"
+#include "start/splash.h"
+#include "ui/pageband.h"
+#include "work/prdelete.h"
+#include "work/projectcommands.h"
+#include "work/projecteditor.h"
+#include "work/taskcommands.h"
+#include "work/taskeditor.h"
+#include "work/timecommands.h"
+#include "work/timeeditor.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -145,16 +145,16 @@ public:
     void MenuItem34Click();
 
     // Entries of the lists' menus whose commands belong to the file page.
-    void Dateihinzufuegen1Click();     // "Datei hinzufügen": copy files into the project folder
+    void Dateihinzufuegen1Click(); // "Datei hinzufügen": copy files into the project folder
     // Entries of the lists' "Drucken" menus, one per printout.
-    void printProjectList();           // "Projektliste"
-    void printSingleProject();         // "Einzelprojekt"
-    void printTaskList();              // "Aufgabenliste"
-    void printSingleTask();            // "Einzelaufgabe" of the task list
-    void printSingleFollowUpTask();    // "Einzelaufgabe" of the follow-up list
-    void printTimeList();              // "Zeitnahmen", "Zeiterfassungsliste"
-    void printSingleTimeRecord();      // "Einzelzeiterfassung"
-    void printFollowUpList();          // "Wiedervorlagenliste"
+    void printProjectList();        // "Projektliste"
+    void printSingleProject();      // "Einzelprojekt"
+    void printTaskList();           // "Aufgabenliste"
+    void printSingleTask();         // "Einzelaufgabe" of the task list
+    void printSingleFollowUpTask(); // "Einzelaufgabe" of the follow-up list
+    void printTimeList();           // "Zeitnahmen", "Zeiterfassungsliste"
+    void printSingleTimeRecord();   // "Einzelzeiterfassung"
+    void printFollowUpList();       // "Wiedervorlagenliste"
     // File commands of the file page and of the list menus.
     FileCommands* fileCommands() const { return m_fileCommands.get(); }
     void DateiHinzufuegenClick();
@@ -180,7 +180,7 @@ public:
     QWidget* PN_Time = nullptr;
     QWidget* PN_TimeBem = nullptr;
     QWidget* PN_Files = nullptr;
-    FilePage* FilePage1 = nullptr;          // folder tree and file list of the file page
+    FilePage* FilePage1 = nullptr; // folder tree and file list of the file page
     DataGrid* UebersichtGrid = nullptr;
     DataGrid* WVGrid = nullptr;
     DataGrid* ToDoGrid = nullptr;
@@ -193,27 +193,27 @@ public:
     QAction* Projektarchivieren1 = nullptr; // "&Funktionen" menu
     QAction* Projektarchivieren2 = nullptr; // overview context menu
     QMenu* FunktionenMenu = nullptr;
-    QMenu* PMenue_Uebersicht = nullptr;     // context menu of the overview list
-    QMenu* PMenu_Time = nullptr;            // context menu of the time list
-    QMenu* PMenu_ToDos = nullptr;           // context menu of the task list
-    QMenu* PMenu_WV = nullptr;              // context menu of the follow-up list
-    QAction* PM_DBPFad = nullptr;           // configuration menu: "Datenbankpfad festlegen"
-    QAction* PM_Stammtabellen = nullptr;    // configuration menu: "Stammtabellen bearbeiten"
-    QAction* PM_Einstellungen = nullptr;    // configuration menu: "Einstellungen"
+    QMenu* PMenue_Uebersicht = nullptr;      // context menu of the overview list
+    QMenu* PMenu_Time = nullptr;             // context menu of the time list
+    QMenu* PMenu_ToDos = nullptr;            // context menu of the task list
+    QMenu* PMenu_WV = nullptr;               // context menu of the follow-up list
+    QAction* PM_DBPFad = nullptr;            // configuration menu: "Datenbankpfad festlegen"
+    QAction* PM_Stammtabellen = nullptr;     // configuration menu: "Stammtabellen bearbeiten"
+    QAction* PM_Einstellungen = nullptr;     // configuration menu: "Einstellungen"
     QMenu* DruckenMenu_Uebersicht = nullptr; // "&Drucken" on the overview page
-    QMenu* DruckenMenu_Todos = nullptr;     // "&Drucken" on the task page
-    QMenu* DruckenMenu_Time = nullptr;      // "&Drucken" on the time page
-    QAction* PM_Datensicherung = nullptr;   // configuration menu: "Datensicherung …"
+    QMenu* DruckenMenu_Todos = nullptr;      // "&Drucken" on the task page
+    QMenu* DruckenMenu_Time = nullptr;       // "&Drucken" on the time page
+    QAction* PM_Datensicherung = nullptr;    // configuration menu: "Datensicherung …"
 
     // Dialogs, created once by attachDataModule and hidden until used.
-    TForm3* Form3 = nullptr;                // project editor
-    TForm4* Form4 = nullptr;                // "Neuer Ordner"
-    TForm5* Form5 = nullptr;                // task editor
-    TForm6* Form6 = nullptr;                // time-record editor
-    TForm7* Form7 = nullptr;                // "Tabelle anpassen"
-    TPRDelete* PRDelete = nullptr;          // progress of a project deletion
-    TForm11* Form11 = nullptr;              // master-tables editor
-    TForm12* Form12 = nullptr;              // options
+    TForm3* Form3 = nullptr;       // project editor
+    TForm4* Form4 = nullptr;       // "Neuer Ordner"
+    TForm5* Form5 = nullptr;       // task editor
+    TForm6* Form6 = nullptr;       // time-record editor
+    TForm7* Form7 = nullptr;       // "Tabelle anpassen"
+    TPRDelete* PRDelete = nullptr; // progress of a project deletion
+    TForm11* Form11 = nullptr;     // master-tables editor
+    TForm12* Form12 = nullptr;     // options
 
 protected:
     bool event(QEvent* event) override;
@@ -268,12 +268,12 @@ private:
 
     Tdm* m_dm = nullptr;
     QPointer<SplashWindow> m_splash;
-    std::unique_ptr<TForm3> m_form3;        // a window of its own: see createDialogs
+    std::unique_ptr<TForm3> m_form3; // a window of its own: see createDialogs
     std::unique_ptr<ProjectCommands> m_projectCommands;
     std::unique_ptr<FileCommands> m_fileCommands;
-    std::unique_ptr<TForm6> m_form6;        // a window of its own, like the project editor
+    std::unique_ptr<TForm6> m_form6; // a window of its own, like the project editor
     std::unique_ptr<TimeCommands> m_timeCommands;
-    std::unique_ptr<TForm5> m_form5;        // a window of its own, like the project editor
+    std::unique_ptr<TForm5> m_form5; // a window of its own, like the project editor
     std::unique_ptr<TaskCommands> m_taskCommands;
     std::unique_ptr<PrintCommands> m_printCommands;
     QString m_programFolder;

@@ -10,16 +10,18 @@
 #include "machinestore.h"
 
 #include <QApplication>
-#include <clocale>
-#include <QProcessEnvironment>
 #include <QMessageBox>
+#include <QProcessEnvironment>
 #include <QShowEvent>
 #include <QTimer>
 #include <QWidget>
+
+#include <clocale>
 #include <cstdio>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
+
 #include <shellapi.h>
 #endif
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dberror.h"
-#include "packedrow.h"
-#include "tableinfo.h"
+#include "data/dberror.h"
+#include "data/packedrow.h"
+#include "data/tableinfo.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,9 +1,9 @@
-#include "backup.h"
+#include "data/backup.h"
 
-#include "database.h"
-#include "schema.h"
-#include "serverconfig.h"
-#include "storage.h"
+#include "data/database.h"
+#include "data/schema.h"
+#include "data/serverconfig.h"
+#include "data/storage.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,8 +15,6 @@
 #include <QSet>
 #include <QTemporaryFile>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -25,6 +23,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <sqlite3.h>
 #include <system_error>
 
 #ifdef Q_OS_UNIX
@@ -260,8 +259,8 @@ int stepWaiting(PageCopy& copy, int pages, const LockWait& wait, const std::func
 // few restarts the rest is copied in one step. The
 // progress callback hears (`offset` + pages done, `offset` + pages in
 // all + `more`) and may cancel, also while a lock is waited for.
-qint64 runCopy(PageCopy& copy, Connection& from, Connection& to, const QString& target,
-               const BackupProgress& progress, qint64 offset, qint64 more, const QString& cancelText)
+qint64 runCopy(PageCopy& copy, Connection& from, Connection& to, const QString& target, const BackupProgress& progress,
+               qint64 offset, qint64 more, const QString& cancelText)
 {
     qint64 done = 0;
     qint64 total = copy.total();
@@ -312,7 +311,8 @@ QHash<QString, QStringList> schemaColumns()
     QHash<QString, QStringList> columns;
     for (const QString& table : schemaTables()) {
         QStringList names;
-        memory.query(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table).toUtf8().constData(), &names);
+        memory.query(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table).toUtf8().constData(),
+                     &names);
         columns.insert(table, names);
     }
     return columns;
@@ -459,8 +459,7 @@ private:
 // the rules in one scan per table: within the integrity check the engine
 // builds the value list of every "IN (…)" in a rule anew for every row,
 // which made the check several times as long as the rest of it.
-void checkDatabase(Connection& db, const QString& file, const std::function<bool()>& goOn,
-                   const QString& cancelText)
+void checkDatabase(Connection& db, const QString& file, const std::function<bool()>& goOn, const QString& cancelText)
 {
     Asking asking(db.handle(), goOn);
     // A statement stopped by a cancel fails too: that is no fault of the file.
@@ -506,8 +505,8 @@ void checkDatabase(Connection& db, const QString& file, const std::function<bool
     for (qsizetype t = 0; t + 1 < tables.size(); t += 2) {
         const QString& name = tables[t];
         const QString& sql = tables[t + 1];
-        if (name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive)
-            || sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+        if (name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive) ||
+            sql.startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
             continue;
         const std::optional<QStringList> rules = checkRules(sql);
         if (!rules) {
@@ -517,9 +516,9 @@ void checkDatabase(Connection& db, const QString& file, const std::function<bool
         if (rules->isEmpty())
             continue;
         // A rule is broken where it is false; NULL passes, as on writing.
-        const QString scan = QStringLiteral("SELECT 1 FROM \"%1\" WHERE NOT %2 LIMIT 1")
-                                 .arg(QString(name).replace(u'"', QLatin1String("\"\"")),
-                                      rules->join(QLatin1String(" OR NOT ")));
+        const QString scan =
+            QStringLiteral("SELECT 1 FROM \"%1\" WHERE NOT %2 LIMIT 1")
+                .arg(QString(name).replace(u'"', QLatin1String("\"\"")), rules->join(QLatin1String(" OR NOT ")));
         const QByteArray utf8 = scan.toUtf8();
         sqlite3_stmt* st = nullptr;
         const char* tail = nullptr;
@@ -538,7 +537,8 @@ void checkDatabase(Connection& db, const QString& file, const std::function<bool
         if (asking.cancelled())
             throw CopyCancelled(cancelText);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-            problems << QStringLiteral("Die Prüfregeln der Tabelle %1 lassen sich nicht auswerten (%2).").arg(name, error);
+            problems
+                << QStringLiteral("Die Prüfregeln der Tabelle %1 lassen sich nicht auswerten (%2).").arg(name, error);
     }
 
     while (structure.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
@@ -586,7 +586,8 @@ void verifyCopy(Connection& db, const QString& file, qint64 pages, const BackupP
     }
     if (!progress(pages, pages))
         throw CopyCancelled(cancelText);
-    checkDatabase(db, file, [&] { return progress(pages, pages); }, cancelText);
+    checkDatabase(
+        db, file, [&] { return progress(pages, pages); }, cancelText);
 }
 
 // Opens a database file for reading, without ever writing to it. A file
@@ -704,7 +705,8 @@ void verifyDatabaseFile(const QString& file)
     } catch (const UnsoundDatabase&) {
         throw;
     } catch (const DbError& error) {
-        throw UnsoundDatabase(QStringLiteral("„%1“ ist keine intakte Velmora-Datenbank.\n%2").arg(native(file), error.message()));
+        throw UnsoundDatabase(
+            QStringLiteral("„%1“ ist keine intakte Velmora-Datenbank.\n%2").arg(native(file), error.message()));
     }
 }
 
@@ -716,9 +718,11 @@ void copyToNewFile(const QString& source, const QString& target, bool replace, c
     ignoreFileSizeSignal();
     const QFileInfo targetInfo(target);
     if (targetInfo.isDir())
-        throw DbError(QStringLiteral("„%1“ ist ein Ordner; die Sicherung braucht einen Dateinamen.").arg(native(target)));
+        throw DbError(
+            QStringLiteral("„%1“ ist ein Ordner; die Sicherung braucht einen Dateinamen.").arg(native(target)));
     if (targetInfo.exists() && !replace)
-        throw DbError(QStringLiteral("Die Datei „%1“ gibt es schon; sie wird nicht überschrieben.").arg(native(target)));
+        throw DbError(
+            QStringLiteral("Die Datei „%1“ gibt es schon; sie wird nicht überschrieben.").arg(native(target)));
     if (QFileInfo(source).canonicalFilePath() == targetInfo.canonicalFilePath() && targetInfo.exists())
         throw DbError(QStringLiteral("Die Sicherung kann die Datenbank nicht durch sich selbst ersetzen."));
     const QString folder = targetInfo.absolutePath();
@@ -928,9 +932,9 @@ RestoreResult restoreDatabase(const QString& backup, const QString& folder, cons
     staged.close();
     try {
         Connection from(backup, SQLITE_OPEN_READONLY);
-        copyInto(from, staged.fileName(), backup, true,
-                 [&](qint64 done, qint64) { return !progress || progress(std::min(done, pages), total); },
-                 cancelText);
+        copyInto(
+            from, staged.fileName(), backup, true,
+            [&](qint64 done, qint64) { return !progress || progress(std::min(done, pages), total); }, cancelText);
     } catch (const CopyCancelled&) {
         throw;
     } catch (const DbError& error) {
@@ -938,17 +942,17 @@ RestoreResult restoreDatabase(const QString& backup, const QString& folder, cons
             throw failed(error);
         if (dynamic_cast<const UnsoundDatabase*>(&error))
             throw;
-        throw UnsoundDatabase(QStringLiteral("„%1“ ist keine intakte Velmora-Datenbank.\n%2")
-                                  .arg(native(backup), error.message()));
+        throw UnsoundDatabase(
+            QStringLiteral("„%1“ ist keine intakte Velmora-Datenbank.\n%2").arg(native(backup), error.message()));
     }
 
     if (!existed) {
         try {
             Connection from(staged.fileName(), SQLITE_OPEN_READONLY);
             Connection to(result.database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-            copyPages(from, to, result.database,
-                      [&](qint64 done, qint64 all) { return !progress || progress(pages + done, pages + all); },
-                      cancelText);
+            copyPages(
+                from, to, result.database,
+                [&](qint64 done, qint64 all) { return !progress || progress(pages + done, pages + all); }, cancelText);
         } catch (const DbError& error) {
             QFile::remove(result.database);
             QFile::remove(result.database + QStringLiteral("-journal"));
@@ -981,15 +985,17 @@ RestoreResult restoreDatabase(const QString& backup, const QString& folder, cons
         readable = rollbackJournal(to, result.database);
         if (readable) {
             PageCopy copy(from, to);
-            readable = lockTarget(copy, from, to, [&] { return !progress || progress(pages, total); }, cancelText) ==
-                       SQLITE_OK;
+            readable =
+                lockTarget(
+                    copy, from, to, [&] { return !progress || progress(pages, total); }, cancelText) == SQLITE_OK;
             if (readable) {
                 try {
-                    keepCopy(to, result.keptFile,
-                             [&](qint64 done, qint64 all) {
-                                 return !progress || progress(pages + done * keptPages / std::max<qint64>(all, 1), total);
-                             },
-                             cancelText);
+                    keepCopy(
+                        to, result.keptFile,
+                        [&](qint64 done, qint64 all) {
+                            return !progress || progress(pages + done * keptPages / std::max<qint64>(all, 1), total);
+                        },
+                        cancelText);
                     QFile::setPermissions(result.keptFile, permissions);
                 } catch (const CopyCancelled&) {
                     throw;

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "dberror.h"
+#include "data/dberror.h"
 
 #include <QString>
+
 #include <functional>
 
 namespace velmora {
@@ -47,8 +48,8 @@ void backupDatabase(const QString& source, const QString& target, bool replace =
 void verifyDatabaseFile(const QString& file);
 
 struct RestoreResult {
-    QString database;  // the database file that now holds the restored data
-    QString keptFile;  // the replaced database, kept beside it; empty when there was none
+    QString database; // the database file that now holds the restored data
+    QString keptFile; // the replaced database, kept beside it; empty when there was none
 };
 
 // Puts a backup back as the database VelmoraData.mdb of `folder`. The

@@ -1,10 +1,9 @@
-#include "collation.h"
+#include "data/collation.h"
 
 #include <QChar>
 
-#include <sqlite3.h>
-
 #include <array>
+#include <sqlite3.h>
 
 namespace velmora {
 
@@ -35,11 +34,11 @@ const std::array<Folded, kTableEnd>& latinTable()
             base = QChar::toCaseFolded(base);
             t[c] = {base, 0};
         }
-        t[0xDF] = {U's', U's'};                  // ß
-        t[0xC6] = t[0xE6] = {U'a', U'e'};        // Æ æ
-        t[0x152] = t[0x153] = {U'o', U'e'};      // Œ œ
-        t[0xD8] = t[0xF8] = {U'o', 0};           // Ø ø
-        t[0x141] = t[0x142] = {U'l', 0};         // Ł ł
+        t[0xDF] = {U's', U's'};                              // ß
+        t[0xC6] = t[0xE6] = {U'a', U'e'};                    // Æ æ
+        t[0x152] = t[0x153] = {U'o', U'e'};                  // Œ œ
+        t[0xD8] = t[0xF8] = {U'o', 0};                       // Ø ø
+        t[0x141] = t[0x142] = {U'l', 0};                     // Ł ł
         t[0xD0] = t[0xF0] = t[0x110] = t[0x111] = {U'd', 0}; // Ð ð Đ đ
         return t;
     }();

@@ -1,9 +1,10 @@
-#include "database.h"
+#include "data/database.h"
 
-#include "pgbackend.h"
-#include "schema.h"
-#include "serverconfig.h"
-#include "sqlitebackend.h"
+#include "data/pgbackend.h"
+#include "data/schema.h"
+#include "data/schemaupgrade.h"
+#include "data/serverconfig.h"
+#include "data/sqlitebackend.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -74,6 +75,7 @@ void Database::open(const QString& filePath)
         // workstation that holds the file locked, and its message.
         checkTables();
         m_backend->settle();
+        m_missingAdditions = addMissingSchemaParts(*this);
         readLayout();
     } catch (...) {
         close();
@@ -91,6 +93,7 @@ void Database::close()
     }
     m_backend.reset();
     m_tables.clear();
+    m_missingAdditions.clear();
     m_transactionDepth = 0;
 }
 
@@ -100,7 +103,7 @@ void Database::checkTables()
     for (const QString& t : m_backend->tableNames())
         present.insert(t.toLower());
     QStringList missing;
-    for (const QString& t : schemaTables()) {
+    for (const QString& t : originalSchemaTables()) {
         if (!present.contains(t.toLower()))
             missing << t;
     }
@@ -122,6 +125,10 @@ void Database::readLayout()
     QStringList missing;
     for (const SchemaTable& schema : schemaDescription()) {
         const QString name = QString::fromLatin1(schema.name);
+        // A table a later version added may be missing where the user may
+        // not add it (see missingAdditions()); what uses it checks first.
+        if (schema.addedLater && !m_backend->tableNames().contains(name, Qt::CaseInsensitive))
+            continue;
         TableInfo t = m_backend->readTable(name);
         t.name = name;
         for (const SchemaColumn& column : schema.columns) {
@@ -129,8 +136,9 @@ void Database::readLayout()
                 missing << name + QLatin1Char('.') + QString::fromLatin1(column.name);
         }
         if (t.keyColumn < 0 && missing.isEmpty())
-            throw DbError(QStringLiteral("Die Tabelle %1 der Datenbank %2 hat keinen Schlüssel.").arg(name, displayName()),
-                          DbError::Kind::NotADatabase);
+            throw DbError(
+                QStringLiteral("Die Tabelle %1 der Datenbank %2 hat keinen Schlüssel.").arg(name, displayName()),
+                DbError::Kind::NotADatabase);
         m_tables.insert(name.toLower(), t);
     }
     if (missing.isEmpty())

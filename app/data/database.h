@@ -1,14 +1,15 @@
 #pragma once
 
-#include "backend.h"
-#include "dberror.h"
-#include "tableinfo.h"
+#include "data/backend.h"
+#include "data/dberror.h"
+#include "data/tableinfo.h"
 
 #include <QHash>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 #include <QVector>
+
 #include <memory>
 
 struct sqlite3;
@@ -57,6 +58,10 @@ public:
     sqlite3* handle() const;
     Backend* backend() const { return m_backend.get(); }
     const TableInfo* table(const QString& name) const; // without regard to case
+    // The parts of the schema that a later version added and that could not
+    // be added to this database at open (a user without the right to change
+    // tables); empty when the database is complete.
+    QStringList missingAdditions() const { return m_missingAdditions; }
 
     // Runs one statement that returns no rows, with bound values.
     // Returns the number of rows it changed.
@@ -92,9 +97,10 @@ private:
     QString m_filePath;
     int m_busyTimeoutMs = 8000;
     int m_transactionDepth = 0;
-    int m_closedWaits = 0;     // waits of a connection closed since the last opening
+    int m_closedWaits = 0; // waits of a connection closed since the last opening
     std::unique_ptr<Backend> m_backend;
     QHash<QString, TableInfo> m_tables; // keyed by lower-case name
+    QStringList m_missingAdditions;
 };
 
 // Rolls back unless committed.

@@ -1,13 +1,13 @@
-#include "databasecopy.h"
+#include "data/databasecopy.h"
 
-#include "backup.h"
-#include "database.h"
-#include "dberror.h"
-#include "packedrow.h"
-#include "pgbackend.h"
-#include "schema.h"
-#include "serverdatabase.h"
-#include "sqlitebackend.h"
+#include "data/backup.h"
+#include "data/database.h"
+#include "data/dberror.h"
+#include "data/packedrow.h"
+#include "data/pgbackend.h"
+#include "data/schema.h"
+#include "data/serverdatabase.h"
+#include "data/sqlitebackend.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -20,13 +20,12 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <cerrno>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
 #include <libpq-fe.h>
 #include <sqlite3.h>
-
-#include <cerrno>
-#include <charconv>
-#include <cfloat>
-#include <cmath>
 
 namespace velmora {
 
@@ -144,14 +143,18 @@ public:
                 const packed::RawValue v = packed::raw(row, c);
                 const bool dateTime = m_types[c] == FieldType::DateTime;
                 switch (v.tag) {
-                case packed::Null: m_buffer += 'N'; break;
+                case packed::Null:
+                    m_buffer += 'N';
+                    break;
                 case packed::Int:
                     if (dateTime)
                         addReal(static_cast<double>(v.integer));
                     else
                         addBytes('I', &v.integer, 8);
                     break;
-                case packed::Real: addReal(v.real); break;
+                case packed::Real:
+                    addReal(v.real);
+                    break;
                 case packed::Text:
                 case packed::Blob: {
                     const qint32 size = v.size;
@@ -189,13 +192,13 @@ private:
 struct TableTotals {
     struct Sum {
         QString column;
-        bool exact = true;   // whole numbers: equal to the unit
+        bool exact = true; // whole numbers: equal to the unit
         // A whole-number column's sum in two halves, each summed exactly by
         // both engines even for the largest amounts: the upper 32 bits of
         // every value (with its sign) and the lower 32 bits.
         qint64 high = 0;
         qint64 whole = 0;
-        double value = 0;    // a date-time column's sum
+        double value = 0;     // a date-time column's sum
         double magnitude = 0; // the sum of its absolute values
     };
     qint64 rows = 0;
@@ -224,7 +227,8 @@ TableTotals readTotals(Backend& backend, const SchemaTable& table, const QString
             expressions << QStringLiteral("SUM(%1)").arg(name) << QStringLiteral("SUM(ABS(%1))").arg(name);
             sum.exact = false;
             break;
-        default: continue;
+        default:
+            continue;
         }
         totals.sums.push_back(sum);
     }
@@ -290,14 +294,13 @@ void compareTotals(const SchemaTable& table, const TableTotals& copy, const Tabl
             // The engines may add the same numbers in another order; the
             // sums may then differ by the rounding of the additions, never
             // by more.
-            const double bound = 2.0 * static_cast<double>(original.rows + 1) * DBL_EPSILON *
-                                 std::max(a.magnitude, b.magnitude);
+            const double bound =
+                2.0 * static_cast<double>(original.rows + 1) * DBL_EPSILON * std::max(a.magnitude, b.magnitude);
             same = a.value == b.value || std::fabs(a.value - b.value) <= bound;
         }
         if (!same)
             mismatch(QStringLiteral("die Summe der Spalte „%1“").arg(b.column), table,
-                     a.exact ? wholeSum(a) : germanNumber(a.value),
-                     b.exact ? wholeSum(b) : germanNumber(b.value));
+                     a.exact ? wholeSum(a) : germanNumber(a.value), b.exact ? wholeSum(b) : germanNumber(b.value));
     }
 }
 
@@ -350,11 +353,21 @@ public:
                 const packed::RawValue v = packed::raw(row, c);
                 int rc = SQLITE_OK;
                 switch (v.tag) {
-                case packed::Null: rc = sqlite3_bind_null(m_insert, c + 1); break;
-                case packed::Int: rc = sqlite3_bind_int64(m_insert, c + 1, v.integer); break;
-                case packed::Real: rc = sqlite3_bind_double(m_insert, c + 1, v.real); break;
-                case packed::Text: rc = sqlite3_bind_text(m_insert, c + 1, v.data, v.size, SQLITE_STATIC); break;
-                case packed::Blob: rc = sqlite3_bind_blob(m_insert, c + 1, v.data, v.size, SQLITE_STATIC); break;
+                case packed::Null:
+                    rc = sqlite3_bind_null(m_insert, c + 1);
+                    break;
+                case packed::Int:
+                    rc = sqlite3_bind_int64(m_insert, c + 1, v.integer);
+                    break;
+                case packed::Real:
+                    rc = sqlite3_bind_double(m_insert, c + 1, v.real);
+                    break;
+                case packed::Text:
+                    rc = sqlite3_bind_text(m_insert, c + 1, v.data, v.size, SQLITE_STATIC);
+                    break;
+                case packed::Blob:
+                    rc = sqlite3_bind_blob(m_insert, c + 1, v.data, v.size, SQLITE_STATIC);
+                    break;
                 }
                 if (rc != SQLITE_OK)
                     fail(0);
@@ -394,7 +407,9 @@ void appendCopyValue(QByteArray& out, const packed::RawValue& v, FieldType type)
 {
     char digits[32];
     switch (v.tag) {
-    case packed::Null: out += "\\N"; return;
+    case packed::Null:
+        out += "\\N";
+        return;
     case packed::Int:
         if (type == FieldType::Boolean) {
             out += v.integer != 0 ? 't' : 'f';
@@ -414,11 +429,21 @@ void appendCopyValue(QByteArray& out, const packed::RawValue& v, FieldType type)
         for (int i = 0; i < v.size; ++i) {
             const char ch = v.data[i];
             switch (ch) {
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            default: out += ch; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += ch;
+                break;
             }
         }
         return;
@@ -439,8 +464,8 @@ public:
         // Under the writers' lock, so that nobody fills it meanwhile.
         QStringList filled;
         for (const SchemaTable& t : schemaDescription()) {
-            const PackedResult r = m_server.read(
-                QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(tableName(t)), {}, QString());
+            const PackedResult r =
+                m_server.read(QStringLiteral("SELECT EXISTS (SELECT 1 FROM %1)").arg(tableName(t)), {}, QString());
             if (!r.rows.isEmpty() && packed::raw(r.rows.first(), 0).integer != 0)
                 filled << tableName(t);
         }

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "serverconfig.h"
+#include "data/serverconfig.h"
 
 #include <QString>
 #include <QVector>
+
 #include <functional>
 
 namespace velmora {

@@ -1,15 +1,16 @@
-#include "dataset.h"
+#include "data/dataset.h"
 
-#include "packedrow.h"
-#include "values.h"
+#include "data/packedrow.h"
+#include "data/values.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 #include <QScopeGuard>
+
 #include <cmath>
 #include <cstring>
-#include <vector>
 #include <limits>
+#include <vector>
 
 namespace velmora {
 
@@ -166,8 +167,7 @@ void Dataset::fetch() const
     if (!m_db.isOpen())
         throw DbError(QStringLiteral("Es ist keine Datenbank geöffnet."));
     const QString context = QStringLiteral("Die Abfrage „%1“ wurde abgelehnt.").arg(statement().simplified());
-    PackedResult result =
-        m_db.read(m_db.isServer() ? inKeyOrder(statement(), m_db) : statement(), {}, context);
+    PackedResult result = m_db.read(m_db.isServer() ? inKeyOrder(statement(), m_db) : statement(), {}, context);
     resolveFields(result.names);
     m_rows = std::move(result.rows);
     m_fetched = true;
@@ -691,9 +691,9 @@ void Dataset::post()
             checkValues << bindable(m_original[i]);
         }
         if (!sets.isEmpty()) {
-            const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
-                                    .arg(table.name, sets.join(QStringLiteral(", ")), key,
-                                         checks.join(QStringLiteral(" AND ")));
+            const QString sql =
+                QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ? AND %4")
+                    .arg(table.name, sets.join(QStringLiteral(", ")), key, checks.join(QStringLiteral(" AND ")));
             int affected = 0;
             try {
                 affected = m_db.exec(sql, setValues + QVariantList{m_original[m_keyField]} + checkValues);
@@ -725,11 +725,10 @@ void Dataset::post()
     QVector<QVariant> stored;
     try {
         Transaction tx(m_db);
-        const QString sql = columns.isEmpty()
-                                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table.name)
-                                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                      .arg(table.name, columns.join(QStringLiteral(", ")),
-                                           marks.join(QStringLiteral(", ")));
+        const QString sql = columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table.name)
+                                              : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                    .arg(table.name, columns.join(QStringLiteral(", ")),
+                                                         marks.join(QStringLiteral(", ")));
         m_db.exec(sql, values);
         const auto row = readStored(QStringLiteral("%1 = %2").arg(key, m_db.backend()->lastKeyExpression()), {});
         if (!row)
@@ -749,8 +748,8 @@ void Dataset::post()
 void Dataset::takeOverStoredRow()
 {
     const TableInfo& table = base();
-    const auto stored = readStored(QStringLiteral("%1 = ?").arg(table.columns[table.keyColumn].name),
-                                   {m_original[m_keyField]});
+    const auto stored =
+        readStored(QStringLiteral("%1 = ?").arg(table.columns[table.keyColumn].name), {m_original[m_keyField]});
     m_conflict.clear();
     m_conflictGone = !stored;
     if (!stored)
@@ -788,9 +787,8 @@ std::optional<QVector<QVariant>> Dataset::readStored(const QString& where, const
         if (f.calc < 0)
             names << (f.tableColumn >= 0 ? f.name : QStringLiteral("NULL"));
     }
-    const PackedResult result =
-        m_db.read(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(names.join(QStringLiteral(", ")), table.name, where),
-                  values);
+    const PackedResult result = m_db.read(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(names.join(QStringLiteral(", ")), table.name, where), values);
     if (result.rows.isEmpty())
         return std::nullopt;
     QVector<QVariant> row(m_fields.size());

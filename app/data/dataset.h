@@ -1,11 +1,12 @@
 #pragma once
 
-#include "database.h"
+#include "data/database.h"
 
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
+
 #include <functional>
 #include <optional>
 
@@ -64,7 +65,7 @@ public:
     // --- rows
     int recordCount() const;
     bool isEmpty() const { return recordCount() == 0; }
-    int recNo() const;             // current row, -1 when there is none
+    int recNo() const; // current row, -1 when there is none
     bool eof() const;
     void first();
     void next();
@@ -75,17 +76,37 @@ public:
     bool locate(const QString& field, const QVariant& value);
 
     // --- fields
-    int fieldCount() const { ensureFetched(); return static_cast<int>(m_fields.size()); }
+    int fieldCount() const
+    {
+        ensureFetched();
+        return static_cast<int>(m_fields.size());
+    }
     int fieldIndex(const QString& name) const;
-    QString fieldName(int index) const { ensureFetched(); return m_fields.at(index).name; }
-    FieldType fieldType(int index) const { ensureFetched(); return m_fields.at(index).type; }
+    QString fieldName(int index) const
+    {
+        ensureFetched();
+        return m_fields.at(index).name;
+    }
+    FieldType fieldType(int index) const
+    {
+        ensureFetched();
+        return m_fields.at(index).type;
+    }
     bool hasField(const QString& name) const { return fieldIndex(name) >= 0; }
-    bool isCalcField(int index) const { ensureFetched(); return m_fields.at(index).calc >= 0; }
-    DisplayFormat displayFormat(int index) const { ensureFetched(); return m_fields.at(index).format; }
+    bool isCalcField(int index) const
+    {
+        ensureFetched();
+        return m_fields.at(index).calc >= 0;
+    }
+    DisplayFormat displayFormat(int index) const
+    {
+        ensureFetched();
+        return m_fields.at(index).format;
+    }
 
-    QVariant value(const QString& field) const;       // the current row, edit buffer included
+    QVariant value(const QString& field) const; // the current row, edit buffer included
     QVariant value(int row, int field) const;
-    QString displayText(const QString& field) const;  // as the lists show it
+    QString displayText(const QString& field) const; // as the lists show it
     QString displayText(int row, int field) const;
     bool isNull(const QString& field) const { return !value(field).isValid(); }
 
@@ -99,10 +120,14 @@ public:
     QVariant originalValue(const QString& field) const;
     void resetValue(const QString& field);
     // The character limit of a text field; 0 when it has none.
-    int fieldSize(int index) const { ensureFetched(); return m_fields.at(index).size; }
+    int fieldSize(int index) const
+    {
+        ensureFetched();
+        return m_fields.at(index).size;
+    }
 
     // --- editing
-    void edit();      // on an empty result this appends instead
+    void edit(); // on an empty result this appends instead
     void append();
     void post();
     void cancel();
@@ -116,9 +141,9 @@ public:
     // other workstation changed; conflictRowGone() that it deleted the row.
     struct ConflictField {
         QString field;
-        QString before; // as read when editing began
-        QString theirs; // as stored now
-        QString yours;  // the user's entry
+        QString before;            // as read when editing began
+        QString theirs;            // as stored now
+        QString yours;             // the user's entry
         bool yoursChanged = false; // the user changed this field as well
     };
     QVector<ConflictField> conflict() const { return m_conflict; }
@@ -161,8 +186,8 @@ private:
         QString name;
         FieldType type = FieldType::Other;
         int size = 0;
-        int tableColumn = -1;  // column of the base table, -1 when not updatable
-        int calc = -1;         // index into m_calcFields for calculated fields
+        int tableColumn = -1; // column of the base table, -1 when not updatable
+        int calc = -1;        // index into m_calcFields for calculated fields
         DisplayFormat format = DisplayFormat::Default;
     };
     struct CalcField {
@@ -195,17 +220,17 @@ private:
     QHash<QString, DisplayFormat> m_formats; // by lower-case name
 
     mutable QVector<Field> m_fields;
-    mutable QString m_baseTable;           // the one table rows are written to, or empty
-    mutable int m_keyField = -1;           // result column of the base table's key
+    mutable QString m_baseTable; // the one table rows are written to, or empty
+    mutable int m_keyField = -1; // result column of the base table's key
 
     mutable bool m_fetched = false;
-    mutable QVector<QByteArray> m_rows;    // packed rows, see dataset.cpp
+    mutable QVector<QByteArray> m_rows; // packed rows, see dataset.cpp
     mutable int m_current = -1;
     State m_state = State::Inactive;
-    QVector<QVariant> m_buffer;            // the row being edited or inserted
-    QVector<QVariant> m_original;          // its values as read
-    int m_returnRow = -1;                  // current row before an insert
-    QVector<ConflictField> m_conflict;     // of the last post that met one
+    QVector<QVariant> m_buffer;        // the row being edited or inserted
+    QVector<QVariant> m_original;      // its values as read
+    int m_returnRow = -1;              // current row before an insert
+    QVector<ConflictField> m_conflict; // of the last post that met one
     bool m_conflictGone = false;
 };
 

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "tableinfo.h"
-#include "values.h"
+#include "data/tableinfo.h"
+#include "data/values.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QVector>
 #include <QVariant>
+#include <QVector>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -29,10 +30,7 @@ public:
         m_data.clear();
         m_data.resize(static_cast<size_t>(columns) * 4);
     }
-    void null(int column)
-    {
-        beginValue(column, Null);
-    }
+    void null(int column) { beginValue(column, Null); }
     void integer(int column, qint64 v)
     {
         beginValue(column, Int);
@@ -92,8 +90,8 @@ private:
 // passes values on to another database unchanged.
 struct RawValue {
     Tag tag = Null;
-    qint64 integer = 0;       // Int
-    double real = 0;          // Real
+    qint64 integer = 0;         // Int
+    double real = 0;            // Real
     const char* data = nullptr; // Text, Blob (not terminated)
     int size = 0;
 };
@@ -106,9 +104,14 @@ inline RawValue raw(const QByteArray& row, int column)
     RawValue v;
     v.tag = static_cast<Tag>(*p++);
     switch (v.tag) {
-    case Null: break;
-    case Int: std::memcpy(&v.integer, p, 8); break;
-    case Real: std::memcpy(&v.real, p, 8); break;
+    case Null:
+        break;
+    case Int:
+        std::memcpy(&v.integer, p, 8);
+        break;
+    case Real:
+        std::memcpy(&v.real, p, 8);
+        break;
     case Text:
     case Blob: {
         qint32 n = 0;
@@ -135,13 +138,19 @@ inline QVariant read(const QByteArray& row, int column, FieldType type)
         std::memcpy(&v, p, 8);
         switch (type) {
         case FieldType::AutoNumber:
-        case FieldType::Integer: return static_cast<int>(v);
-        case FieldType::DateTime: return static_cast<double>(v);
-        case FieldType::Currency: return QVariant::fromValue(Currency{v});
-        case FieldType::Boolean: return v != 0;
+        case FieldType::Integer:
+            return static_cast<int>(v);
+        case FieldType::DateTime:
+            return static_cast<double>(v);
+        case FieldType::Currency:
+            return QVariant::fromValue(Currency{v});
+        case FieldType::Boolean:
+            return v != 0;
         case FieldType::Text:
-        case FieldType::Memo: return QString::number(v);
-        case FieldType::Other: return static_cast<qlonglong>(v);
+        case FieldType::Memo:
+            return QString::number(v);
+        case FieldType::Other:
+            return static_cast<qlonglong>(v);
         }
         return static_cast<qlonglong>(v);
     }
@@ -150,12 +159,17 @@ inline QVariant read(const QByteArray& row, int column, FieldType type)
         std::memcpy(&v, p, 8);
         switch (type) {
         case FieldType::AutoNumber:
-        case FieldType::Integer: return static_cast<int>(v);
-        case FieldType::Currency: return QVariant::fromValue(Currency{static_cast<qint64>(std::llround(v))});
-        case FieldType::Boolean: return v != 0;
+        case FieldType::Integer:
+            return static_cast<int>(v);
+        case FieldType::Currency:
+            return QVariant::fromValue(Currency{static_cast<qint64>(std::llround(v))});
+        case FieldType::Boolean:
+            return v != 0;
         case FieldType::Text:
-        case FieldType::Memo: return QString::number(v);
-        default: return v;
+        case FieldType::Memo:
+            return QString::number(v);
+        default:
+            return v;
         }
     }
     case Text:
@@ -168,10 +182,14 @@ inline QVariant read(const QByteArray& row, int column, FieldType type)
         const QString text = QString::fromUtf8(p, n);
         switch (type) {
         case FieldType::AutoNumber:
-        case FieldType::Integer: return text.toInt();
-        case FieldType::DateTime: return text.toDouble();
-        case FieldType::Boolean: return text.toInt() != 0;
-        default: return text;
+        case FieldType::Integer:
+            return text.toInt();
+        case FieldType::DateTime:
+            return text.toDouble();
+        case FieldType::Boolean:
+            return text.toInt() != 0;
+        default:
+            return text;
         }
     }
     }

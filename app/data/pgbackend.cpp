@@ -1,6 +1,6 @@
-#include "pgbackend.h"
+#include "data/pgbackend.h"
 
-#include "schema.h"
+#include "data/schema.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -13,14 +13,13 @@
 #include <QThread>
 #include <QTimeZone>
 
-#include <libpq-fe.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <functional>
 #include <cstring>
+#include <functional>
+#include <libpq-fe.h>
 #include <limits>
 #include <vector>
 
@@ -61,16 +60,22 @@ enum class Conversion { Boolean, Integer, Real, Numeric, Bytes, Text };
 Conversion conversionOf(unsigned type)
 {
     switch (type) {
-    case BoolOid: return Conversion::Boolean;
+    case BoolOid:
+        return Conversion::Boolean;
     case Int2Oid:
     case Int4Oid:
     case Int8Oid:
-    case OidOid: return Conversion::Integer;
+    case OidOid:
+        return Conversion::Integer;
     case Float4Oid:
-    case Float8Oid: return Conversion::Real;
-    case NumericOid: return Conversion::Numeric;
-    case ByteaOid: return Conversion::Bytes;
-    default: return Conversion::Text;
+    case Float8Oid:
+        return Conversion::Real;
+    case NumericOid:
+        return Conversion::Numeric;
+    case ByteaOid:
+        return Conversion::Bytes;
+    default:
+        return Conversion::Text;
     }
 }
 
@@ -327,9 +332,8 @@ QString ignoredPasswordFile()
     const QFileInfo file(path);
     if (!file.isFile())
         return {};
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     return file.permissions() & others ? path : QString();
 #endif
 }
@@ -353,15 +357,14 @@ PGconn* PgBackend::openConnection(bool opening)
     // of them within a bounded time.
     const int seconds = std::max(2, m_config.connectionTimeout());
     const QStringList servers = m_config.servers();
-    const QDeadlineTimer overall{std::chrono::seconds(std::min<qsizetype>(kLongestConnectSeconds,
-                                                                          seconds * servers.size()))};
+    const QDeadlineTimer overall{
+        std::chrono::seconds(std::min<qsizetype>(kLongestConnectSeconds, seconds * servers.size()))};
     QString message;
     bool timedOut = false;
     bool needed = false;
     bool used = false;
     for (int server = 0; server < servers.size(); ++server) {
-        const QByteArray parameters =
-            m_config.connectionString(servers.size() > 1 ? server : -1).toUtf8();
+        const QByteArray parameters = m_config.connectionString(servers.size() > 1 ? server : -1).toUtf8();
         PGconn* conn = PQconnectStart(parameters.constData());
         if (!conn)
             throw DbError(QStringLiteral("Für die Verbindung zum Datenbankserver fehlt der Arbeitsspeicher."),
@@ -487,7 +490,8 @@ void PgBackend::setUpSession()
                              "; SET lock_timeout = " + QByteArray::number(m_appliedLockTimeout);
     PGresult* r = PQexec(m_conn, setup.constData());
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-    const DbError error = ok ? DbError(QString()) : errorOf(r, QStringLiteral("Die Sitzung konnte nicht eingerichtet werden."));
+    const DbError error =
+        ok ? DbError(QString()) : errorOf(r, QStringLiteral("Die Sitzung konnte nicht eingerichtet werden."));
     PQclear(r);
     if (!ok) {
         close();
@@ -578,8 +582,8 @@ DbError PgBackend::errorOf(PGresult* result, const QString& context)
                               "Bitte versuchen Sie es in einem Augenblick noch einmal.");
         kind = DbError::Kind::Locked;
     } else if (state.startsWith(QLatin1String("23")) || state == QLatin1String("22001") ||
-               state == QLatin1String("22003") || state == QLatin1String("22P02") ||
-               state == QLatin1String("22007") || state == QLatin1String("22008")) {
+               state == QLatin1String("22003") || state == QLatin1String("22P02") || state == QLatin1String("22007") ||
+               state == QLatin1String("22008")) {
         text = QStringLiteral("Die Datenbank hat den Wert nicht angenommen.");
         kind = DbError::Kind::Validation;
     } else if (state == QLatin1String("53100")) {
@@ -649,8 +653,8 @@ PGresult* PgBackend::run(const QString& sql, const QVariantList& values, const Q
         texts[size_t(i)] = parameterText(v);
         pointers[size_t(i)] = texts[size_t(i)].constData();
     }
-    PGresult* r = PQexecParams(m_conn, statement.constData(), static_cast<int>(values.size()), nullptr,
-                               pointers.data(), nullptr, nullptr, 0);
+    PGresult* r = PQexecParams(m_conn, statement.constData(), static_cast<int>(values.size()), nullptr, pointers.data(),
+                               nullptr, nullptr, 0);
     const ExecStatusType status = PQresultStatus(r);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return r;
@@ -705,14 +709,18 @@ PackedResult PgBackend::read(const QString& sql, const QVariantList& values, con
             }
             const char* text = PQgetvalue(r, i, c);
             switch (conversions[size_t(c)]) {
-            case Conversion::Boolean: row.integer(c, text[0] == 't' ? 1 : 0); break;
+            case Conversion::Boolean:
+                row.integer(c, text[0] == 't' ? 1 : 0);
+                break;
             case Conversion::Integer: {
                 long long whole = 0;
                 std::from_chars(text, text + PQgetlength(r, i, c), whole);
                 row.integer(c, whole);
                 break;
             }
-            case Conversion::Real: row.real(c, realFromText(text, PQgetlength(r, i, c))); break;
+            case Conversion::Real:
+                row.real(c, realFromText(text, PQgetlength(r, i, c)));
+                break;
             case Conversion::Numeric: {
                 long long whole = 0;
                 const char* end = text + PQgetlength(r, i, c);
@@ -730,7 +738,9 @@ PackedResult PgBackend::read(const QString& sql, const QVariantList& values, con
                 PQfreemem(bytes);
                 break;
             }
-            case Conversion::Text: row.bytes(c, packed::Text, text, PQgetlength(r, i, c)); break;
+            case Conversion::Text:
+                row.bytes(c, packed::Text, text, PQgetlength(r, i, c));
+                break;
             }
         }
         result.rows.push_back(row.take());
@@ -845,9 +855,12 @@ void PgBackend::commit()
         // The answer is lost, not necessarily the commit: ask the server on
         // a new connection what became of the transaction.
         switch (outcomeOfLostCommit()) {
-        case Outcome::Committed: return;
-        case Outcome::NotCommitted: throw connectionLost(QString());
-        case Outcome::Unknown: break;
+        case Outcome::Committed:
+            return;
+        case Outcome::NotCommitted:
+            throw connectionLost(QString());
+        case Outcome::Unknown:
+            break;
         }
         throw DbError(QStringLiteral("Die Verbindung zur Datenbank %1 brach beim Speichern ab, und der Server ist "
                                      "nicht wieder zu erreichen, um zu erfahren, ob die Änderung gespeichert wurde. "

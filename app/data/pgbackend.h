@@ -1,7 +1,7 @@
 #pragma once
 
-#include "backend.h"
-#include "serverconfig.h"
+#include "data/backend.h"
+#include "data/serverconfig.h"
 
 #include <QByteArray>
 
@@ -87,7 +87,7 @@ private:
     bool m_inTransaction = false;
     bool m_lostInTransaction = false;
     QByteArray m_transactionId; // the running transaction's number, as text
-    bool m_serverEnded = false;  // the server said it ends the session
+    bool m_serverEnded = false; // the server said it ends the session
 };
 
 } // namespace velmora

@@ -1,6 +1,6 @@
-#include "schema.h"
+#include "data/schema.h"
 
-#include "dberror.h"
+#include "data/dberror.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -244,15 +244,15 @@ QString pgColumn(const SchemaColumn& c)
     return QStringLiteral("bytea");
 }
 
-template <typename ColumnType>
-QString tablesSql(ColumnType columnType)
+template <typename ColumnType> QString tablesSql(ColumnType columnType)
 {
     QStringList statements;
     for (const SchemaTable& t : schemaDescription()) {
         QStringList lines;
         for (const SchemaColumn& c : t.columns)
             lines << QStringLiteral("    %1 %2").arg(QString::fromLatin1(c.name).leftJustified(15), columnType(c));
-        statements << QStringLiteral("CREATE TABLE %1 (\n%2\n);").arg(QLatin1String(t.name), lines.join(QStringLiteral(",\n")));
+        statements << QStringLiteral("CREATE TABLE %1 (\n%2\n);")
+                          .arg(QLatin1String(t.name), lines.join(QStringLiteral(",\n")));
     }
     for (const SchemaIndex& i : schemaIndexes()) {
         QString statement = QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
@@ -302,14 +302,23 @@ QStringList schemaTables()
     return names;
 }
 
+QStringList originalSchemaTables()
+{
+    QStringList names;
+    for (const SchemaTable& t : schemaDescription()) {
+        if (!t.addedLater)
+            names << QString::fromLatin1(t.name);
+    }
+    return names;
+}
+
 void createDatabaseFile(const QString& path)
 {
     if (QFileInfo::exists(path))
         throw DbError(QStringLiteral("Die Datei „%1“ gibt es schon; sie wird nicht überschrieben.").arg(path));
     sqlite3* db = nullptr;
     const QByteArray name = path.toUtf8();
-    int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                             nullptr);
+    int rc = sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     char* message = nullptr;
     if (rc == SQLITE_OK) {
         const QByteArray sql = "BEGIN;\n" + schemaSql().toUtf8() + "\nCOMMIT;";

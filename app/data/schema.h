@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tableinfo.h"
+#include "data/tableinfo.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,21 +24,25 @@ namespace velmora {
 struct SchemaColumn {
     const char* name;
     FieldType type;
-    int size;               // Text only
+    int size;                 // Text only
     const char* defaultValue; // "0" or nullptr
 };
 
 struct SchemaTable {
     const char* name;
     QVector<SchemaColumn> columns;
+    // False for the ten tables every Velmora database has; true for a table
+    // a later version added, which an older database gets at open (see
+    // schemaupgrade.h).
+    bool addedLater = false;
 };
 
 struct SchemaIndex {
     const char* name;
     const char* table;
     const char* column;
-    const char* where;      // a partial index's condition, or nullptr
-    const char* comment;    // or nullptr
+    const char* where;   // a partial index's condition, or nullptr
+    const char* comment; // or nullptr
 };
 
 const QVector<SchemaTable>& schemaDescription();
@@ -61,6 +65,8 @@ QString pgSchemaName();
 
 // The table names in the order the schema declares them.
 QStringList schemaTables();
+// Only the ten tables that every Velmora database has had from the start.
+QStringList originalSchemaTables();
 
 // Writes a new, empty database file with the schema. Refuses (DbError) to
 // touch a file that exists already.

@@ -1,6 +1,6 @@
-#include "serverconfig.h"
+#include "data/serverconfig.h"
 
-#include "dberror.h"
+#include "data/dberror.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,9 +9,8 @@
 #include <QSettings>
 #include <QStringList>
 
-#include <libpq-fe.h>
-
 #include <algorithm>
+#include <libpq-fe.h>
 
 namespace velmora {
 
@@ -23,13 +22,27 @@ namespace {
 const QStringList& allowedKeywords()
 {
     static const QStringList keywords = {
-        QStringLiteral("host"),          QStringLiteral("port"),             QStringLiteral("dbname"),
-        QStringLiteral("user"),          QStringLiteral("service"),          QStringLiteral("connect_timeout"),
-        QStringLiteral("sslmode"),       QStringLiteral("sslcert"),          QStringLiteral("sslkey"),
-        QStringLiteral("sslrootcert"),   QStringLiteral("sslcrl"),           QStringLiteral("gssencmode"),
-        QStringLiteral("krbsrvname"),    QStringLiteral("channel_binding"),  QStringLiteral("target_session_attrs"),
-        QStringLiteral("application_name"), QStringLiteral("keepalives"),    QStringLiteral("keepalives_idle"),
-        QStringLiteral("keepalives_interval"), QStringLiteral("keepalives_count"), QStringLiteral("tcp_user_timeout"),
+        QStringLiteral("host"),
+        QStringLiteral("port"),
+        QStringLiteral("dbname"),
+        QStringLiteral("user"),
+        QStringLiteral("service"),
+        QStringLiteral("connect_timeout"),
+        QStringLiteral("sslmode"),
+        QStringLiteral("sslcert"),
+        QStringLiteral("sslkey"),
+        QStringLiteral("sslrootcert"),
+        QStringLiteral("sslcrl"),
+        QStringLiteral("gssencmode"),
+        QStringLiteral("krbsrvname"),
+        QStringLiteral("channel_binding"),
+        QStringLiteral("target_session_attrs"),
+        QStringLiteral("application_name"),
+        QStringLiteral("keepalives"),
+        QStringLiteral("keepalives_idle"),
+        QStringLiteral("keepalives_interval"),
+        QStringLiteral("keepalives_count"),
+        QStringLiteral("tcp_user_timeout"),
     };
     return keywords;
 }
@@ -156,9 +169,8 @@ ServerConfig ServerConfig::readFile(const QString& path)
         const QString line = lines[i].trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
-        const QString where = QStringLiteral("Die Verbindungsdatei „%1“ in Zeile %2")
-                                  .arg(QDir::toNativeSeparators(path))
-                                  .arg(i + 1);
+        const QString where =
+            QStringLiteral("Die Verbindungsdatei „%1“ in Zeile %2").arg(QDir::toNativeSeparators(path)).arg(i + 1);
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0)
             throw DbError(QStringLiteral("%1 ist nicht zu verstehen: erwartet wird „Name = Wert“, etwa "
@@ -313,8 +325,8 @@ int ServerConfig::connectionTimeout() const
 
 QString ServerConfig::displayName() const
 {
-    const QString db = value(QStringLiteral("dbname")).isEmpty() ? value(QStringLiteral("service"))
-                                                                  : value(QStringLiteral("dbname"));
+    const QString db =
+        value(QStringLiteral("dbname")).isEmpty() ? value(QStringLiteral("service")) : value(QStringLiteral("dbname"));
     QString host = value(QStringLiteral("host"));
     if (host.isEmpty())
         host = QStringLiteral("localhost");

@@ -1,8 +1,8 @@
-#include "serverdatabase.h"
+#include "data/serverdatabase.h"
 
-#include "dberror.h"
-#include "pgbackend.h"
-#include "schema.h"
+#include "data/dberror.h"
+#include "data/pgbackend.h"
+#include "data/schema.h"
 
 #include <libpq-fe.h>
 
@@ -36,10 +36,9 @@ QByteArray identifier(PgBackend& server, const QString& name)
 void requireUtf8(PgBackend& server, const ServerConfig& config)
 {
     const PackedResult r = server.read(
-        QStringLiteral("SELECT pg_encoding_to_char(encoding) FROM pg_database WHERE datname = current_database()"),
-        {}, QStringLiteral("Die Datenbank %1 kann nicht gelesen werden.").arg(config.displayName()));
-    const QString encoding =
-        r.rows.isEmpty() ? QString() : packed::read(r.rows.first(), 0, FieldType::Text).toString();
+        QStringLiteral("SELECT pg_encoding_to_char(encoding) FROM pg_database WHERE datname = current_database()"), {},
+        QStringLiteral("Die Datenbank %1 kann nicht gelesen werden.").arg(config.displayName()));
+    const QString encoding = r.rows.isEmpty() ? QString() : packed::read(r.rows.first(), 0, FieldType::Text).toString();
     if (encoding.isEmpty() || encoding == QLatin1String("UTF8"))
         return;
     const QString name = config.value(QStringLiteral("dbname")).isEmpty() ? QStringLiteral("velmora")

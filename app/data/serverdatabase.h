@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serverconfig.h"
+#include "data/serverconfig.h"
 
 namespace velmora {
 

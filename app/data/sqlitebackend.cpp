@@ -1,7 +1,7 @@
-#include "sqlitebackend.h"
+#include "data/sqlitebackend.h"
 
-#include "collation.h"
-#include "values.h"
+#include "data/collation.h"
+#include "data/values.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -13,13 +13,12 @@
 #include <QSqlQuery>
 #include <QUrl>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <iterator>
 #include <mutex>
+#include <sqlite3.h>
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
@@ -167,8 +166,8 @@ void SqliteBackend::registerFunctions()
     m_handle = h;
     if (h)
         sqlite3_busy_handler(h, &SqliteBackend::busyHandler, this);
-    if (!h || sqlite3_create_function_v2(h, "now", 0, SQLITE_UTF8, nullptr, sqlNow, nullptr, nullptr, nullptr) !=
-                  SQLITE_OK)
+    if (!h ||
+        sqlite3_create_function_v2(h, "now", 0, SQLITE_UTF8, nullptr, sqlNow, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw DbError(QStringLiteral("Die Datenbankfunktion now() konnte nicht angelegt werden."));
     // The lists sort texts in German order; the order belongs to this
     // connection only, so the file needs nothing of it.
@@ -206,8 +205,8 @@ QStringList SqliteBackend::tableNames()
     // Reading the catalogue fails on a file that is no database, and waits
     // for (then reports) a writer that keeps the file locked.
     if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
-        throw translate(q.lastError(), QStringLiteral("Die Datenbank „%1“ kann nicht gelesen werden.")
-                                           .arg(fileName(m_filePath)));
+        throw translate(q.lastError(),
+                        QStringLiteral("Die Datenbank „%1“ kann nicht gelesen werden.").arg(fileName(m_filePath)));
     QStringList names;
     while (q.next())
         names << q.value(0).toString();
@@ -220,13 +219,14 @@ void SqliteBackend::settle()
     // a write-ahead log does not work; keep the rollback journal.
     QSqlQuery mode(connection());
     if (!mode.exec(QStringLiteral("PRAGMA journal_mode")) || !mode.next())
-        throw translate(mode.lastError(), QStringLiteral("Die Datenbank „%1“ kann nicht gelesen werden.")
-                                              .arg(fileName(m_filePath)));
+        throw translate(mode.lastError(),
+                        QStringLiteral("Die Datenbank „%1“ kann nicht gelesen werden.").arg(fileName(m_filePath)));
     if (mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
         mode.finish();
         if (!mode.exec(QStringLiteral("PRAGMA journal_mode = DELETE")))
-            throw translate(mode.lastError(), QStringLiteral("Die Datenbank „%1“ kann nicht umgestellt werden.")
-                                                  .arg(fileName(m_filePath)));
+            throw translate(
+                mode.lastError(),
+                QStringLiteral("Die Datenbank „%1“ kann nicht umgestellt werden.").arg(fileName(m_filePath)));
     }
     mode.finish();
     // Lists are reloaded often: keep the pages they read in memory
@@ -234,8 +234,8 @@ void SqliteBackend::settle()
     QSqlQuery q(connection());
     for (const char* pragma : {"PRAGMA cache_size = -65536", "PRAGMA temp_store = MEMORY"}) {
         if (!q.exec(QString::fromLatin1(pragma)))
-            throw translate(q.lastError(), QStringLiteral("Die Datenbank „%1“ kann nicht gelesen werden.")
-                                               .arg(fileName(m_filePath)));
+            throw translate(q.lastError(),
+                            QStringLiteral("Die Datenbank „%1“ kann nicht gelesen werden.").arg(fileName(m_filePath)));
     }
 }
 
@@ -248,8 +248,8 @@ TableInfo SqliteBackend::readTable(const QString& name)
     t.name = name;
     while (q.next()) {
         const QString colName = q.value(1).toString();
-        ColumnInfo c = columnFromDeclaration(colName, q.value(2).toString(), q.value(3).toInt() != 0,
-                                             q.value(5).toInt() != 0);
+        ColumnInfo c =
+            columnFromDeclaration(colName, q.value(2).toString(), q.value(3).toInt() != 0, q.value(5).toInt() != 0);
         if (c.type == FieldType::AutoNumber)
             t.keyColumn = static_cast<int>(t.columns.size());
         t.columns.push_back(c);
@@ -319,9 +319,15 @@ PackedResult SqliteBackend::read(const QString& statement, const QVariantList& v
         row.start(stored);
         for (int i = 0; i < stored; ++i) {
             switch (sqlite3_column_type(st, i)) {
-            case SQLITE_NULL: row.null(i); break;
-            case SQLITE_INTEGER: row.integer(i, sqlite3_column_int64(st, i)); break;
-            case SQLITE_FLOAT: row.real(i, sqlite3_column_double(st, i)); break;
+            case SQLITE_NULL:
+                row.null(i);
+                break;
+            case SQLITE_INTEGER:
+                row.integer(i, sqlite3_column_int64(st, i));
+                break;
+            case SQLITE_FLOAT:
+                row.real(i, sqlite3_column_double(st, i));
+                break;
             case SQLITE_BLOB:
                 row.bytes(i, packed::Blob, static_cast<const char*>(sqlite3_column_blob(st, i)),
                           sqlite3_column_bytes(st, i));

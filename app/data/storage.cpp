@@ -1,4 +1,4 @@
-#include "storage.h"
+#include "data/storage.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -10,7 +10,7 @@ enum class FieldType { AutoNumber, Text, Memo, Integer, DateTime, Currency, Bool
 struct ColumnInfo {
     QString name;
     FieldType type = FieldType::Other;
-    int size = 0;          // character limit of a text column
+    int size = 0; // character limit of a text column
     bool notNull = false;
     bool primaryKey = false;
 };
@@ -18,7 +18,7 @@ struct ColumnInfo {
 struct TableInfo {
     QString name;
     QVector<ColumnInfo> columns;
-    int keyColumn = -1;    // index of the auto-number key, or -1
+    int keyColumn = -1; // index of the auto-number key, or -1
 
     int indexOf(const QString& column) const; // without regard to case
 };

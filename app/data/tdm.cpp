@@ -1,24 +1,18 @@
-#include "tdm.h"
+#include "data/tdm.h"
 
-#include "programfiles.h"
-#include "values.h"
+#include "data/values.h"
+#include "platform/programfiles.h"
 
 namespace velmora {
 
 Tdm::Tdm(const QString& programFolder, QObject* parent)
-    : QObject(parent),
-      ADOConnection1(QStringLiteral("ADOConnection1")),
-      Projekte(ADOConnection1, QStringLiteral("Projekte")),
-      Typen(ADOConnection1, QStringLiteral("Typen")),
+    : QObject(parent), ADOConnection1(QStringLiteral("ADOConnection1")),
+      Projekte(ADOConnection1, QStringLiteral("Projekte")), Typen(ADOConnection1, QStringLiteral("Typen")),
       Auftraggeber(ADOConnection1, QStringLiteral("Auftraggeber")),
-      Kategorien(ADOConnection1, QStringLiteral("Kategorien")),
-      Prioquery(ADOConnection1, QStringLiteral("Prioquery")),
-      Status(ADOConnection1, QStringLiteral("Status")),
-      Verantw(ADOConnection1, QStringLiteral("Verantw")),
-      Aufgaben(ADOConnection1, QStringLiteral("Aufgaben")),
-      Time(ADOConnection1, QStringLiteral("Time")),
-      SumQuery(ADOConnection1, QStringLiteral("SumQuery")),
-      AWV(ADOConnection1, QStringLiteral("AWV")),
+      Kategorien(ADOConnection1, QStringLiteral("Kategorien")), Prioquery(ADOConnection1, QStringLiteral("Prioquery")),
+      Status(ADOConnection1, QStringLiteral("Status")), Verantw(ADOConnection1, QStringLiteral("Verantw")),
+      Aufgaben(ADOConnection1, QStringLiteral("Aufgaben")), Time(ADOConnection1, QStringLiteral("Time")),
+      SumQuery(ADOConnection1, QStringLiteral("SumQuery")), AWV(ADOConnection1, QStringLiteral("AWV")),
       Optionen(ADOConnection1, QStringLiteral("Optionen"))
 {
     Projekte.setSql({QStringLiteral("Select * From Projects"), QStringLiteral("where archiv=0")});

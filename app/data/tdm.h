@@ -1,7 +1,7 @@
 #pragma once
 
-#include "database.h"
-#include "dataset.h"
+#include "data/database.h"
+#include "data/dataset.h"
 
 #include <QObject>
 

@@ -1,7 +1,8 @@
-#include "values.h"
+#include "data/values.h"
 
 #include <QLocale>
 #include <QRegularExpression>
+
 #include <cmath>
 #include <limits>
 
@@ -95,8 +96,7 @@ std::optional<Currency> Currency::parse(const QString& input)
     if (text.endsWith(QChar(0x20AC))) // euro sign
         text.chop(1);
     text = text.trimmed();
-    static const QRegularExpression re(
-        QStringLiteral(R"(^([+-]?)(\d{1,3}(?:\.\d{3})+|\d+)(?:,(\d+))?$)"));
+    static const QRegularExpression re(QStringLiteral(R"(^([+-]?)(\d{1,3}(?:\.\d{3})+|\d+)(?:,(\d+))?$)"));
     const auto m = re.match(text);
     if (!m.hasMatch())
         return std::nullopt;

@@ -5,6 +5,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QTime>
+
 #include <optional>
 
 namespace velmora {

@@ -1,13 +1,13 @@
-#include "filecommands.h"
+#include "files/filecommands.h"
 
-#include "dialogs.h"
-#include "filelistmodel.h"
-#include "filepage.h"
-#include "fileops.h"
-#include "foldertreemodel.h"
-#include "newfolderdialog.h"
-#include "projectfolder.h"
-#include "tdm.h"
+#include "data/tdm.h"
+#include "files/filelistmodel.h"
+#include "files/fileops.h"
+#include "files/filepage.h"
+#include "files/foldertreemodel.h"
+#include "files/newfolderdialog.h"
+#include "files/projectfolder.h"
+#include "ui/dialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -178,8 +178,8 @@ void FileCommands::createFolder(const QString& text)
     const QString target = QDir::cleanPath(base + QLatin1Char('/') + name);
     if (name.startsWith(QLatin1Char('/')) || drive.match(name).hasMatch() ||
         !projectfolder::staysInside(target, boundary()))
-        throw FileError(QStringLiteral("Der Ordner „%1“ läge außerhalb des Projektordners und wird nicht angelegt.")
-                            .arg(text));
+        throw FileError(
+            QStringLiteral("Der Ordner „%1“ läge außerhalb des Projektordners und wird nicht angelegt.").arg(text));
     if (QFileInfo(target).isDir())
         return; // an existing folder is left alone
     if (!QDir().mkpath(target))

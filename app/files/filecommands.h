@@ -1,9 +1,10 @@
 #pragma once
 
-#include "filework.h"
+#include "files/filework.h"
 
 #include <QString>
 #include <QStringList>
+
 #include <functional>
 #include <stdexcept>
 

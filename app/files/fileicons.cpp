@@ -1,4 +1,4 @@
-#include "fileicons.h"
+#include "files/fileicons.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>

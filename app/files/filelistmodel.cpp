@@ -1,9 +1,9 @@
-#include "filelistmodel.h"
+#include "files/filelistmodel.h"
 
-#include "dateedit.h"
-#include "fileicons.h"
-#include "fileops.h"
-#include "projectfolder.h"
+#include "files/fileicons.h"
+#include "files/fileops.h"
+#include "files/projectfolder.h"
+#include "ui/dateedit.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -45,7 +45,8 @@ void FileListModel::setFolder(const QString& path)
     if (!m_watcher.directories().isEmpty())
         m_watcher.removePaths(m_watcher.directories());
     beginResetModel();
-    m_folder = path.isEmpty() || m_boundary.isEmpty() || projectfolder::leadsInside(path, m_boundary) ? path : QString();
+    m_folder =
+        path.isEmpty() || m_boundary.isEmpty() || projectfolder::leadsInside(path, m_boundary) ? path : QString();
     m_entries = list();
     std::stable_sort(m_entries.begin(), m_entries.end(),
                      [this](const Entry& a, const Entry& b) { return lessThan(a, b); });
@@ -99,9 +100,9 @@ void FileListModel::refresh()
             Entry& kept = m_entries[row];
             // A type once read stays while the item is unchanged: reading
             // the types of a large folder anew on every re-read stalls the list.
-            if (!kept.type.isEmpty() && (kept.info.lastModified() != fresh[f].info.lastModified() ||
-                                         kept.info.size() != fresh[f].info.size() ||
-                                         kept.info.isSymLink() != fresh[f].info.isSymLink()))
+            if (!kept.type.isEmpty() &&
+                (kept.info.lastModified() != fresh[f].info.lastModified() || kept.info.size() != fresh[f].info.size() ||
+                 kept.info.isSymLink() != fresh[f].info.isSymLink()))
                 kept.type.clear();
             kept.info = fresh[f].info;
             --row;
@@ -203,9 +204,12 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
         switch (index.column()) {
-        case NameColumn: return e.name;
-        case SizeColumn: return e.folder || e.info.isSymLink() ? QString() : sizeText(e.info.size());
-        case TypeColumn: return typeOf(e);
+        case NameColumn:
+            return e.name;
+        case SizeColumn:
+            return e.folder || e.info.isSymLink() ? QString() : sizeText(e.info.size());
+        case TypeColumn:
+            return typeOf(e);
         case DateColumn: {
             const QDateTime modified = e.info.lastModified();
             if (!modified.isValid())
@@ -213,7 +217,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
             return DateEdit::format(modified.date()) + QLatin1Char(' ') +
                    modified.time().toString(QStringLiteral("HH:mm"));
         }
-        default: return {};
+        default:
+            return {};
         }
     case Qt::DecorationRole:
         if (index.column() == NameColumn)
@@ -223,9 +228,12 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const
         if (index.column() == SizeColumn)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return int(Qt::AlignLeft | Qt::AlignVCenter);
-    case PathRole: return filePath(index.row());
-    case IsFolderRole: return e.folder;
-    default: return {};
+    case PathRole:
+        return filePath(index.row());
+    case IsFolderRole:
+        return e.folder;
+    default:
+        return {};
     }
 }
 
@@ -234,11 +242,16 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
-    case NameColumn: return QStringLiteral("Name");
-    case SizeColumn: return QStringLiteral("Größe");
-    case TypeColumn: return QStringLiteral("Typ");
-    case DateColumn: return QStringLiteral("Änderungsdatum");
-    default: return {};
+    case NameColumn:
+        return QStringLiteral("Name");
+    case SizeColumn:
+        return QStringLiteral("Größe");
+    case TypeColumn:
+        return QStringLiteral("Typ");
+    case DateColumn:
+        return QStringLiteral("Änderungsdatum");
+    default:
+        return {};
     }
 }
 
@@ -317,14 +330,17 @@ bool FileListModel::lessThan(const Entry& a, const Entry& b) const
         c = sa < sb ? -1 : (sa > sb ? 1 : 0);
         break;
     }
-    case TypeColumn: c = m_collator.compare(typeOf(a), typeOf(b)); break;
+    case TypeColumn:
+        c = m_collator.compare(typeOf(a), typeOf(b));
+        break;
     case DateColumn: {
         const qint64 ta = a.info.lastModified().toMSecsSinceEpoch();
         const qint64 tb = b.info.lastModified().toMSecsSinceEpoch();
         c = ta < tb ? -1 : (ta > tb ? 1 : 0);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     if (c == 0)
         c = a.key.compare(b.key);
@@ -345,8 +361,7 @@ void FileListModel::resort()
     const size_t n = m_entries.size();
     std::vector<int> order(n);
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [this](int a, int b) { return lessThan(m_entries[a], m_entries[b]); });
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) { return lessThan(m_entries[a], m_entries[b]); });
     bool unchanged = true;
     for (size_t i = 0; i < n && unchanged; ++i)
         unchanged = order[i] == static_cast<int>(i);

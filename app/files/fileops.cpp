@@ -1,4 +1,4 @@
-#include "fileops.h"
+#include "files/fileops.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
-#include "filepage.h"
+#include "files/filepage.h"
 
-#include "dialogs.h"
-#include "filelistmodel.h"
-#include "foldertreemodel.h"
-#include "projectfolder.h"
+#include "files/filelistmodel.h"
+#include "files/foldertreemodel.h"
+#include "files/projectfolder.h"
+#include "ui/dialogs.h"
 
 #include <QDragEnterEvent>
-#include <QFileInfo>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -98,7 +98,8 @@ void FileList::dropEvent(QDropEvent* event)
     emit filesDropped(paths);
 }
 
-FilePage::FilePage(QWidget* parent) : QWidget(parent), m_tree(new FolderTreeModel(this)), m_list(new FileListModel(this))
+FilePage::FilePage(QWidget* parent)
+    : QWidget(parent), m_tree(new FolderTreeModel(this)), m_list(new FileListModel(this))
 {
     setObjectName(QStringLiteral("FilePage"));
     auto* v = new QVBoxLayout(this);
@@ -149,8 +150,9 @@ FilePage::FilePage(QWidget* parent) : QWidget(parent), m_tree(new FolderTreeMode
             emit fileActivated(path);
     });
     connect(FileListView, &FileList::filesDropped, this, &FilePage::filesDropped);
-    connect(m_list, &FileListModel::renameRefused, this,
-            [this](const QString& message) { Dialogs::instance().error(window(), QStringLiteral("Velmora"), message); });
+    connect(m_list, &FileListModel::renameRefused, this, [this](const QString& message) {
+        Dialogs::instance().error(window(), QStringLiteral("Velmora"), message);
+    });
 
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this, &FilePage::refresh);
@@ -163,8 +165,7 @@ QString FilePage::rootPath() const
 
 bool FilePage::setRootPath(const QString& path)
 {
-    if (!rootPath().isEmpty() && rootPath().compare(path, projectfolder::pathCase()) == 0 &&
-        QFileInfo(path).isDir())
+    if (!rootPath().isEmpty() && rootPath().compare(path, projectfolder::pathCase()) == 0 && QFileInfo(path).isDir())
         return true;
     if (!QFileInfo(path).isDir())
         return false;

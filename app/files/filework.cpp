@@ -1,9 +1,9 @@
-#include "filework.h"
+#include "files/filework.h"
 
-#include "dialogs.h"
-#include "filelistmodel.h"
-#include "fileops.h"
-#include "projectfolder.h"
+#include "files/filelistmodel.h"
+#include "files/fileops.h"
+#include "files/projectfolder.h"
+#include "ui/dialogs.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -50,14 +50,19 @@ bool defaultTrash(const QString& path)
 QString deviceReason(const QFileDevice& file)
 {
     switch (file.error()) {
-    case QFileDevice::PermissionsError: return QStringLiteral("Zugriff verweigert (keine Berechtigung)");
-    case QFileDevice::ResourceError: return QStringLiteral("Auf dem Laufwerk ist nicht genug Platz");
-    case QFileDevice::ReadError: return QStringLiteral("Lesefehler");
-    case QFileDevice::WriteError: return QStringLiteral("Schreibfehler (ist das Laufwerk voll?)");
+    case QFileDevice::PermissionsError:
+        return QStringLiteral("Zugriff verweigert (keine Berechtigung)");
+    case QFileDevice::ResourceError:
+        return QStringLiteral("Auf dem Laufwerk ist nicht genug Platz");
+    case QFileDevice::ReadError:
+        return QStringLiteral("Lesefehler");
+    case QFileDevice::WriteError:
+        return QStringLiteral("Schreibfehler (ist das Laufwerk voll?)");
     case QFileDevice::OpenError:
         return QFileInfo::exists(file.fileName()) ? QStringLiteral("Die Datei lässt sich nicht öffnen")
                                                   : QStringLiteral("Die Datei ist nicht (mehr) vorhanden");
-    default: return QStringLiteral("Fehler des Dateisystems");
+    default:
+        return QStringLiteral("Fehler des Dateisystems");
     }
 }
 
@@ -74,7 +79,8 @@ QString describe(const QFileInfo& info)
 
 // ---------------------------------------------------------------- progress window
 
-CopyProgress::CopyProgress(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+CopyProgress::CopyProgress(QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("CopyProgress"));
     setWindowTitle(QStringLiteral("Kopieren"));
@@ -163,9 +169,10 @@ bool FileWork::plan(const QString& source, const QString& target, QList<Step>& s
     }
     const QString canonicalSource = from.canonicalFilePath();
     const QString cleanTarget = projectfolder::clean(target);
-    const QString resolvedTarget = QFileInfo(cleanTarget).exists() ? QFileInfo(cleanTarget).canonicalFilePath()
-                                                                   : QFileInfo(QFileInfo(cleanTarget).absolutePath()).canonicalFilePath() +
-                                                                         QLatin1Char('/') + QFileInfo(cleanTarget).fileName();
+    const QString resolvedTarget = QFileInfo(cleanTarget).exists()
+                                       ? QFileInfo(cleanTarget).canonicalFilePath()
+                                       : QFileInfo(QFileInfo(cleanTarget).absolutePath()).canonicalFilePath() +
+                                             QLatin1Char('/') + QFileInfo(cleanTarget).fileName();
     const Qt::CaseSensitivity cs = projectfolder::pathCase();
     if (resolvedTarget.compare(canonicalSource, cs) == 0) {
         fail(QStringLiteral("„%1“ kann nicht kopiert werden: Quelle und Ziel sind dieselbe Datei.")
@@ -241,11 +248,18 @@ bool FileWork::askReplace(const QString& target, const QString& source, bool& re
     QWidget* owner = m_progress && m_progress->isVisible() ? static_cast<QWidget*>(m_progress) : m_owner;
     switch (Dialogs::instance().ask(owner, QStringLiteral("Datei ersetzen"), text, Dialogs::Icon::Question,
                                     Dialogs::Buttons::YesAllNoCancel)) {
-    case Dialogs::Answer::YesToAll: replaceAll = true; return true;
+    case Dialogs::Answer::YesToAll:
+        replaceAll = true;
+        return true;
     case Dialogs::Answer::Yes:
-    case Dialogs::Answer::Ok: return true;
-    case Dialogs::Answer::No: outcome = Outcome::Skipped; return false;
-    case Dialogs::Answer::Cancel: outcome = Outcome::Cancelled; return false;
+    case Dialogs::Answer::Ok:
+        return true;
+    case Dialogs::Answer::No:
+        outcome = Outcome::Skipped;
+        return false;
+    case Dialogs::Answer::Cancel:
+        outcome = Outcome::Cancelled;
+        return false;
     }
     return false;
 }

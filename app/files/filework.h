@@ -21,8 +21,8 @@ class CopyProgress : public QDialog {
 public:
     explicit CopyProgress(QWidget* owner);
 
-    QLabel* Label1 = nullptr;    // the file being copied
-    QLabel* Label2 = nullptr;    // how many of how many
+    QLabel* Label1 = nullptr; // the file being copied
+    QLabel* Label2 = nullptr; // how many of how many
     QProgressBar* Progress = nullptr;
     QPushButton* BTN_Abbrechen = nullptr;
 

@@ -1,6 +1,6 @@
-#include "foldertreemodel.h"
+#include "files/foldertreemodel.h"
 
-#include "fileicons.h"
+#include "files/fileicons.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -131,13 +131,12 @@ void FolderTreeModel::update(Node* node)
         endRemoveRows();
     }
     for (const QString& name : names) {
-        const auto at = std::find_if(node->children.begin(), node->children.end(),
-                                     [&](const auto& c) { return c->name == name; });
+        const auto at =
+            std::find_if(node->children.begin(), node->children.end(), [&](const auto& c) { return c->name == name; });
         if (at != node->children.end())
             continue;
-        const auto place = std::find_if(node->children.begin(), node->children.end(), [&](const auto& c) {
-            return m_collator.compare(name, c->name) < 0;
-        });
+        const auto place = std::find_if(node->children.begin(), node->children.end(),
+                                        [&](const auto& c) { return m_collator.compare(name, c->name) < 0; });
         const int row = static_cast<int>(place - node->children.begin());
         beginInsertRows(parent, row, row);
         auto child = std::make_unique<Node>();
@@ -304,10 +303,14 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const
     if (!node)
         return {};
     switch (role) {
-    case Qt::DisplayRole: return node->name;
-    case Qt::DecorationRole: return fileicons::folderIcon();
-    case Qt::ToolTipRole: return QDir::toNativeSeparators(node->path);
-    default: return {};
+    case Qt::DisplayRole:
+        return node->name;
+    case Qt::DecorationRole:
+        return fileicons::folderIcon();
+    case Qt::ToolTipRole:
+        return QDir::toNativeSeparators(node->path);
+    default:
+        return {};
     }
 }
 

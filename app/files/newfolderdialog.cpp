@@ -1,8 +1,8 @@
-#include "newfolderdialog.h"
+#include "files/newfolderdialog.h"
 
-#include "errorreport.h"
-#include "windowdecoration.h"
-#include "windowplacement.h"
+#include "ui/errorreport.h"
+#include "ui/windowdecoration.h"
+#include "ui/windowplacement.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,8 +13,7 @@
 namespace velmora {
 
 TForm4::TForm4(QWidget* mainWindow, std::function<void(const QString&)> create)
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_mainWindow(mainWindow),
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_mainWindow(mainWindow),
       m_create(std::move(create))
 {
     // No parent: the main window is disabled while the dialog is shown,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+
 #include <functional>
 
 class QLineEdit;
@@ -20,8 +21,8 @@ public:
     TForm4(QWidget* mainWindow, std::function<void(const QString& text)> create);
 
     QLineEdit* Edit1 = nullptr;
-    QPushButton* BTN_Erstellen = nullptr;  // "&Erstellen", the default button
-    QPushButton* BTN_Abbrechen = nullptr;  // "A&bbrechen"
+    QPushButton* BTN_Erstellen = nullptr; // "&Erstellen", the default button
+    QPushButton* BTN_Abbrechen = nullptr; // "A&bbrechen"
 
     // "&Neuer Ordner": disables the main window, empties the field, shows the dialog.
     void FormOpen();

@@ -1,6 +1,6 @@
-#include "projectfolder.h"
+#include "files/projectfolder.h"
 
-#include "fileops.h"
+#include "files/fileops.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -154,7 +154,8 @@ bool putBack(const QString& asidePath, const QString& folder)
         return there.isDir();
     if (there.exists() || there.isSymLink()) {
         // An empty folder made meanwhile (the file page makes a missing one) gives way.
-        if (!there.isDir() || there.isSymLink() || !QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) ||
+        if (!there.isDir() || there.isSymLink() ||
+            !QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) ||
             !QDir().rmdir(folder))
             return false;
     }

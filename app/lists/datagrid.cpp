@@ -1,13 +1,13 @@
-#include "datagrid.h"
+#include "lists/datagrid.h"
 
-#include "errorreport.h"
+#include "ui/errorreport.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QStyleOptionHeader>
-#include <QHelpEvent>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -180,9 +180,8 @@ DataGrid::DataGrid(Dataset& dataset, const QVector<GridColumn>& columns, QWidget
     });
     // A reset (a row appended or dropped, a reload) keeps the user's scroll
     // position where the current row allows it, instead of jumping to the top.
-    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        m_scrollBeforeReset = verticalScrollBar()->value();
-    });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { m_scrollBeforeReset = verticalScrollBar()->value(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         setColumnHidden(0, true);
         updateGeometries();

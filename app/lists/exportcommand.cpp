@@ -1,8 +1,8 @@
-#include "exportcommand.h"
+#include "lists/exportcommand.h"
 
-#include "datagrid.h"
-#include "dialogs.h"
-#include "listexport.h"
+#include "lists/datagrid.h"
+#include "lists/listexport.h"
+#include "ui/dialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,7 +50,8 @@ QString exportList(QWidget* owner, const DataGrid& grid, const QString& listName
 {
     Dialogs& dialogs = Dialogs::instance();
     const QString proposed =
-        QDir(lastFolder()).filePath(ListExport::proposedFileName(listName, QDate::currentDate(), ListExport::Format::Xlsx));
+        QDir(lastFolder())
+            .filePath(ListExport::proposedFileName(listName, QDate::currentDate(), ListExport::Format::Xlsx));
     QString filter = kXlsxFilter;
     QString path = dialogs.saveFileName(owner, QStringLiteral("%1 exportieren").arg(listName), proposed,
                                         kXlsxFilter + QStringLiteral(";;") + kCsvFilter, &filter);
@@ -70,10 +71,9 @@ QString exportList(QWidget* owner, const DataGrid& grid, const QString& listName
                           .arg(QDir::toNativeSeparators(path)));
         return {};
     }
-    if (target.exists() &&
-        !dialogs.confirm(owner, kTitle,
-                         QStringLiteral("Die Datei „%1“ gibt es schon.\nSoll sie ersetzt werden?")
-                             .arg(QDir::toNativeSeparators(path))))
+    if (target.exists() && !dialogs.confirm(owner, kTitle,
+                                            QStringLiteral("Die Datei „%1“ gibt es schon.\nSoll sie ersetzt werden?")
+                                                .arg(QDir::toNativeSeparators(path))))
         return {};
 
     const ListExport exporter(grid.gridModel(), shownColumns(grid), listName);

@@ -1,7 +1,7 @@
-#include "findbar.h"
+#include "lists/findbar.h"
 
-#include "datagrid.h"
-#include "errorreport.h"
+#include "lists/datagrid.h"
+#include "ui/errorreport.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -12,8 +12,7 @@
 
 namespace velmora {
 
-FindBar::FindBar(DataGrid& grid, const QString& closeHint, QWidget* parent)
-    : QWidget(parent), m_grid(grid)
+FindBar::FindBar(DataGrid& grid, const QString& closeHint, QWidget* parent) : QWidget(parent), m_grid(grid)
 {
     setObjectName(QStringLiteral("FindBar"));
     auto* h = new QHBoxLayout(this);

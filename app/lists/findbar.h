@@ -18,7 +18,7 @@ class FindBar : public QWidget {
 public:
     FindBar(DataGrid& grid, const QString& closeHint, QWidget* parent = nullptr);
 
-    void toggle();   // the "Suche" button and Ctrl+F
+    void toggle(); // the "Suche" button and Ctrl+F
     void closeBar();
 
     // Searches from the row after (or before) the current one; false when

@@ -1,4 +1,4 @@
-#include "gridcolumns.h"
+#include "lists/gridcolumns.h"
 
 namespace velmora {
 
@@ -43,12 +43,9 @@ QVector<GridColumn> defaultTaskColumns()
 QVector<GridColumn> defaultTimeColumns()
 {
     return {
-        {"Bezeichnung", "Bezeichnung", 168, false},
-        {"Bearbeiter", "Bearbeiter", 191, false},
-        {"VonDatum", "Von Datum", 80, false},
-        {"VonUhrzeit", "Uhrzeit", 80, false},
-        {"BisDatum", "Bis Datum", 80, false},
-        {"BisUhrzeit", "Uhrzeit", 80, false},
+        {"Bezeichnung", "Bezeichnung", 168, false}, {"Bearbeiter", "Bearbeiter", 191, false},
+        {"VonDatum", "Von Datum", 80, false},       {"VonUhrzeit", "Uhrzeit", 80, false},
+        {"BisDatum", "Bis Datum", 80, false},       {"BisUhrzeit", "Uhrzeit", 80, false},
         {"AufwandBez", "Zeitaufwand", 64, false},
     };
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "datasetmodel.h"
+#include "lists/datasetmodel.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
-#include "gridlayout.h"
+#include "lists/gridlayout.h"
 
-#include "datagrid.h"
+#include "lists/datagrid.h"
 
 #include <QHash>
 #include <QHeaderView>
@@ -176,9 +176,9 @@ void writeGridLayout(QSettings& settings, const GridLayoutPlace& place, const QV
 
 void loadGridLayout(DataGrid& grid, QSettings& settings, const GridLayoutPlace& place)
 {
-    QVector<GridColumn> columns = readGridLayout(settings, place, grid.defaultColumns(),
-                                                 [&grid](const GridColumn& c) { return grid.defaultWidth(c); },
-                                                 grid.horizontalHeader()->minimumSectionSize());
+    QVector<GridColumn> columns = readGridLayout(
+        settings, place, grid.defaultColumns(), [&grid](const GridColumn& c) { return grid.defaultWidth(c); },
+        grid.horizontalHeader()->minimumSectionSize());
     // Columns beyond the stored count stay as the list has them.
     const QVector<GridColumn> current = grid.positionColumns();
     for (qsizetype i = columns.size(); i < current.size(); ++i)

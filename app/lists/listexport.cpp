@@ -1,7 +1,7 @@
-#include "listexport.h"
+#include "lists/listexport.h"
 
-#include "storage.h"
-#include "values.h"
+#include "data/storage.h"
+#include "data/values.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,10 +10,9 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
-#include <xlsxwriter.h>
-
 #include <cerrno>
 #include <cmath>
+#include <xlsxwriter.h>
 
 namespace velmora {
 
@@ -134,19 +133,29 @@ ListExport::ListExport(const DatasetModel& model, QVector<int> columns, QString 
             } else if (!ds.isCalcField(col.field)) {
                 switch (ds.fieldType(col.field)) {
                 case FieldType::AutoNumber:
-                case FieldType::Integer: col.kind = Kind::Integer; break;
-                case FieldType::Currency: col.kind = Kind::Amount; break;
+                case FieldType::Integer:
+                    col.kind = Kind::Integer;
+                    break;
+                case FieldType::Currency:
+                    col.kind = Kind::Amount;
+                    break;
                 case FieldType::DateTime:
                     switch (ds.displayFormat(col.field)) {
                     case Dataset::DisplayFormat::Duration:
                         col.kind = Kind::Effort;
                         col.source = col.field;
                         break;
-                    case Dataset::DisplayFormat::HourMinute: col.kind = Kind::TimeOfDay; break;
-                    default: col.kind = Kind::Date; break;
+                    case Dataset::DisplayFormat::HourMinute:
+                        col.kind = Kind::TimeOfDay;
+                        break;
+                    default:
+                        col.kind = Kind::Date;
+                        break;
                     }
                     break;
-                default: col.kind = Kind::Text; break;
+                default:
+                    col.kind = Kind::Text;
+                    break;
                 }
             }
         }
@@ -364,13 +373,24 @@ bool ListExport::writeXlsx(const QString& scratch, QString* error) const
                     continue;
                 }
                 switch (x.kind) {
-                case Kind::Text: break;
+                case Kind::Text:
+                    break;
                 case Kind::Integer:
-                case Kind::Percent: format = integer; break;
-                case Kind::Amount: format = amount; break;
-                case Kind::Date: format = oledate::hasTime(x.value.toDouble()) ? dateTime : date; break;
-                case Kind::TimeOfDay: format = timeOfDay; break;
-                case Kind::Effort: format = effort; break;
+                case Kind::Percent:
+                    format = integer;
+                    break;
+                case Kind::Amount:
+                    format = amount;
+                    break;
+                case Kind::Date:
+                    format = oledate::hasTime(x.value.toDouble()) ? dateTime : date;
+                    break;
+                case Kind::TimeOfDay:
+                    format = timeOfDay;
+                    break;
+                case Kind::Effort:
+                    format = effort;
+                    break;
                 }
                 check(worksheet_write_number(sheet, row, col, number, format), r + 1, c);
             }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "datasetmodel.h"
+#include "lists/datasetmodel.h"
 
 #include <QDate>
 #include <QString>
@@ -67,9 +67,9 @@ public:
 private:
     struct Column {
         QString header;
-        int width = 64;        // pixels, as in the list
-        int field = -1;        // dataset field shown
-        int source = -1;       // dataset field holding an effort's duration
+        int width = 64;  // pixels, as in the list
+        int field = -1;  // dataset field shown
+        int source = -1; // dataset field holding an effort's duration
         Kind kind = Kind::Text;
     };
 

@@ -1,7 +1,7 @@
-#include "listquery.h"
+#include "lists/listquery.h"
 
-#include "collation.h"
-#include "datasetmodel.h"
+#include "data/collation.h"
+#include "lists/datasetmodel.h"
 
 namespace velmora {
 
@@ -42,8 +42,8 @@ bool sortByHeader(ListQuery& query, const DatasetModel& model, int column, bool 
         query.sort = QStringLiteral("order by length(%1) %2, %1 %2").arg(table + field, query.sortDirection);
         return true;
     }
-    query.sort = QStringLiteral("order by ") + orderTerm(model.dataset(), field, table) + QLatin1Char(' ') +
-                 query.sortDirection;
+    query.sort =
+        QStringLiteral("order by ") + orderTerm(model.dataset(), field, table) + QLatin1Char(' ') + query.sortDirection;
     return true;
 }
 

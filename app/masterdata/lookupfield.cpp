@@ -1,9 +1,9 @@
-#include "lookupfield.h"
+#include "masterdata/lookupfield.h"
 
-#include "dialogs.h"
-#include "errorreport.h"
-#include "focusback.h"
-#include "tdm.h"
+#include "data/tdm.h"
+#include "ui/dialogs.h"
+#include "ui/errorreport.h"
+#include "ui/focusback.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -82,7 +82,8 @@ void LookupBox::loadList()
     if (master && master->isOpen()) {
         const int field = master->fieldIndex(m_config.nameColumn);
         if (field < 0)
-            throw DbError(QStringLiteral("Das Feld „%1“ gibt es in %2 nicht.").arg(m_config.nameColumn, master->name()));
+            throw DbError(
+                QStringLiteral("Das Feld „%1“ gibt es in %2 nicht.").arg(m_config.nameColumn, master->name()));
         // Read row by row without moving the master's current row, so that
         // nothing is posted and no window sees the master scroll.
         QSet<QString> seen;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dataset.h"
+#include "data/dataset.h"
 
 #include <QComboBox>
 #include <QStringList>
@@ -16,13 +16,13 @@ struct LookupConfig {
         OpenIfClosed // open it when it is not open; no reload
     };
 
-    Dataset* record = nullptr;   // Projekte or Aufgaben: the row being edited
-    QString nameField;           // e.g. "Typ", "PrioBez", "ADelegiert"
-    QString label;               // the field's label in messages, e.g. "Delegiert an"
-    Dataset* master = nullptr;   // e.g. &dm.Typen
-    QString nameColumn;          // "Bezeichnung", or "Prio" for priorities
-    QString extraColumn;         // set on an addition as well ("zuord" for types), or empty
-    QVariant extraValue;         // its value (1 for types)
+    Dataset* record = nullptr; // Projekte or Aufgaben: the row being edited
+    QString nameField;         // e.g. "Typ", "PrioBez", "ADelegiert"
+    QString label;             // the field's label in messages, e.g. "Delegiert an"
+    Dataset* master = nullptr; // e.g. &dm.Typen
+    QString nameColumn;        // "Bezeichnung", or "Prio" for priorities
+    QString extraColumn;       // set on an addition as well ("zuord" for types), or empty
+    QVariant extraValue;       // its value (1 for types)
     Reopen reopen = Reopen::CloseOpen;
     QStringList reopenStatement; // for Reopen::Statement
 };
@@ -83,11 +83,11 @@ private:
     void reopenMaster();
 
     LookupConfig m_config;
-    QStringList m_source;     // the names as last loaded from the master dataset
-    QString m_refusal;        // the record's refusal of the text shown
-    bool m_quiet = false;     // text set by the program: not written into the record
-    bool m_writing = false;   // the record changes because this box writes into it
-    bool m_checking = false;  // the exit check is running
+    QStringList m_source;    // the names as last loaded from the master dataset
+    QString m_refusal;       // the record's refusal of the text shown
+    bool m_quiet = false;    // text set by the program: not written into the record
+    bool m_writing = false;  // the record changes because this box writes into it
+    bool m_checking = false; // the exit check is running
 };
 
 // The six lookup fields of the project editor and the two of the task

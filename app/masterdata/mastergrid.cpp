@@ -1,7 +1,7 @@
-#include "mastergrid.h"
+#include "masterdata/mastergrid.h"
 
-#include "dialogs.h"
-#include "errorreport.h"
+#include "ui/dialogs.h"
+#include "ui/errorreport.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

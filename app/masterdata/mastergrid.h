@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mastermodel.h"
+#include "masterdata/mastermodel.h"
 
 #include <QPointer>
 #include <QTableView>

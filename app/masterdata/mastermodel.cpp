@@ -1,6 +1,6 @@
-#include "mastermodel.h"
+#include "masterdata/mastermodel.h"
 
-#include "errorreport.h"
+#include "ui/errorreport.h"
 
 #include <QTimer>
 
@@ -131,9 +131,12 @@ QVariant MasterTableModel::headerData(int section, Qt::Orientation orientation, 
     if (role != Qt::DisplayRole || section != m_markedRow || !m_dataset)
         return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
     switch (m_dataset->state()) {
-    case Dataset::State::Edit: return QStringLiteral("✎");
-    case Dataset::State::Insert: return QStringLiteral("*");
-    default: return QStringLiteral("▶");
+    case Dataset::State::Edit:
+        return QStringLiteral("✎");
+    case Dataset::State::Insert:
+        return QStringLiteral("*");
+    default:
+        return QStringLiteral("▶");
     }
 }
 

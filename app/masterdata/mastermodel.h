@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dataset.h"
+#include "data/dataset.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -66,8 +66,8 @@ private:
     QString m_field;
     int m_fieldIndex = -1;
     int m_rows = 0;
-    int m_markedRow = -1;         // the row whose vertical header shows the marker
-    int m_pendingRow = -1;        // row with a text the field refused
+    int m_markedRow = -1;  // the row whose vertical header shows the marker
+    int m_pendingRow = -1; // row with a text the field refused
     QString m_pendingText;
     bool m_refused = false;
     QList<QMetaObject::Connection> m_connections;

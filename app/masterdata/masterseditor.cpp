@@ -1,7 +1,7 @@
-#include "masterseditor.h"
+#include "masterdata/masterseditor.h"
 
-#include "errorreport.h"
-#include "tdm.h"
+#include "data/tdm.h"
+#include "ui/errorreport.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -62,13 +62,20 @@ TForm11::TForm11(Tdm& dm, QWidget* parent)
 Dataset* TForm11::datasetOf(int entry) const
 {
     switch (entry) {
-    case Auftraggeber: return &dm.Auftraggeber;
-    case Kategorien: return &dm.Kategorien;
-    case Mitarbeiter: return &dm.Verantw;
-    case Prioritaeten: return &dm.Prioquery;
-    case Projektstatus: return &dm.Status;
-    case Projekttypen: return &dm.Typen;
-    default: return nullptr;
+    case Auftraggeber:
+        return &dm.Auftraggeber;
+    case Kategorien:
+        return &dm.Kategorien;
+    case Mitarbeiter:
+        return &dm.Verantw;
+    case Prioritaeten:
+        return &dm.Prioquery;
+    case Projektstatus:
+        return &dm.Status;
+    case Projekttypen:
+        return &dm.Typen;
+    default:
+        return nullptr;
     }
 }
 

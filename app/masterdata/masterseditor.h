@@ -1,7 +1,7 @@
 #pragma once
 
-#include "mastergrid.h"
-#include "mastermodel.h"
+#include "masterdata/mastergrid.h"
+#include "masterdata/mastermodel.h"
 
 #include <QDialog>
 

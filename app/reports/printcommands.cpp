@@ -1,6 +1,6 @@
-#include "printcommands.h"
+#include "reports/printcommands.h"
 
-#include "dialogs.h"
+#include "ui/dialogs.h"
 
 namespace velmora {
 
@@ -23,12 +23,12 @@ std::function<QString()> withCrLf(std::function<QString()> text)
 PrintCommands::PrintCommands(PrintCommandContext context) : m_context(std::move(context))
 {
     Tdm& dm = *m_context.dm;
-    RVProjekte = std::make_unique<ReportConnection>(QStringLiteral("RVProjekte"), dm.Projekte,
-                                                    QStringLiteral("TestBezeichnung"),
-                                                    withCrLf(m_context.projectDescription));
-    RVAufgaben = std::make_unique<ReportConnection>(QStringLiteral("RVAufgaben"), dm.Aufgaben,
-                                                    QStringLiteral("AufgabenBezeichnung"),
-                                                    withCrLf(m_context.taskDescription));
+    RVProjekte =
+        std::make_unique<ReportConnection>(QStringLiteral("RVProjekte"), dm.Projekte, QStringLiteral("TestBezeichnung"),
+                                           withCrLf(m_context.projectDescription));
+    RVAufgaben =
+        std::make_unique<ReportConnection>(QStringLiteral("RVAufgaben"), dm.Aufgaben,
+                                           QStringLiteral("AufgabenBezeichnung"), withCrLf(m_context.taskDescription));
     RVTime = std::make_unique<ReportConnection>(QStringLiteral("RVTime"), dm.Time, QStringLiteral("TimeBeschreibung"),
                                                 withCrLf(m_context.timeDescription));
     RVAWS = std::make_unique<ReportConnection>(QStringLiteral("RVAWS"), dm.AWV);
@@ -116,8 +116,8 @@ void PrintCommands::printFollowUpTask()
 void PrintCommands::printTimeList()
 {
     Tdm& dm = *m_context.dm;
-    const int nr = dm.Projekte.isOpen() && dm.Projekte.recNo() >= 0 ? dm.Projekte.value(QStringLiteral("Nr")).toInt()
-                                                                     : 0;
+    const int nr =
+        dm.Projekte.isOpen() && dm.Projekte.recNo() >= 0 ? dm.Projekte.value(QStringLiteral("Nr")).toInt() : 0;
     dm.Time.close();
     dm.Time.setSql({QStringLiteral("Select * From PRZeiten where PRID=") + QString::number(nr)});
     dm.Time.open();

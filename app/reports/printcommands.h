@@ -1,10 +1,11 @@
 #pragma once
 
-#include "reportconnection.h"
-#include "reportengine.h"
-#include "tdm.h"
+#include "data/tdm.h"
+#include "reports/reportconnection.h"
+#include "reports/reportengine.h"
 
 #include <QString>
+
 #include <functional>
 #include <memory>
 
@@ -36,14 +37,14 @@ public:
 
     ReportProject& project() { return *m_project; }
 
-    void printProjectList();   // "PRListe"
-    void printProject();       // "PRDetails"
-    void printTaskList();      // "Aufgabenliste"
-    void printTask();          // "ADetails", task page
-    void printFollowUpTask();  // "ADetails", follow-up list
-    void printTimeList();      // "Zeitliste"
-    void printTimeRecord();    // "Zeitnahme"
-    void printFollowUpList();  // "Wiedervorlagen"
+    void printProjectList();  // "PRListe"
+    void printProject();      // "PRDetails"
+    void printTaskList();     // "Aufgabenliste"
+    void printTask();         // "ADetails", task page
+    void printFollowUpTask(); // "ADetails", follow-up list
+    void printTimeList();     // "Zeitliste"
+    void printTimeRecord();   // "Zeitnahme"
+    void printFollowUpList(); // "Wiedervorlagen"
 
 private:
     QString projectName() const;

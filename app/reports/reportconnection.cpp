@@ -1,6 +1,6 @@
-#include "reportconnection.h"
+#include "reports/reportconnection.h"
 
-#include "values.h"
+#include "data/values.h"
 
 namespace velmora {
 

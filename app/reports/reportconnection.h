@@ -1,9 +1,10 @@
 #pragma once
 
-#include "dataset.h"
+#include "data/dataset.h"
 
 #include <QString>
 #include <QStringList>
+
 #include <functional>
 
 namespace velmora {

@@ -1,4 +1,4 @@
-#include "reportdefinition.h"
+#include "reports/reportdefinition.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,17 +15,14 @@ namespace {
 
 // One word of a line: a bare word, a quoted text, or key=value.
 struct Token {
-    QString key;   // empty for a plain word or text
+    QString key; // empty for a plain word or text
     QString value;
     bool quoted = false;
 };
 
 class Parser {
 public:
-    Parser(const QString& text, const QString& path) : m_path(path)
-    {
-        m_lines = text.split(QLatin1Char('\n'));
-    }
+    Parser(const QString& text, const QString& path) : m_path(path) { m_lines = text.split(QLatin1Char('\n')); }
 
     ReportProjectFile run()
     {
@@ -45,8 +42,9 @@ public:
             ReportDefinition report = parseReport();
             for (const ReportDefinition& other : file.reports) {
                 if (other.name == report.name)
-                    fail(QStringLiteral("Den Report „%1“ gibt es schon in Zeile %2.").arg(report.name).arg(other.lineNo),
-                         report.lineNo);
+                    fail(
+                        QStringLiteral("Den Report „%1“ gibt es schon in Zeile %2.").arg(report.name).arg(other.lineNo),
+                        report.lineNo);
             }
             file.reports.push_back(std::move(report));
         }
@@ -195,10 +193,9 @@ private:
             c.fit = width == QLatin1String("fit");
             if (!c.fit)
                 c.width = number(width, 1, 1000);
-            c.align = choice<Qt::Alignment>(a.value(QStringLiteral("align"), QStringLiteral("left")),
-                                            {{"left", Qt::AlignLeft},
-                                             {"right", Qt::AlignRight},
-                                             {"center", Qt::AlignHCenter}});
+            c.align = choice<Qt::Alignment>(
+                a.value(QStringLiteral("align"), QStringLiteral("left")),
+                {{"left", Qt::AlignLeft}, {"right", Qt::AlignRight}, {"center", Qt::AlignHCenter}});
             columns.push_back(c);
         }
     }
@@ -319,16 +316,18 @@ private:
         fail(QStringLiteral("Ein Text in Anführungszeichen wird nicht geschlossen."));
     }
 
-    QString word(int i) const { return i < m_tokens.size() && m_tokens[i].key.isEmpty() ? m_tokens[i].value : QString(); }
+    QString word(int i) const
+    {
+        return i < m_tokens.size() && m_tokens[i].key.isEmpty() ? m_tokens[i].value : QString();
+    }
 
     void expectCount(int n)
     {
         if (m_tokens.size() != n)
             fail(QStringLiteral("„%1“ erwartet %2.")
-                     .arg(m_tokens[0].value,
-                          n == 1 ? QStringLiteral("keine weiteren Angaben")
-                                 : n == 2 ? QStringLiteral("genau eine Angabe")
-                                          : QStringLiteral("%1 Angaben").arg(n - 1)));
+                     .arg(m_tokens[0].value, n == 1   ? QStringLiteral("keine weiteren Angaben")
+                                             : n == 2 ? QStringLiteral("genau eine Angabe")
+                                                      : QStringLiteral("%1 Angaben").arg(n - 1)));
         for (int i = 1; i < n; ++i) {
             if (!m_tokens[i].key.isEmpty())
                 fail(QStringLiteral("„%1=“ ist hier nicht erlaubt.").arg(m_tokens[i].key));
@@ -353,14 +352,12 @@ private:
         return a;
     }
 
-    template <typename T>
-    T choice(int token, std::initializer_list<std::pair<const char*, T>> options)
+    template <typename T> T choice(int token, std::initializer_list<std::pair<const char*, T>> options)
     {
         return choice<T>(m_tokens[token].value, options);
     }
 
-    template <typename T>
-    T choice(const QString& value, std::initializer_list<std::pair<const char*, T>> options)
+    template <typename T> T choice(const QString& value, std::initializer_list<std::pair<const char*, T>> options)
     {
         QStringList names;
         for (const auto& [name, v] : options) {
@@ -456,12 +453,12 @@ ReportProjectFile ReportProjectFile::load(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw ReportError(QStringLiteral("Die Reportdatei „%1“ kann nicht gelesen werden:\n%2")
-                                  .arg(path, file.errorString()));
+        throw ReportError(
+            QStringLiteral("Die Reportdatei „%1“ kann nicht gelesen werden:\n%2").arg(path, file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw ReportError(QStringLiteral("Die Reportdatei „%1“ kann nicht gelesen werden:\n%2")
-                                  .arg(path, file.errorString()));
+        throw ReportError(
+            QStringLiteral("Die Reportdatei „%1“ kann nicht gelesen werden:\n%2").arg(path, file.errorString()));
     // A file that is not UTF-8 text (one saved as Latin-1, say) would print
     // garbled captions: the first line that is not is named.
     QString text;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
 #include <stdexcept>
 
 namespace velmora {
@@ -12,10 +13,7 @@ namespace velmora {
 // the line), or an output that cannot be written.
 class ReportError : public std::runtime_error {
 public:
-    explicit ReportError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message)
-    {
-    }
+    explicit ReportError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
     QString message() const { return m_message; }
 
     // "Fehler in der Reportdatei „FILE“, Zeile LINE:" and what is wrong.
@@ -62,8 +60,8 @@ struct ReportField {
 // A total over the rows a report prints.
 struct ReportSum {
     enum class Format { Duration, Currency, Number };
-    QString name;   // the variable the templates use
-    QString field;  // the connection's field
+    QString name;  // the variable the templates use
+    QString field; // the connection's field
     Format format = Format::Number;
     int lineNo = 0;
 };
@@ -78,8 +76,8 @@ struct ReportDefinition {
 
     QString name;
     QString title;
-    QString file;       // the report file it comes from, for messages
-    QString fileName;   // template of the name a PDF file is proposed under
+    QString file;     // the report file it comes from, for messages
+    QString fileName; // template of the name a PDF file is proposed under
     int fileNameLineNo = 0;
     QString connection;
     int connectionLineNo = 0;

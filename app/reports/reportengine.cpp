@@ -1,8 +1,8 @@
-#include "reportengine.h"
+#include "reports/reportengine.h"
 
-#include "dialogs.h"
-#include "reportconnection.h"
-#include "reportstatus.h"
+#include "reports/reportconnection.h"
+#include "reports/reportstatus.h"
+#include "ui/dialogs.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -50,9 +50,9 @@ ReportConnection* ReportProject::connection(const QString& name) const
 QPageLayout ReportProject::defaultPageLayout(bool landscape)
 {
     const QPageSize size(QLocale().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter
-                                                                                     : QPageSize::A4);
-    return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                       QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
+                                                                                    : QPageSize::A4);
+    return QPageLayout(size, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(15, 12, 15, 12),
+                       QPageLayout::Millimeter);
 }
 
 void ReportProject::open()
@@ -102,10 +102,17 @@ void ReportProject::execute(const QString& name)
         {QStringLiteral("Drucker"), QStringLiteral("Vorschau"), QStringLiteral("PDF-Datei")},
         static_cast<int>(m_system.preselected));
     switch (choice) {
-    case static_cast<int>(ReportSystem::Output::Printer): toPrinter(content); break;
-    case static_cast<int>(ReportSystem::Output::Preview): toPreview(content); break;
-    case static_cast<int>(ReportSystem::Output::File): toFile(content); break;
-    default: break; // cancelled
+    case static_cast<int>(ReportSystem::Output::Printer):
+        toPrinter(content);
+        break;
+    case static_cast<int>(ReportSystem::Output::Preview):
+        toPreview(content);
+        break;
+    case static_cast<int>(ReportSystem::Output::File):
+        toFile(content);
+        break;
+    default:
+        break; // cancelled
     }
 }
 
@@ -191,8 +198,8 @@ void ReportProject::toPreview(const ReportContent& content)
         if (layout.pageCount() > 0 && layout.pageSize() == size && layout.dpi() == p.resolution())
             return true;
         ReportStatus status(m_owner, m_system.statusTitle);
-        cancelled = !layout.build(content, p, size,
-                                  [&](int page) { return status.step(m_system.statusGenerating, page); });
+        cancelled =
+            !layout.build(content, p, size, [&](int page) { return status.step(m_system.statusGenerating, page); });
         return !cancelled;
     };
     if (!ensureLayout(printer))
@@ -216,7 +223,7 @@ QString ReportProject::defaultPdfPath(const ReportContent& content) const
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
-    QString name = !content.fileName.isEmpty()           ? content.fileName
+    QString name = !content.fileName.isEmpty()          ? content.fileName
                    : content.definition.title.isEmpty() ? content.definition.name
                                                         : content.definition.title;
     static const QRegularExpression unsafe(QStringLiteral(R"([\\/:*?"<>|\x00-\x1f])"));

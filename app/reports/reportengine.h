@@ -1,11 +1,12 @@
 #pragma once
 
-#include "reportdefinition.h"
-#include "reportrender.h"
+#include "reports/reportdefinition.h"
+#include "reports/reportrender.h"
 
 #include <QHash>
 #include <QPageLayout>
 #include <QString>
+
 #include <functional>
 #include <limits>
 #include <memory>

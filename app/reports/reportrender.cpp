@@ -1,22 +1,21 @@
-#include "reportrender.h"
+#include "reports/reportrender.h"
 
-#include "reportconnection.h"
-#include "values.h"
+#include "data/values.h"
+#include "reports/reportconnection.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
-#include <QRawFont>
 #include <QLocale>
 #include <QPaintDevice>
-#include <QRegularExpression>
-#include <QSet>
 #include <QPaintEngine>
 #include <QPainter>
-
-#include <kainjow/mustache.hpp>
+#include <QRawFont>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <kainjow/mustache.hpp>
 #include <unordered_map>
 
 namespace velmora {
@@ -43,8 +42,7 @@ std::string lower(std::string s)
 // to case, as fields are everywhere else.
 class RowContext : public kainjow::mustache::basic_context<std::string> {
 public:
-    RowContext(const ReportConnection& connection, const QStringList& fieldNames)
-        : m_connection(connection)
+    RowContext(const ReportConnection& connection, const QStringList& fieldNames) : m_connection(connection)
     {
         for (int i = 0; i < fieldNames.size(); ++i)
             m_fields.emplace(lower(fieldNames[i].toStdString()), i);
@@ -130,7 +128,8 @@ public:
             return m_text;
         const std::string out = m_template->render(context);
         if (!m_template->is_valid())
-            throw m_report.fault(m_lineNo, QStringLiteral("Die Vorlage „%1“ kann nicht ausgefüllt werden.").arg(m_text));
+            throw m_report.fault(m_lineNo,
+                                 QStringLiteral("Die Vorlage „%1“ kann nicht ausgefüllt werden.").arg(m_text));
         return QString::fromStdString(out);
     }
 
@@ -165,8 +164,7 @@ void checkNames(const QString& text, int lineNo, const ReportDefinition& report,
     }
 }
 
-QVector<RenderedLine> renderLines(const QVector<ReportLine>& lines, RowContext& context,
-                                  const ReportDefinition& report)
+QVector<RenderedLine> renderLines(const QVector<ReportLine>& lines, RowContext& context, const ReportDefinition& report)
 {
     QVector<RenderedLine> out;
     for (const ReportLine& line : lines) {
@@ -191,9 +189,12 @@ QVector<RenderedLine> renderLines(const QVector<ReportLine>& lines, RowContext& 
 QString sumText(const ReportSum& sum, double total, qint64 units)
 {
     switch (sum.format) {
-    case ReportSum::Format::Duration: return showtime(total);
-    case ReportSum::Format::Currency: return Currency{units}.toString();
-    case ReportSum::Format::Number: break;
+    case ReportSum::Format::Duration:
+        return showtime(total);
+    case ReportSum::Format::Currency:
+        return Currency{units}.toString();
+    case ReportSum::Format::Number:
+        break;
     }
     return QLocale().toString(total, 'f', total == std::floor(total) ? 0 : 2);
 }
@@ -320,11 +321,16 @@ const QColor kZebra(0xF4, 0xF6, 0xF9);
 Font fontOf(ReportStyle style)
 {
     switch (style) {
-    case ReportStyle::Bold: return FBold;
-    case ReportStyle::Small: return FSmall;
-    case ReportStyle::Title: return FTitle;
-    case ReportStyle::Heading: return FHeading;
-    case ReportStyle::Normal: break;
+    case ReportStyle::Bold:
+        return FBold;
+    case ReportStyle::Small:
+        return FSmall;
+    case ReportStyle::Title:
+        return FTitle;
+    case ReportStyle::Heading:
+        return FHeading;
+    case ReportStyle::Normal:
+        break;
     }
     return FNormal;
 }
@@ -489,7 +495,8 @@ QVector<qreal> share(qreal available, const QVector<qreal>& least, const QVector
         if (wantSum <= available)
             out[i] = want[i];
         else if (leastSum <= available)
-            out[i] = least[i] + (want[i] - least[i]) * (available - leastSum) / std::max<qreal>(wantSum - leastSum, 1e-9);
+            out[i] =
+                least[i] + (want[i] - least[i]) * (available - leastSum) / std::max<qreal>(wantSum - leastSum, 1e-9);
         else
             out[i] = least[i] * std::max<qreal>(available, 0) / leastSum;
     }
@@ -563,7 +570,8 @@ private:
     {
         if (s.isEmpty())
             return;
-        page().texts.push_back({QPointF(x, top + fm(font).metrics().ascent()), s, static_cast<quint8>(font), flags, color});
+        page().texts.push_back(
+            {QPointF(x, top + fm(font).metrics().ascent()), s, static_cast<quint8>(font), flags, color});
     }
 
     void rule(qreal y, qreal x1, qreal x2, qreal width, const QColor& color)
@@ -586,10 +594,7 @@ private:
         return true;
     }
 
-    bool finishPage()
-    {
-        return !m_progress || m_progress(static_cast<int>(m_out.m_pages.size()));
-    }
+    bool finishPage() { return !m_progress || m_progress(static_cast<int>(m_out.m_pages.size())); }
 
     // A header, footer or summary line laid out: its left, centred and
     // right texts, each broken into the lines of the width it gets.
@@ -681,8 +686,8 @@ private:
             } else if (l.kind == ReportLine::Kind::Text) {
                 const int font = fontOf(l.style);
                 const QColor color = l.style == ReportStyle::Title || l.style == ReportStyle::Heading ? kAccent
-                                     : l.style == ReportStyle::Small                                 ? kMuted
-                                                                                                     : kInk;
+                                     : l.style == ReportStyle::Small                                  ? kMuted
+                                                                                                      : kInk;
                 const qreal x[3] = {0, width / 2, width};
                 const quint8 align[3] = {0, AlignCenterAt, AlignRightEdge};
                 for (int i = 0; i < 3; ++i) {

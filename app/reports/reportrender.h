@@ -1,15 +1,16 @@
 #pragma once
 
-#include "reportdefinition.h"
+#include "reports/reportdefinition.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QFont>
-#include <QRawFont>
 #include <QHash>
 #include <QLineF>
+#include <QRawFont>
 #include <QRectF>
 #include <QVector>
+
 #include <functional>
 #include <vector>
 
@@ -67,7 +68,7 @@ public:
 
 private:
     struct Text {
-        QPointF pos;   // baseline start; for right-aligned page numbers the right edge
+        QPointF pos; // baseline start; for right-aligned page numbers the right edge
         QString text;
         quint8 font = 0;
         quint8 flags = 0;

@@ -1,4 +1,4 @@
-#include "reportstatus.h"
+#include "reports/reportstatus.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "buttonkeys.h"
+#include "ui/buttonkeys.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
-#include "dateedit.h"
+#include "ui/dateedit.h"
 
-#include "dialogs.h"
-#include "focusback.h"
-#include "values.h"
+#include "data/values.h"
+#include "ui/dialogs.h"
+#include "ui/focusback.h"
 
 #include <QAction>
 #include <QApplication>
@@ -220,8 +220,7 @@ void DateEdit::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (!(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) && !isReadOnly() &&
-        overtype(event->text())) {
+    if (!(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) && !isReadOnly() && overtype(event->text())) {
         event->accept();
         return;
     }

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QTime>
 #include <QVariant>
+
 #include <optional>
 
 class QCalendarWidget;

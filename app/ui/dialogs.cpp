@@ -1,4 +1,4 @@
-#include "dialogs.h"
+#include "ui/dialogs.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -25,6 +25,7 @@
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
+
 #include <shellapi.h>
 #endif
 
@@ -61,8 +62,10 @@ bool lasts(const QWidget* window)
     switch (window->windowType()) {
     case Qt::SplashScreen:
     case Qt::Popup:
-    case Qt::ToolTip: return false;
-    default: return true;
+    case Qt::ToolTip:
+        return false;
+    default:
+        return true;
     }
 }
 
@@ -88,13 +91,23 @@ public:
         box->setWindowTitle(title);
         box->setText(text);
         switch (icon) {
-        case Icon::Information: box->setIcon(QMessageBox::Information); break;
-        case Icon::Question: box->setIcon(QMessageBox::Question); break;
-        case Icon::Warning: box->setIcon(QMessageBox::Warning); break;
-        case Icon::Error: box->setIcon(QMessageBox::Critical); break;
+        case Icon::Information:
+            box->setIcon(QMessageBox::Information);
+            break;
+        case Icon::Question:
+            box->setIcon(QMessageBox::Question);
+            break;
+        case Icon::Warning:
+            box->setIcon(QMessageBox::Warning);
+            break;
+        case Icon::Error:
+            box->setIcon(QMessageBox::Critical);
+            break;
         }
         switch (buttons) {
-        case Buttons::Ok: box->setStandardButtons(QMessageBox::Ok); break;
+        case Buttons::Ok:
+            box->setStandardButtons(QMessageBox::Ok);
+            break;
         case Buttons::YesNo:
             box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             box->setDefaultButton(QMessageBox::Yes);
@@ -120,11 +133,16 @@ public:
         delete box.data();
         if (answered) {
             switch (result) {
-            case QMessageBox::Yes: return Answer::Yes;
-            case QMessageBox::YesToAll: return Answer::YesToAll;
-            case QMessageBox::No: return Answer::No;
-            case QMessageBox::Ok: return Answer::Ok;
-            default: break;
+            case QMessageBox::Yes:
+                return Answer::Yes;
+            case QMessageBox::YesToAll:
+                return Answer::YesToAll;
+            case QMessageBox::No:
+                return Answer::No;
+            case QMessageBox::Ok:
+                return Answer::Ok;
+            default:
+                break;
             }
         }
         return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+
 #include <functional>
 #include <memory>
 
@@ -24,8 +25,7 @@ public:
     virtual Answer ask(QWidget* owner, const QString& title, const QString& text, Icon icon, Buttons buttons) = 0;
     // As ask, but with "Nein" as the button Enter presses: for a question
     // whose "Ja" cannot be undone.
-    virtual Answer askNoByDefault(QWidget* owner, const QString& title, const QString& text, Icon icon,
-                                  Buttons buttons)
+    virtual Answer askNoByDefault(QWidget* owner, const QString& title, const QString& text, Icon icon, Buttons buttons)
     {
         return ask(owner, title, text, icon, buttons);
     }
@@ -89,8 +89,7 @@ class Shell {
 public:
     virtual ~Shell() = default;
     virtual bool openDocument(const QString& path) = 0;
-    virtual bool startDetached(const QString& program, const QStringList& arguments,
-                               const QString& workingFolder) = 0;
+    virtual bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder) = 0;
 
     static Shell& instance();
     static void install(std::unique_ptr<Shell> shell);

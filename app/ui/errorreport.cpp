@@ -1,7 +1,7 @@
-#include "errorreport.h"
+#include "ui/errorreport.h"
 
-#include "dberror.h"
-#include "dialogs.h"
+#include "data/dberror.h"
+#include "ui/dialogs.h"
 
 #include <QString>
 

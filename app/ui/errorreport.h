@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+
 #include <exception>
 #include <functional>
 #include <type_traits>
@@ -21,8 +22,7 @@ bool guarded(const std::function<void()>& handler);
 
 // Wraps a handler for connect(): every slot of a window goes through here.
 // A handler that takes no arguments ignores what the signal passes.
-template <typename F>
-auto guard(F handler)
+template <typename F> auto guard(F handler)
 {
     return [handler](auto&&... args) {
         guarded([&] {

@@ -1,4 +1,4 @@
-#include "focusback.h"
+#include "ui/focusback.h"
 
 #include <QApplication>
 #include <QFocusEvent>

@@ -1,11 +1,11 @@
-#include "windowdecoration.h"
+#include "ui/windowdecoration.h"
 
 #include <QGuiApplication>
 #include <QWidget>
 
 #if defined(VELMORA_WITH_XCB) && QT_CONFIG(xcb)
-#include <xcb/xcb.h>
 #include <cstdlib>
+#include <xcb/xcb.h>
 #define VELMORA_X11_HINTS 1
 #endif
 
@@ -53,10 +53,10 @@ void offerMovingOnly(QWidget* window)
     if (atom == XCB_ATOM_NONE)
         return;
     // Flags, functions, decorations, input mode, status.
-    const uint32_t hints[5] = {kHintsFunctions | kHintsDecorations, kFunctionMove,
-                               kDecorationBorder | kDecorationTitle, 0, 0};
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), atom, atom,
-                        32, 5, hints);
+    const uint32_t hints[5] = {kHintsFunctions | kHintsDecorations, kFunctionMove, kDecorationBorder | kDecorationTitle,
+                               0, 0};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), atom, atom, 32,
+                        5, hints);
     xcb_flush(connection);
     window->setProperty("velmoraMovingOnly", true);
 #else

@@ -1,12 +1,12 @@
-#include "editorwindow.h"
+#include "work/editorwindow.h"
 
-#include "dateedit.h"
-#include "dialogs.h"
-#include "errorreport.h"
-#include "tdm.h"
-#include "values.h"
-#include "windowkeys.h"
-#include "windowplacement.h"
+#include "data/tdm.h"
+#include "data/values.h"
+#include "ui/dateedit.h"
+#include "ui/dialogs.h"
+#include "ui/errorreport.h"
+#include "ui/windowkeys.h"
+#include "ui/windowplacement.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -22,8 +22,7 @@ namespace velmora {
 // ---------------------------------------------------------------- the window
 
 EditorWindow::EditorWindow(QWidget* mainWindow, const QString& objectName)
-    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_mainWindow(mainWindow)
+    : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_mainWindow(mainWindow)
 {
     // No parent: the main window is disabled while the editor is shown,
     // and a disabled window disables the windows it owns. The editor is
@@ -153,8 +152,8 @@ void EditorWindow::settleConflict(const Dataset& dataset, const QString& what)
     QString rows;
     for (const Dataset::ConflictField& f : dataset.conflict()) {
         rows += QStringLiteral("<tr><td>%1</td>").arg(f.field.toHtmlEscaped()) + cell(f.before) + cell(f.theirs) +
-                (f.yoursChanged ? QStringLiteral("<td><b>%1</b></td>").arg(f.yours.isEmpty() ? QStringLiteral("(leer)")
-                                                                                        : f.yours.toHtmlEscaped())
+                (f.yoursChanged ? QStringLiteral("<td><b>%1</b></td>")
+                                      .arg(f.yours.isEmpty() ? QStringLiteral("(leer)") : f.yours.toHtmlEscaped())
                                 : QStringLiteral("<td><i>nicht geändert</i></td>")) +
                 QStringLiteral("</tr>");
     }
@@ -283,9 +282,7 @@ void EditorWindow::markInvalid(QLineEdit* edit, const QString& message)
 // ---------------------------------------------------------------- bound text boxes
 
 BoundLineEdits::BoundLineEdits(QWidget* editor, Dataset& dataset, const bool& loading)
-    : m_editor(editor),
-      m_dataset(dataset),
-      m_loading(loading)
+    : m_editor(editor), m_dataset(dataset), m_loading(loading)
 {
 }
 

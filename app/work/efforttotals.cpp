@@ -1,7 +1,7 @@
-#include "efforttotals.h"
+#include "work/efforttotals.h"
 
-#include "tdm.h"
-#include "values.h"
+#include "data/tdm.h"
+#include "data/values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,8 +73,7 @@ QString EffortTotals::writeProjectTotal(Tdm& dm, int project)
     return total;
 }
 
-template <typename Change>
-void EffortTotals::write(Change change)
+template <typename Change> void EffortTotals::write(Change change)
 {
     Dataset& t = m_dm.Time;
     Dataset& p = m_dm.Projekte;

@@ -50,8 +50,7 @@ public:
     static QString writeProjectTotal(Tdm& dm, int project);
 
 private:
-    template <typename Change>
-    void write(Change change);
+    template <typename Change> void write(Change change);
     void showProjectRow();
 
     Tdm& m_dm;

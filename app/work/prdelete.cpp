@@ -1,7 +1,7 @@
-#include "prdelete.h"
+#include "work/prdelete.h"
 
-#include "database.h"
-#include "projectfolder.h"
+#include "data/database.h"
+#include "files/projectfolder.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -22,10 +22,9 @@ void settleAsideFolders(Database& db, const QString& databaseFolder)
     for (const projectfolder::AsideFolder& aside : projectfolder::asideFolders(databaseFolder)) {
         try {
             Transaction tx(db);
-            const bool projectThere =
-                db.selectValue(QStringLiteral("select count(*) from Projects where Nr=") +
-                               QString::number(aside.recordNumber))
-                    .toInt() > 0;
+            const bool projectThere = db.selectValue(QStringLiteral("select count(*) from Projects where Nr=") +
+                                                     QString::number(aside.recordNumber))
+                                          .toInt() > 0;
             if (projectThere)
                 projectfolder::putBack(aside.path, aside.folder);
             else
@@ -37,8 +36,7 @@ void settleAsideFolders(Database& db, const QString& databaseFolder)
 }
 
 TPRDelete::TPRDelete(QWidget* mainWindow)
-    : QWidget(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_mainWindow(mainWindow)
+    : QWidget(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("PRDelete"));
     setWindowTitle(QStringLiteral("Lösche Projekt!"));

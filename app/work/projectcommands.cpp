@@ -1,11 +1,11 @@
-#include "projectcommands.h"
+#include "work/projectcommands.h"
 
-#include "dialogs.h"
-#include "prdelete.h"
-#include "projectfolder.h"
-#include "projecteditor.h"
-#include "tdm.h"
-#include "values.h"
+#include "data/tdm.h"
+#include "data/values.h"
+#include "files/projectfolder.h"
+#include "ui/dialogs.h"
+#include "work/prdelete.h"
+#include "work/projecteditor.h"
 
 #include <QAction>
 #include <QDir>
@@ -109,8 +109,7 @@ void ProjectCommands::BTN_PRDelClick()
     const int nr = p.value(QStringLiteral("Nr")).toInt();
     const QString n = QString::number(nr);
     const QString databaseFolder = m_ctx.databaseFolder ? m_ctx.databaseFolder() : QString();
-    const QString folder =
-        projectfolder::path(databaseFolder, p.value(QStringLiteral("Pojektnummer")).toString(), nr);
+    const QString folder = projectfolder::path(databaseFolder, p.value(QStringLiteral("Pojektnummer")).toString(), nr);
 
     TPRDelete& progress = *m_ctx.progress;
     progress.setProgress(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+
 #include <functional>
 
 class QAction;
@@ -18,10 +19,10 @@ struct ProjectCommandContext {
     QWidget* mainWindow = nullptr;
     TForm3* editor = nullptr;
     TPRDelete* progress = nullptr;
-    QAction* archiveAction = nullptr;            // the archive entry of the "&Funktionen" menu
-    std::function<QString()> databaseFolder;     // with its trailing separator
-    std::function<void()> showprojecte;          // reloads the project list
-    std::function<void()> releaseProjectFolder;  // points the file page away from the project folder; optional
+    QAction* archiveAction = nullptr;           // the archive entry of the "&Funktionen" menu
+    std::function<QString()> databaseFolder;    // with its trailing separator
+    std::function<void()> showprojecte;         // reloads the project list
+    std::function<void()> releaseProjectFolder; // points the file page away from the project folder; optional
 };
 
 // The commands that create, change, archive, reactivate and delete the

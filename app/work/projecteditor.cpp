@@ -1,8 +1,8 @@
-#include "projecteditor.h"
+#include "work/projecteditor.h"
 
-#include "errorreport.h"
-#include "tdm.h"
-#include "values.h"
+#include "data/tdm.h"
+#include "data/values.h"
+#include "ui/errorreport.h"
 
 #include <QFormLayout>
 #include <QGridLayout>
@@ -26,9 +26,7 @@ QLineEdit* textBox(QWidget* parent, const char* name)
 } // namespace
 
 TForm3::TForm3(Tdm& dm, QWidget* mainWindow, QProgressBar* projectPageBar)
-    : EditorWindow(mainWindow, QStringLiteral("Form3")),
-      m_dm(dm),
-      m_projectPageBar(projectPageBar),
+    : EditorWindow(mainWindow, QStringLiteral("Form3")), m_dm(dm), m_projectPageBar(projectPageBar),
       m_bindings(this, dm.Projekte, m_loading)
 {
     buildUi();
@@ -210,8 +208,7 @@ void TForm3::writeDate(const DateEdit* picker, const QString& field, const QStri
         return; // an empty picker leaves the field as it is
     const auto date = DateEdit::parse(text);
     if (!date)
-        throw DbError(QStringLiteral("„%1“ ist kein gültiges Datum (%2).").arg(text, label),
-                      DbError::Kind::Validation);
+        throw DbError(QStringLiteral("„%1“ ist kein gültiges Datum (%2).").arg(text, label), DbError::Kind::Validation);
     Dataset& p = m_dm.Projekte;
     // A stored value with a time of day keeps it while its day is unchanged.
     const QVariant stored = p.value(field);

@@ -1,9 +1,9 @@
-#include "taskcommands.h"
+#include "work/taskcommands.h"
 
-#include "dialogs.h"
-#include "taskeditor.h"
-#include "tdm.h"
-#include "values.h"
+#include "data/tdm.h"
+#include "data/values.h"
+#include "ui/dialogs.h"
+#include "work/taskeditor.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@ struct TaskCommandContext {
     Tdm* dm = nullptr;
     QWidget* mainWindow = nullptr;
     TForm5* editor = nullptr;
-    std::function<void()> updateWV;             // rebuilds the follow-up list
+    std::function<void()> updateWV;              // rebuilds the follow-up list
     std::function<bool()> archivedProjectsShown; // the overview lists archived projects too
     std::function<void()> showArchivedProjects;  // makes the overview list them, and reloads it
 };
@@ -26,12 +26,12 @@ class TaskCommands {
 public:
     explicit TaskCommands(TaskCommandContext context);
 
-    void BTN_AddTodoClick();        // add a task to the current project
-    void Aufgabehinzufgen1Click();  // the same from the overview
-    void BTN_EditTodoClick();       // edit the current task
-    void BTN_DelToDoClick();        // delete the current task
-    void MenuItem3Click();          // edit the follow-up list's task
-    void MenuItem23Click();         // delete the follow-up list's task
+    void BTN_AddTodoClick();       // add a task to the current project
+    void Aufgabehinzufgen1Click(); // the same from the overview
+    void BTN_EditTodoClick();      // edit the current task
+    void BTN_DelToDoClick();       // delete the current task
+    void MenuItem3Click();         // edit the follow-up list's task
+    void MenuItem23Click();        // delete the follow-up list's task
 
 private:
     bool hasCurrentProject() const;

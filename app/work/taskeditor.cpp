@@ -1,10 +1,10 @@
-#include "taskeditor.h"
+#include "work/taskeditor.h"
 
-#include "dialogs.h"
-#include "efforttotals.h"
-#include "errorreport.h"
-#include "tdm.h"
-#include "values.h"
+#include "data/tdm.h"
+#include "data/values.h"
+#include "ui/dialogs.h"
+#include "ui/errorreport.h"
+#include "work/efforttotals.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -28,9 +28,7 @@ QLineEdit* textBox(QWidget* parent, const char* name)
 } // namespace
 
 TForm5::TForm5(Tdm& dm, QWidget* mainWindow, FollowUp followUp)
-    : EditorWindow(mainWindow, QStringLiteral("Form5")),
-      m_dm(dm),
-      m_followUp(std::move(followUp)),
+    : EditorWindow(mainWindow, QStringLiteral("Form5")), m_dm(dm), m_followUp(std::move(followUp)),
       m_bindings(this, dm.Aufgaben, m_loading)
 {
     buildUi();
@@ -128,8 +126,8 @@ void TForm5::buildUi()
             }));
     connect(AerledigtP, &QSpinBox::valueChanged, this, guard([this] { AerledigtPChange(); }));
 
-    const QList<QWidget*> order = {ABezeichnung, APrio,      ADelegiert,    AVermerk,       AVon,          ABis,
-                                   AWV,          AerledigtP, AErledigt,     ABeschreibung,  AdvGlowButton2, AdvGlowButton1};
+    const QList<QWidget*> order = {ABezeichnung, APrio,      ADelegiert, AVermerk,      AVon,           ABis,
+                                   AWV,          AerledigtP, AErledigt,  ABeschreibung, AdvGlowButton2, AdvGlowButton1};
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }

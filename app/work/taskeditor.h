@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dateedit.h"
-#include "editorwindow.h"
-#include "lookupfield.h"
+#include "masterdata/lookupfield.h"
+#include "ui/dateedit.h"
+#include "work/editorwindow.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,10 +1,10 @@
-#include "timecommands.h"
+#include "work/timecommands.h"
 
-#include "dialogs.h"
-#include "efforttotals.h"
-#include "tdm.h"
-#include "timeeditor.h"
-#include "values.h"
+#include "data/tdm.h"
+#include "data/values.h"
+#include "ui/dialogs.h"
+#include "work/efforttotals.h"
+#include "work/timeeditor.h"
 
 namespace velmora {
 
@@ -109,8 +109,7 @@ void TimeCommands::Zeiterfassunghinzufgen2Click()
     if (!haveProject() || m_ctx.editor->isVisible())
         return;
     const Dataset& tasks = m_ctx.dm->Aufgaben;
-    const QVariant task =
-        tasks.isOpen() && tasks.recNo() >= 0 ? tasks.value(QStringLiteral("Anr")) : QVariant();
+    const QVariant task = tasks.isOpen() && tasks.recNo() >= 0 ? tasks.value(QStringLiteral("Anr")) : QVariant();
     BTN_AddTimeClick();
     Dataset& t = m_ctx.dm->Time;
     if (task.isValid() && t.state() == Dataset::State::Insert)
@@ -152,8 +151,8 @@ void TimeCommands::BTN_DelTimeClick()
     const QVariant aid = t.value(QStringLiteral("AID"));
     const QVariant prid = t.value(QStringLiteral("PRID"));
     const Dataset& p = dm.Projekte;
-    const int project = prid.isValid() ? prid.toInt()
-                                       : (p.isOpen() && p.recNo() >= 0 ? p.value(QStringLiteral("Nr")).toInt() : 0);
+    const int project =
+        prid.isValid() ? prid.toInt() : (p.isOpen() && p.recNo() >= 0 ? p.value(QStringLiteral("Nr")).toInt() : 0);
     // The record and both totals go together, or the record stays.
     try {
         EffortTotals(dm, aid.isValid() ? QList<int>{aid.toInt()} : QList<int>{}, project).remove();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+
 #include <functional>
 
 class QWidget;
@@ -30,11 +31,11 @@ class TimeCommands {
 public:
     explicit TimeCommands(TimeCommandContext context);
 
-    void BTN_AddTimeClick();               // add a record
-    void Zeiterfassunghinzufgen1Click();   // add from the overview
-    void Zeiterfassunghinzufgen2Click();   // add for the task selected in the task list
-    void BTN_EditTimeClick();              // edit the selected record
-    void BTN_DelTimeClick();               // delete the selected record
+    void BTN_AddTimeClick();             // add a record
+    void Zeiterfassunghinzufgen1Click(); // add from the overview
+    void Zeiterfassunghinzufgen2Click(); // add for the task selected in the task list
+    void BTN_EditTimeClick();            // edit the selected record
+    void BTN_DelTimeClick();             // delete the selected record
 
     // "Zeiterfassung zu Projekt: '<name>'" with every quote in the name doubled.
     static QString editorCaption(const QString& projectName);

@@ -1,10 +1,10 @@
-#include "timeeditor.h"
+#include "work/timeeditor.h"
 
-#include "dialogs.h"
-#include "efforttotals.h"
-#include "errorreport.h"
-#include "tdm.h"
-#include "values.h"
+#include "data/tdm.h"
+#include "data/values.h"
+#include "ui/dialogs.h"
+#include "ui/errorreport.h"
+#include "work/efforttotals.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -111,9 +111,7 @@ private:
 // ---------------------------------------------------------------- the window
 
 TForm6::TForm6(Tdm& dm, QWidget* mainWindow, std::function<void()> showaufgaben)
-    : EditorWindow(mainWindow, QStringLiteral("Form6")),
-      m_dm(dm),
-      m_showaufgaben(std::move(showaufgaben))
+    : EditorWindow(mainWindow, QStringLiteral("Form6")), m_dm(dm), m_showaufgaben(std::move(showaufgaben))
 {
     setWindowTitle(QStringLiteral("Zeiterfassung"));
     buildUi();
@@ -214,9 +212,8 @@ void TForm6::buildUi()
     v->setSizeConstraint(QLayout::SetFixedSize);
 
     // Bound controls write into the row as the user types.
-    connect(DBLUEdit1, &QLineEdit::textEdited, this, [this] {
-        writeText(DBLUEdit1, QStringLiteral("Bezeichnung"), QStringLiteral("Bezeichnung"), true);
-    });
+    connect(DBLUEdit1, &QLineEdit::textEdited, this,
+            [this] { writeText(DBLUEdit1, QStringLiteral("Bezeichnung"), QStringLiteral("Bezeichnung"), true); });
     auto worker = [this] {
         writeText(Durchgef->lineEdit(), QStringLiteral("Bearbeiter"), QStringLiteral("Durchgeführt von"), true);
     };
@@ -243,7 +240,7 @@ void TForm6::buildUi()
     for (DateEdit* field : {DatumVon, DatumBis})
         connect(field, &QLineEdit::textEdited, this, [this] { previewEffort(); });
 
-    const QList<QWidget*> order = {DBLUEdit1,          DBLookupComboBox1, Durchgef,       DatumVon,
+    const QList<QWidget*> order = {DBLUEdit1,          DBLookupComboBox1, Durchgef,           DatumVon,
                                    AdvDateTimePicker1, DatumBis,          AdvDateTimePicker2, AdvGlowButton2,
                                    AdvGlowButton3,     DBAdvMemo1,        AdvGlowButton1};
     for (int i = 0; i + 1 < order.size(); ++i)
@@ -300,8 +297,8 @@ void TForm6::showRecord()
 
 void TForm6::showTask()
 {
-    const QVariant aid = m_dm.Time.isOpen() && m_dm.Time.recNo() >= 0 ? m_dm.Time.value(QStringLiteral("AID"))
-                                                                       : QVariant();
+    const QVariant aid =
+        m_dm.Time.isOpen() && m_dm.Time.recNo() >= 0 ? m_dm.Time.value(QStringLiteral("AID")) : QVariant();
     const QSignalBlocker block(DBLookupComboBox1);
     DBLookupComboBox1->setCurrentIndex(aid.isValid() ? DBLookupComboBox1->findData(aid.toInt()) : -1);
 }
@@ -566,11 +563,10 @@ void TForm6::AdvGlowButton2Click()
         }
     }
     if (to && refEnd && *to > *refEnd) {
-        const QString text =
-            taskFound ? QStringLiteral("Das Ende der Zeiterfassung liegt nach dem Ende der Aufgabe.\n"
-                                       "Soll die Zeit trotzdem übernommen werden?")
-                      : QStringLiteral("Das Ende der Zeiterfassung liegt nach dem Projektende.\n"
-                                       "Soll die Zeit trotzdem übernommen werden?");
+        const QString text = taskFound ? QStringLiteral("Das Ende der Zeiterfassung liegt nach dem Ende der Aufgabe.\n"
+                                                        "Soll die Zeit trotzdem übernommen werden?")
+                                       : QStringLiteral("Das Ende der Zeiterfassung liegt nach dem Projektende.\n"
+                                                        "Soll die Zeit trotzdem übernommen werden?");
         if (!Dialogs::instance().confirm(this, QStringLiteral("Projektfehler!"), text)) {
             DatumBis->setFocus(Qt::OtherFocusReason);
             return;
@@ -693,7 +689,8 @@ bool TForm6::eventFilter(QObject* watched, QEvent* event)
     // Enter in the worker box moves on as Tab does.
     if ((watched == Durchgef || watched == Durchgef->lineEdit()) && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ControlModifier)) {
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & Qt::ControlModifier)) {
             focusNextChild();
             return true;
         }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dateedit.h"
-#include "editorwindow.h"
+#include "ui/dateedit.h"
+#include "work/editorwindow.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -36,11 +36,11 @@ public:
     // showaufgaben reloads the main window's task list for the open project.
     TForm6(Tdm& dm, QWidget* mainWindow, std::function<void()> showaufgaben);
 
-    QLineEdit* DBLUEdit1 = nullptr;          // "Bezeichnung:"
-    QComboBox* DBLookupComboBox1 = nullptr;  // "Zur Aufgabe:", the tasks of Aufgaben
-    QToolButton* AdvGlowButton3 = nullptr;   // removes the task link
-    QComboBox* Durchgef = nullptr;           // "Durchgeführt von:"
-    QComboBox* GetADelegiert = nullptr;      // hidden: the names of the staff
+    QLineEdit* DBLUEdit1 = nullptr;         // "Bezeichnung:"
+    QComboBox* DBLookupComboBox1 = nullptr; // "Zur Aufgabe:", the tasks of Aufgaben
+    QToolButton* AdvGlowButton3 = nullptr;  // removes the task link
+    QComboBox* Durchgef = nullptr;          // "Durchgeführt von:"
+    QComboBox* GetADelegiert = nullptr;     // hidden: the names of the staff
     DateEdit* DatumVon = nullptr;
     QTimeEdit* AdvDateTimePicker1 = nullptr; // from time
     DateEdit* DatumBis = nullptr;
@@ -52,7 +52,7 @@ public:
     void FormShow() override;
     // The effort computation. False when it reported an end before the start.
     bool DatumVonExit();
-    void AdvGlowButton3Click(); // remove the task link
+    void AdvGlowButton3Click();          // remove the task link
     void AdvGlowButton2Click() override; // Save
     void AdvGlowButton1Click() override; // Cancel
     void saveClicked() override;
@@ -104,18 +104,18 @@ private:
     Tdm& m_dm;
     std::function<void()> m_showaufgaben;
 
-    double m_from = 0;            // the moments of the last computation
+    double m_from = 0; // the moments of the last computation
     double m_to = 0;
     double m_difference = 0;
     QString m_rememberedTask;
-    QVariant m_formerTask;        // the task of the record as it was stored
+    QVariant m_formerTask; // the task of the record as it was stored
     bool m_loadingFlag = false;
-    Inputs m_lastInputs;          // of the last computation (or of the record as loaded)
-    bool m_computed = false;      // m_lastInputs holds something
-    bool m_lastRefused = false;   // the last computation reported an end before the start
-    int m_computations = 0;       // computations run, to see whether leaving a field ran one
+    Inputs m_lastInputs;             // of the last computation (or of the record as loaded)
+    bool m_computed = false;         // m_lastInputs holds something
+    bool m_lastRefused = false;      // the last computation reported an end before the start
+    int m_computations = 0;          // computations run, to see whether leaving a field ran one
     bool m_leavingTimeField = false; // a date or time field is being left
-    bool m_quiet = false;         // controls filled by the program, not typed
+    bool m_quiet = false;            // controls filled by the program, not typed
 };
 
 } // namespace velmora

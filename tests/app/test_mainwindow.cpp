@@ -1,20 +1,20 @@
 #include "appharness.h"
-#include "editorwindow.h"
-#include "filelistmodel.h"
-#include "filepage.h"
-#include "filework.h"
-#include "newfolderdialog.h"
-#include "registry.h"
-#include "splash.h"
-#include "startup.h"
-#include "tform7.h"
-#include "values.h"
-#include "windowdecoration.h"
+#include "data/values.h"
+#include "files/filelistmodel.h"
+#include "files/filepage.h"
+#include "files/filework.h"
+#include "files/newfolderdialog.h"
+#include "lists/columnlayoutdialog.h"
+#include "platform/registry.h"
+#include "start/splash.h"
+#include "start/startup.h"
+#include "ui/windowdecoration.h"
+#include "work/editorwindow.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QSettings>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QWindow>
@@ -175,9 +175,9 @@ void TestMainWindow::startUpState()
     QVERIFY(m_window->AdvToolBarPager1->isTabVisible(0));
     for (int page = 1; page <= 4; ++page)
         QVERIFY(!m_window->AdvToolBarPager1->isTabVisible(page));
-    QCOMPARE(m_dm->Projekte.recordCount(), 2);             // archived hidden
+    QCOMPARE(m_dm->Projekte.recordCount(), 2); // archived hidden
     QCOMPARE(m_window->UebersichtGrid->model()->rowCount(), 2);
-    QCOMPARE(m_dm->AWV.recordCount(), 1);                  // due today
+    QCOMPARE(m_dm->AWV.recordCount(), 1); // due today
     QVERIFY(m_window->PN_WV->isVisibleTo(m_window.get()));
     for (Dataset* master : m_dm->masterDatasets())
         QVERIFY(master->isOpen());
@@ -241,15 +241,20 @@ void TestMainWindow::failedStartLeavesOnlyTheOverview_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("message");
-    QTest::newRow("random bytes") << "bytes" << "keine Velmora-Datenbank";
-    QTest::newRow("empty file") << "empty" << "es fehlen die Tabellen";
-    QTest::newRow("directory in place of the file") << "directory" << "steht ein Ordner";
-    QTest::newRow("locked by another workstation") << "locked" << "gesperrt";
-    QTest::newRow("server that nobody answers on")
-        << "server:host = 127.0.0.1\nport = 1\ndbname = velmora\n" << "ist nicht zu erreichen";
-    QTest::newRow("connection file naming a password")
-        << "server:host = db\ndbname = velmora\npassword = geheim\n" << "Passwörter gehören nicht";
-    QTest::newRow("connection file that is no such file") << "server:[Server]\nname: db\n" << "Zeile 1";
+    QTest::newRow("random bytes") << "bytes"
+                                  << "keine Velmora-Datenbank";
+    QTest::newRow("empty file") << "empty"
+                                << "es fehlen die Tabellen";
+    QTest::newRow("directory in place of the file") << "directory"
+                                                    << "steht ein Ordner";
+    QTest::newRow("locked by another workstation") << "locked"
+                                                   << "gesperrt";
+    QTest::newRow("server that nobody answers on") << "server:host = 127.0.0.1\nport = 1\ndbname = velmora\n"
+                                                   << "ist nicht zu erreichen";
+    QTest::newRow("connection file naming a password") << "server:host = db\ndbname = velmora\npassword = geheim\n"
+                                                       << "Passwörter gehören nicht";
+    QTest::newRow("connection file that is no such file") << "server:[Server]\nname: db\n"
+                                                          << "Zeile 1";
 }
 
 void TestMainWindow::failedStartLeavesOnlyTheOverview()
@@ -580,33 +585,57 @@ void TestMainWindow::editorGivesFocusBack_data()
     const int overview = TTMSForm1::PageUebersicht, tasks = TTMSForm1::PageTodos, times = TTMSForm1::PageTime;
     // Each editor from each list it opens from, ended every way there is:
     // the keys, a click on either button, Enter on either focused button.
-    QTest::newRow("new project, Ctrl+S") << overview << "UebersichtGrid" << "new project" << "Ctrl+S" << true;
-    QTest::newRow("new project, Ctrl+B") << overview << "UebersichtGrid" << "new project" << "Ctrl+B" << false;
-    QTest::newRow("project, click Speichern") << overview << "UebersichtGrid" << "edit project" << "click Speichern"
-                                              << true;
-    QTest::newRow("project, Enter on Speichern") << overview << "UebersichtGrid" << "edit project"
+    QTest::newRow("new project, Ctrl+S") << overview << "UebersichtGrid"
+                                         << "new project"
+                                         << "Ctrl+S" << true;
+    QTest::newRow("new project, Ctrl+B") << overview << "UebersichtGrid"
+                                         << "new project"
+                                         << "Ctrl+B" << false;
+    QTest::newRow("project, click Speichern") << overview << "UebersichtGrid"
+                                              << "edit project"
+                                              << "click Speichern" << true;
+    QTest::newRow("project, Enter on Speichern") << overview << "UebersichtGrid"
+                                                 << "edit project"
                                                  << "Enter Speichern" << true;
-    QTest::newRow("project, Enter on Abbrechen") << overview << "UebersichtGrid" << "edit project"
+    QTest::newRow("project, Enter on Abbrechen") << overview << "UebersichtGrid"
+                                                 << "edit project"
                                                  << "Enter Abbrechen" << false;
-    QTest::newRow("task from the overview, Ctrl+S") << overview << "UebersichtGrid" << "add task" << "Ctrl+S"
-                                                    << true;
-    QTest::newRow("follow-up task, click Abbrechen") << overview << "WVGrid" << "edit follow-up"
+    QTest::newRow("task from the overview, Ctrl+S") << overview << "UebersichtGrid"
+                                                    << "add task"
+                                                    << "Ctrl+S" << true;
+    QTest::newRow("follow-up task, click Abbrechen") << overview << "WVGrid"
+                                                     << "edit follow-up"
                                                      << "click Abbrechen" << false;
-    QTest::newRow("follow-up task, Enter on Speichern") << overview << "WVGrid" << "edit follow-up"
+    QTest::newRow("follow-up task, Enter on Speichern") << overview << "WVGrid"
+                                                        << "edit follow-up"
                                                         << "Enter Speichern" << true;
-    QTest::newRow("new task, Ctrl+S") << tasks << "ToDoGrid" << "add task" << "Ctrl+S" << true;
-    QTest::newRow("task, Ctrl+B") << tasks << "ToDoGrid" << "edit task" << "Ctrl+B" << false;
-    QTest::newRow("task, Enter on Abbrechen") << tasks << "ToDoGrid" << "edit task" << "Enter Abbrechen" << false;
-    QTest::newRow("task, Enter on Speichern") << tasks << "ToDoGrid" << "edit task" << "Enter Speichern" << true;
-    QTest::newRow("time from the overview, Ctrl+B") << overview << "UebersichtGrid" << "add time" << "Ctrl+B"
-                                                    << false;
-    QTest::newRow("time for a task, Ctrl+S") << tasks << "ToDoGrid" << "add time for task" << "Ctrl+S" << true;
-    QTest::newRow("new time record, click Speichern") << times << "TimeGrid" << "add time" << "click Speichern"
-                                                      << true;
-    QTest::newRow("time record, Enter on Speichern") << times << "TimeGrid" << "edit time" << "Enter Speichern"
-                                                     << true;
-    QTest::newRow("time record, Enter on Abbrechen") << times << "TimeGrid" << "edit time" << "Enter Abbrechen"
-                                                     << false;
+    QTest::newRow("new task, Ctrl+S") << tasks << "ToDoGrid"
+                                      << "add task"
+                                      << "Ctrl+S" << true;
+    QTest::newRow("task, Ctrl+B") << tasks << "ToDoGrid"
+                                  << "edit task"
+                                  << "Ctrl+B" << false;
+    QTest::newRow("task, Enter on Abbrechen") << tasks << "ToDoGrid"
+                                              << "edit task"
+                                              << "Enter Abbrechen" << false;
+    QTest::newRow("task, Enter on Speichern") << tasks << "ToDoGrid"
+                                              << "edit task"
+                                              << "Enter Speichern" << true;
+    QTest::newRow("time from the overview, Ctrl+B") << overview << "UebersichtGrid"
+                                                    << "add time"
+                                                    << "Ctrl+B" << false;
+    QTest::newRow("time for a task, Ctrl+S") << tasks << "ToDoGrid"
+                                             << "add time for task"
+                                             << "Ctrl+S" << true;
+    QTest::newRow("new time record, click Speichern") << times << "TimeGrid"
+                                                      << "add time"
+                                                      << "click Speichern" << true;
+    QTest::newRow("time record, Enter on Speichern") << times << "TimeGrid"
+                                                     << "edit time"
+                                                     << "Enter Speichern" << true;
+    QTest::newRow("time record, Enter on Abbrechen") << times << "TimeGrid"
+                                                     << "edit time"
+                                                     << "Enter Abbrechen" << false;
 }
 
 void TestMainWindow::editorGivesFocusBack()
@@ -627,12 +656,14 @@ void TestMainWindow::editorGivesFocusBack()
     const QHash<QString, std::function<void()>> commands = {
         {"new project", [this] { m_window->BTN_NewPRClick(); }},
         {"edit project", [this] { m_window->BTN_PREditClick(); }},
-        {"add task", [this, page] {
+        {"add task",
+         [this, page] {
              page == TTMSForm1::PageUebersicht ? m_window->Aufgabehinzufgen1Click() : m_window->BTN_AddTodoClick();
          }},
         {"edit task", [this] { m_window->BTN_EditTodoClick(); }},
         {"edit follow-up", [this] { m_window->MenuItem3Click(); }},
-        {"add time", [this, page] {
+        {"add time",
+         [this, page] {
              page == TTMSForm1::PageUebersicht ? m_window->Zeiterfassunghinzufgen1Click()
                                                : m_window->BTN_AddTimeClick();
          }},
@@ -649,8 +680,9 @@ void TestMainWindow::editorGivesFocusBack()
     QVERIFY(editor);
     QVERIFY(!m_window->isEnabled());
     // A name, so that a new record can be stored.
-    const QString nameField = editor == m_window->Form3 ? "PRBezeichnung"
-                              : editor == m_window->Form5 ? "ABezeichnung" : "DBLUEdit1";
+    const QString nameField = editor == m_window->Form3   ? "PRBezeichnung"
+                              : editor == m_window->Form5 ? "ABezeichnung"
+                                                          : "DBLUEdit1";
     auto* name = editor->findChild<QLineEdit*>(nameField);
     QVERIFY(name);
     focus(name);
@@ -692,9 +724,12 @@ void TestMainWindow::lockedReloadKeepsTheList_data()
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("list");
     QTest::addColumn<QString>("name");
-    QTest::newRow("project list") << int(TTMSForm1::PageUebersicht) << "UebersichtGrid" << "Projektliste";
-    QTest::newRow("task list") << int(TTMSForm1::PageTodos) << "ToDoGrid" << "Aufgabenliste";
-    QTest::newRow("time list") << int(TTMSForm1::PageTime) << "TimeGrid" << "Liste der Zeitnahmen";
+    QTest::newRow("project list") << int(TTMSForm1::PageUebersicht) << "UebersichtGrid"
+                                  << "Projektliste";
+    QTest::newRow("task list") << int(TTMSForm1::PageTodos) << "ToDoGrid"
+                               << "Aufgabenliste";
+    QTest::newRow("time list") << int(TTMSForm1::PageTime) << "TimeGrid"
+                               << "Liste der Zeitnahmen";
 }
 
 void TestMainWindow::lockedReloadKeepsTheList()

@@ -8,8 +8,8 @@
 // of the record titled "TAG N". Saves until it is killed; the first error
 // ends it with exit code 1 and the message on stderr.
 
-#include "efforttotals.h"
-#include "tdm.h"
+#include "data/tdm.h"
+#include "work/efforttotals.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

@@ -1,5 +1,5 @@
-#include "backup.h"
-#include "database.h"
+#include "data/backup.h"
+#include "data/database.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -9,7 +9,6 @@
 #include <QtTest>
 
 #include <sqlite3.h>
-
 #include <sys/resource.h>
 
 using namespace velmora;
@@ -272,10 +271,8 @@ void TestBackup::restoreKeepsColleaguesSaves()
             lost << m.captured(1);
     }
     QVERIFY(acknowledged >= 20);
-    QVERIFY2(lost.isEmpty(), qPrintable(QString("%1 of %2 saves lost: %3")
-                                            .arg(lost.size())
-                                            .arg(acknowledged)
-                                            .arg(lost.join(' '))));
+    QVERIFY2(lost.isEmpty(),
+             qPrintable(QString("%1 of %2 saves lost: %3").arg(lost.size()).arg(acknowledged).arg(lost.join(' '))));
 }
 
 void TestBackup::restoreCancelLeavesDatabase_data()
@@ -345,8 +342,10 @@ void TestBackup::noRoomForTheCopy_data()
 {
     QTest::addColumn<QString>("limit");
     QTest::addColumn<QString>("says");
-    QTest::newRow("file-size limit") << "size" << "nicht so groß werden";
-    QTest::newRow("full disk") << "disk" << "nicht genug Platz";
+    QTest::newRow("file-size limit") << "size"
+                                     << "nicht so groß werden";
+    QTest::newRow("full disk") << "disk"
+                               << "nicht genug Platz";
 }
 
 // A backup onto a drive without room, or under a limit on file sizes, says
@@ -426,8 +425,8 @@ void TestBackup::staleScratchFilesRemoved()
     QDir dir(folder);
     dir.setSorting(QDir::Name);
     QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden),
-             (QStringList{".VelmoraData Sicherung 2026-12-01.mdb-q7W8e9", ".VelmoraData Sicherung 2026-12-02.mdb-r4T5z6",
-                          ".notizen.txt-x1Y2z3", "neu.mdb"}));
+             (QStringList{".VelmoraData Sicherung 2026-12-01.mdb-q7W8e9",
+                          ".VelmoraData Sicherung 2026-12-02.mdb-r4T5z6", ".notizen.txt-x1Y2z3", "neu.mdb"}));
 }
 
 void TestBackup::restoreRefusesUnsoundFile_data()
@@ -542,8 +541,8 @@ void TestBackup::commandLine_data()
     QTest::newRow("backup") << QStringList{"backup", "@daten", "@neu.mdb"} << 0 << "Gesichert und geprüft";
     QTest::newRow("backup onto an existing file")
         << QStringList{"backup", "@daten", "@alt.mdb"} << 1 << "gibt es schon";
-    QTest::newRow("backup replacing it")
-        << QStringList{"backup", "@daten", "@alt.mdb", "--ersetzen"} << 0 << "Gesichert und geprüft";
+    QTest::newRow("backup replacing it") << QStringList{"backup", "@daten", "@alt.mdb", "--ersetzen"} << 0
+                                         << "Gesichert und geprüft";
     QTest::newRow("backup of a missing database")
         << QStringList{"backup", "@nirgends", "@neu.mdb"} << 1 << "nicht gefunden";
     QTest::newRow("backup without a file") << QStringList{"backup", "@daten"} << 2 << "braucht";

@@ -1,13 +1,13 @@
-#include "backup.h"
-#include "database.h"
-#include "databasecopy.h"
+#include "data/backup.h"
+#include "data/database.h"
+#include "data/databasecopy.h"
+#include "data/packedrow.h"
+#include "data/schema.h"
+#include "data/serverconfig.h"
+#include "data/serverdatabase.h"
+#include "data/values.h"
 #include "dbgen.h"
-#include "packedrow.h"
-#include "schema.h"
-#include "serverconfig.h"
-#include "serverdatabase.h"
 #include "testsupport.h"
-#include "values.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,8 +71,9 @@ QString makeDemo(const QString& folder)
     db.open(file);
     db.exec(QStringLiteral("INSERT INTO Projects (Bezeichnung, Beschreibung, Von, Budget, Pauschalpreis, Archiv, "
                            "GesamtZeit) VALUES (?, ?, ?, ?, ?, 0, '12:30')"),
-            {QStringLiteral("Prüfstand „Süd“ – Maße"), QStringLiteral("Zeile 1\nmit\tTab, C:\\Pfad\\datei und \\N\r\nEnde\\"),
-             46083.123456789012345, qlonglong(12345678), qlonglong(-1)});
+            {QStringLiteral("Prüfstand „Süd“ – Maße"),
+             QStringLiteral("Zeile 1\nmit\tTab, C:\\Pfad\\datei und \\N\r\nEnde\\"), 46083.123456789012345,
+             qlonglong(12345678), qlonglong(-1)});
     const QVariant project = db.selectValue(QStringLiteral("SELECT MAX(Nr) FROM Projects"));
     db.exec(QStringLiteral("INSERT INTO PRZeiten (PRID, Bezeichnung, VonDatum, Aufwand) VALUES (?, ?, ?, ?)"),
             {project, QStringLiteral("ß\\.\\"), 46083.0, 0.1 + 0.2});
@@ -271,9 +272,8 @@ void TestCopy::serverChangingOrRefusingRowsKeepsNothing_data()
     QTest::newRow("ein Text") << QByteArray("NEW.bezeichnung := upper(NEW.bezeichnung)")
                               << "Unterschied gefunden: der Inhalt der Tabelle „PRZeiten“";
     // Or one that refuses a row halfway through.
-    QTest::newRow("eine Zeile abgelehnt")
-        << QByteArray("IF NEW.id > 100 THEN RAISE EXCEPTION 'abgelehnt'; END IF")
-        << "Der Server hat die Zeilen der Tabelle „PRZeiten“";
+    QTest::newRow("eine Zeile abgelehnt") << QByteArray("IF NEW.id > 100 THEN RAISE EXCEPTION 'abgelehnt'; END IF")
+                                          << "Der Server hat die Zeilen der Tabelle „PRZeiten“";
 }
 
 void TestCopy::serverChangingOrRefusingRowsKeepsNothing()
@@ -337,9 +337,9 @@ void TestCopy::cancelLeavesNoTarget()
         lastDone = done;
         return !(int(at) == stage && done > 0 && done < total);
     };
-    QVERIFY_THROWS_EXCEPTION(CopyCancelled, toServer ? copyDatabaseToServer(db, config, cancel)
-                                                     : copyDatabaseToFile(db, QDir(target).filePath("VelmoraData.mdb"),
-                                                                          cancel));
+    QVERIFY_THROWS_EXCEPTION(CopyCancelled,
+                             toServer ? copyDatabaseToServer(db, config, cancel)
+                                      : copyDatabaseToFile(db, QDir(target).filePath("VelmoraData.mdb"), cancel));
     QVERIFY(lastDone > 0);
     QCOMPARE(filesIn(target), QStringList());
     if (toServer) {
@@ -410,20 +410,21 @@ void TestCopy::refusedCalls_data()
     QTest::newRow("copy ohne Ziel") << QStringList{"copy", "%1"} << 2 << "braucht ein Ziel";
     QTest::newRow("hostaddr") << QStringList{"copy", "%1", "--to-server", "host=db hostaddr=127.0.0.2 dbname=v"} << 2
                               << "nennt „hostaddr“";
-    QTest::newRow("Büro-Rolle ohne Server") << QStringList{"create", "%2", "--office-role", "buero"} << 2
-                                            << "--office-role gilt nur mit --server";
+    QTest::newRow("Büro-Rolle ohne Server")
+        << QStringList{"create", "%2", "--office-role", "buero"} << 2 << "--office-role gilt nur mit --server";
     QTest::newRow("Büro-Rolle kein Name")
         << QStringList{"create", "--server", "dbname=v", "--office-role", "buero; DROP", "%2"} << 2
         << "kein Rollenname";
     QTest::newRow("Server nicht zu erreichen")
         << QStringList{"copy", "%1", "--to-server", "host=127.0.0.1 port=9 dbname=v connect_timeout=2"} << 1
         << "nicht zu erreichen";
-    QTest::newRow("Ordner ohne Datenbank") << QStringList{"copy", "%2", "--to-folder", "%2/ziel"} << 1
-                                           << "keine Velmora-Datenbank";
+    QTest::newRow("Ordner ohne Datenbank")
+        << QStringList{"copy", "%2", "--to-folder", "%2/ziel"} << 1 << "keine Velmora-Datenbank";
     QTest::newRow("Ziel ist die Quelle") << QStringList{"copy", "%1", "--to-folder", "%1"} << 1
                                          << "sie wird nicht überschrieben";
     QTest::newRow("create in Ordner mit Datei")
-        << QStringList{"create", "--server", "host=127.0.0.1 port=9 dbname=v", "%1"} << 1 << "schon eine Velmora-Datenbank";
+        << QStringList{"create", "--server", "host=127.0.0.1 port=9 dbname=v", "%1"} << 1
+        << "schon eine Velmora-Datenbank";
 }
 
 void TestCopy::refusedCalls()

@@ -1,34 +1,33 @@
-#include "database.h"
-#include "dataset.h"
-#include "pgbackend.h"
-#include "schema.h"
-#include "serverconfig.h"
-#include "serverdatabase.h"
-#include "tdm.h"
+#include "data/database.h"
+#include "data/dataset.h"
+#include "data/pgbackend.h"
+#include "data/schema.h"
+#include "data/serverconfig.h"
+#include "data/serverdatabase.h"
+#include "data/tdm.h"
+#include "data/values.h"
 #include "testsupport.h"
-#include "values.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QtTest>
 
-#include <libpq-fe.h>
-#include <sqlite3.h>
-#include <clocale>
-#include <atomic>
-#include <optional>
-#include <thread>
-#include <csignal>
 #include <arpa/inet.h>
+#include <atomic>
+#include <clocale>
+#include <csignal>
+#include <libpq-fe.h>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace velmora;
-
 
 class TestData : public QObject {
     Q_OBJECT
@@ -155,8 +154,7 @@ void TestData::statements_data()
 
     QTest::newRow("projects, initial") << QStringList{"Select * From Projects", "where archiv=0"} << 2;
     QTest::newRow("projects, active") << QStringList{"Select * from Projects where archiv=0", ""} << 2;
-    QTest::newRow("projects, all, sorted")
-        << QStringList{"Select * from Projects", "order by Bezeichnung desc"} << 3;
+    QTest::newRow("projects, all, sorted") << QStringList{"Select * from Projects", "order by Bezeichnung desc"} << 3;
     QTest::newRow("types") << QStringList{"Select * From Typen", "where not del"} << 2;
     QTest::newRow("types, project types") << QStringList{"Select * From Typen where zuord=1"} << 2;
     QTest::newRow("clients, lower case") << QStringList{"Select * From auftraggeber where not del"} << 1;
@@ -164,8 +162,7 @@ void TestData::statements_data()
     QTest::newRow("priorities") << QStringList{"Select * From Prio where not del"} << 1;
     QTest::newRow("staff") << QStringList{"Select * From HumanResources where not del"} << 1;
     QTest::newRow("options, empty") << QStringList{"Select * From Optionen"} << 0;
-    QTest::newRow("open tasks") << QStringList{"Select * From Aufgaben where AProjectnr=1 and aerledigt is null"}
-                                << 2;
+    QTest::newRow("open tasks") << QStringList{"Select * From Aufgaben where AProjectnr=1 and aerledigt is null"} << 2;
     QTest::newRow("all tasks") << QStringList{"Select * From Aufgaben where AProjectnr=1", ""} << 3;
     QTest::newRow("one task, Anr") << QStringList{"Select * From Aufgaben where Anr=2"} << 1;
     QTest::newRow("one task, ANr") << QStringList{"Select * from Aufgaben where ANr=3"} << 1;
@@ -256,7 +253,8 @@ void TestData::defaultsAndNulls()
     k.post();
     QCOMPARE(k.value("del").toBool(), false);
     // A boolean is never null, even when someone writes one without the program.
-    QVERIFY_THROWS_EXCEPTION(DbError, m_dm->ADOConnection1.exec("INSERT INTO Status (Bezeichnung, del) VALUES ('x', NULL)"));
+    QVERIFY_THROWS_EXCEPTION(DbError,
+                             m_dm->ADOConnection1.exec("INSERT INTO Status (Bezeichnung, del) VALUES ('x', NULL)"));
 }
 
 void TestData::textLimitRefusedWithoutLoss()
@@ -284,8 +282,7 @@ void TestData::textLimitRefusedWithoutLoss()
     } catch (const DbError& e) {
         QCOMPARE(e.kind(), DbError::Kind::Validation);
     }
-    QCOMPARE(m_dm->ADOConnection1.selectValue("SELECT count(*) FROM Projects WHERE Gesamtkm IS NOT NULL"),
-             QVariant(0));
+    QCOMPARE(m_dm->ADOConnection1.selectValue("SELECT count(*) FROM Projects WHERE Gesamtkm IS NOT NULL"), QVariant(0));
 }
 
 void TestData::currencyExact_data()
@@ -297,8 +294,7 @@ void TestData::currencyExact_data()
     QTest::newRow("four places") << "0,0001" << qint64(1) << "0,0001 €";
     QTest::newRow("negative") << "-12,5" << qint64(-125000) << "-12,50 €";
     QTest::newRow("with euro sign") << "99 €" << qint64(990000) << "99,00 €";
-    QTest::newRow("largest") << "922337203685477,5807" << qint64(9223372036854775807LL)
-                             << "922.337.203.685.477,5807 €";
+    QTest::newRow("largest") << "922337203685477,5807" << qint64(9223372036854775807LL) << "922.337.203.685.477,5807 €";
     QTest::newRow("five places refused") << "1,00001" << qint64(-1) << "";
     QTest::newRow("beyond range refused") << "922337203685478" << qint64(-1) << "";
     QTest::newRow("text refused") << "zwölf" << qint64(-1) << "";
@@ -346,17 +342,18 @@ void TestData::valuesStoredExactlyOrRefused_data()
     QTest::newRow("currency, integer") << "Budget" << QVariant(5) << units(50000);
     QTest::newRow("currency, not a number") << "Budget" << QVariant(qQNaN()) << QVariant();
     QTest::newRow("date, with time of day") << "Von" << QVariant(45302.3125) << QVariant(45302.3125);
-    QTest::newRow("date, a second before midnight") << "Erledigt" << QVariant(45302 + 86399.0 / 86400)
-                                                    << QVariant(45302 + 86399.0 / 86400);
-    QTest::newRow("date, year 100") << "Von" << QVariant(QDate(100, 1, 1)) << QVariant(oledate::fromDate(QDate(100, 1, 1)));
+    QTest::newRow("date, a second before midnight")
+        << "Erledigt" << QVariant(45302 + 86399.0 / 86400) << QVariant(45302 + 86399.0 / 86400);
+    QTest::newRow("date, year 100") << "Von" << QVariant(QDate(100, 1, 1))
+                                    << QVariant(oledate::fromDate(QDate(100, 1, 1)));
     QTest::newRow("date, year 99") << "Von" << QVariant(QDate(99, 12, 31)) << QVariant();
     QTest::newRow("date, year 9999") << "Bis" << QVariant(QDate(9999, 12, 31))
                                      << QVariant(oledate::fromDate(QDate(9999, 12, 31)));
     QTest::newRow("date, year 10000") << "Bis" << QVariant(QDate(10000, 1, 1)) << QVariant();
-    QTest::newRow("date, number past 9999") << "Erledigt" << QVariant(oledate::fromDate(QDate(9999, 12, 31)) + 1)
-                                            << QVariant();
-    QTest::newRow("date, number before 100") << "Erledigt" << QVariant(oledate::fromDate(QDate(100, 1, 1)) - 1.5)
-                                             << QVariant();
+    QTest::newRow("date, number past 9999")
+        << "Erledigt" << QVariant(oledate::fromDate(QDate(9999, 12, 31)) + 1) << QVariant();
+    QTest::newRow("date, number before 100")
+        << "Erledigt" << QVariant(oledate::fromDate(QDate(100, 1, 1)) - 1.5) << QVariant();
 }
 
 void TestData::valuesStoredExactlyOrRefused()
@@ -438,7 +435,7 @@ void TestData::calculatedFields()
     t.next();
     QCOMPARE(t.value("AufwandBez").toString(), QString("00:00")); // a stored 0
     t.last();
-    QCOMPARE(t.value("AufwandBez").toString(), QString());        // null
+    QCOMPARE(t.value("AufwandBez").toString(), QString()); // null
     // A calculated field follows a post at once.
     a.first();
     a.edit();
@@ -544,7 +541,8 @@ void TestData::postWritesOnlyChangedColumns()
     other.exec("UPDATE Aufgaben SET ADelegiert = 'Anna Berger' WHERE Anr = 1");
 
     a.post(); // a column changed elsewhere that this edit did not touch is no conflict
-    const QVector<QVariantList> rows = other.select("SELECT ADelegiert, AVermerk, AGesamtZeit FROM Aufgaben WHERE Anr = 1");
+    const QVector<QVariantList> rows =
+        other.select("SELECT ADelegiert, AVermerk, AGesamtZeit FROM Aufgaben WHERE Anr = 1");
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0][0].toString(), QString("Anna Berger"));
     QCOMPARE(rows[0][1].toString(), QString("meins"));
@@ -603,11 +601,12 @@ void TestData::unusableFiles_data()
     QTest::newRow("one table missing") << QByteArray("drop:Optionen") << int(DbError::Kind::NotADatabase)
                                        << "es fehlt die Tabelle Optionen.";
     QTest::newRow("two tables missing") << QByteArray("drop:Optionen;DROP TABLE Status")
-                                        << int(DbError::Kind::NotADatabase) << "es fehlen die Tabellen Status, Optionen.";
-    // A column another tool dropped is named at open, not at the first save that needs it.
-    QTest::newRow("one column missing") << QByteArray("sql:ALTER TABLE Aufgaben DROP COLUMN AGesamtZeit")
                                         << int(DbError::Kind::NotADatabase)
-                                        << "keine vollständige Velmora-Datenbank: es fehlt die Spalte Aufgaben.AGesamtZeit.";
+                                        << "es fehlen die Tabellen Status, Optionen.";
+    // A column another tool dropped is named at open, not at the first save that needs it.
+    QTest::newRow("one column missing")
+        << QByteArray("sql:ALTER TABLE Aufgaben DROP COLUMN AGesamtZeit") << int(DbError::Kind::NotADatabase)
+        << "keine vollständige Velmora-Datenbank: es fehlt die Spalte Aufgaben.AGesamtZeit.";
     QTest::newRow("two columns missing")
         << QByteArray("sql:ALTER TABLE Aufgaben DROP COLUMN AGesamtZeit;ALTER TABLE Projects DROP COLUMN Budget")
         << int(DbError::Kind::NotADatabase) << "es fehlen die Spalten Projects.Budget, Aufgaben.AGesamtZeit.";
@@ -622,7 +621,7 @@ void TestData::unusableFiles()
     const QString file = folder + "/VelmoraData.mdb";
     QDir().mkpath(folder);
     // "drop:" names tables to drop, "sql:" gives the statements that spoil the database.
-    const QByteArray statements = content.startsWith("drop:") ? "DROP TABLE " + content.mid(5)
+    const QByteArray statements = content.startsWith("drop:")  ? "DROP TABLE " + content.mid(5)
                                   : content.startsWith("sql:") ? content.mid(4)
                                                                : QByteArray();
     if (test::onServer()) {
@@ -754,7 +753,8 @@ void TestData::nestedTransactionUndoesOnlyItsPart()
         }
         outer.commit();
     }
-    const QVector<QVariantList> rows = db.select("SELECT Bezeichnung FROM Status WHERE Bezeichnung IN ('außen', 'innen')");
+    const QVector<QVariantList> rows =
+        db.select("SELECT Bezeichnung FROM Status WHERE Bezeichnung IN ('außen', 'innen')");
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0][0].toString(), QString("außen"));
     QVERIFY(!db.inTransaction());
@@ -876,8 +876,9 @@ void TestData::connectionLostDuringWork()
     const auto cutOff = [&] {
         admin.exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() "
                    "AND pid <> pg_backend_pid()");
-        QTRY_COMPARE(admin.selectValue("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
-                                       "AND pid <> pg_backend_pid()")
+        QTRY_COMPARE(admin
+                         .selectValue("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                      "AND pid <> pg_backend_pid()")
                          .toInt(),
                      0);
     };
@@ -943,15 +944,16 @@ void TestData::connectionFileFaults_data()
     const int connection = int(DbError::Kind::Connection);
     QTest::newRow("line without =") << "dbname {dbname}\n" + others << file
                                     << "in Zeile 1 ist nicht zu verstehen: erwartet wird „Name = Wert“";
-    QTest::newRow("password") << "# Server\ndbname = {dbname}\n" + others + "password = geheim\n" << file
+    QTest::newRow("password") << "# Server\ndbname = {dbname}\n" + others + "password = geheim\n"
+                              << file
                               << "in Zeile 6 nennt ein Passwort („password“). Passwörter gehören nicht in den "
                                  "gemeinsamen Ordner";
-    QTest::newRow("password file") << "dbname = {dbname}\n" + others + "passfile = /tmp/pw\n" << file
-                                   << "nennt eine Passwortdatei („passfile“)";
-    QTest::newRow("unknown keyword") << "dbname = {dbname}\n" + others + "options = -c search_path=public\n" << file
-                                     << "in Zeile 5 nennt die unbekannte Angabe „options“";
-    QTest::newRow("keyword twice") << "dbname = {dbname}\n" + others + "dbname = andere\n" << file
-                                   << "nennt „dbname“ ein zweites Mal";
+    QTest::newRow("password file") << "dbname = {dbname}\n" + others + "passfile = /tmp/pw\n"
+                                   << file << "nennt eine Passwortdatei („passfile“)";
+    QTest::newRow("unknown keyword") << "dbname = {dbname}\n" + others + "options = -c search_path=public\n"
+                                     << file << "in Zeile 5 nennt die unbekannte Angabe „options“";
+    QTest::newRow("keyword twice") << "dbname = {dbname}\n" + others + "dbname = andere\n"
+                                   << file << "nennt „dbname“ ein zweites Mal";
     QTest::newRow("no database") << others << file << "nennt keine Datenbank (dbname = …)";
     // The password is looked up for the host, but would go where hostaddr
     // (or a socket folder) points.
@@ -959,11 +961,11 @@ void TestData::connectionFileFaults_data()
                               << file << "in Zeile 3 nennt „hostaddr“";
     QTest::newRow("socket folder as host") << "dbname = {dbname}\nhost = localhost,/tmp/fremd\nport = {port}\n"
                                            << file << "in Zeile 2 nennt als Server den Ordner „/tmp/fremd“";
-    QTest::newRow("bad sslmode") << "dbname = {dbname}\n" + others + "sslmode = sicher\n" << file
-                                 << "in Zeile 5 nennt für „sslmode“ den Wert „sicher“";
+    QTest::newRow("bad sslmode") << "dbname = {dbname}\n" + others + "sslmode = sicher\n"
+                                 << file << "in Zeile 5 nennt für „sslmode“ den Wert „sicher“";
     QTest::newRow("not UTF-8") << "latin1:dbname = Büro\n" + others << file << "ist keine Textdatei (UTF-8)";
-    QTest::newRow("nothing listens") << "dbname = {dbname}\nhost = {host}\nport = 1\nuser = {user}\n" << connection
-                                     << "ist nicht zu erreichen";
+    QTest::newRow("nothing listens") << "dbname = {dbname}\nhost = {host}\nport = 1\nuser = {user}\n"
+                                     << connection << "ist nicht zu erreichen";
     QTest::newRow("server silent") << "dbname = {dbname}\nhost = 127.0.0.1\nport = {silent}\nuser = {user}\n"
                                       "connect_timeout = 2\n"
                                    << connection << "ist nicht zu erreichen: der Server antwortet nicht";
@@ -993,9 +995,9 @@ void TestData::connectionFileFaults()
     // (kind -1: the file is fine.)
     if (!test::onServer() && kind != int(DbError::Kind::NotADatabase))
         QSKIP("needs a server to ask");
-    const ServerConfig server = test::onServer()
-                                    ? ServerConfig::readFile(ServerConfig::filePathIn(m_env->path()))
-                                    : ServerConfig::fromConnectionString("dbname=velmora host=localhost port=5432 user=velmora");
+    const ServerConfig server =
+        test::onServer() ? ServerConfig::readFile(ServerConfig::filePathIn(m_env->path()))
+                         : ServerConfig::fromConnectionString("dbname=velmora host=localhost port=5432 user=velmora");
     for (const QString keyword : {"dbname", "host", "port", "user"})
         content.replace("{" + keyword + "}", server.value(keyword));
     // A server that takes the connection and never answers.
@@ -1063,10 +1065,10 @@ void TestData::passwordRefused()
     const ServerConfig server = ServerConfig::readFile(ServerConfig::filePathIn(m_env->path()));
     const QString folder = m_env->filePath("anmeldung");
     QDir().mkpath(folder);
-    const QString host = server.value("host").isEmpty() || server.value("host").startsWith('/') ? "localhost"
-                                                                                                 : server.value("host");
-    ServerConfig::fromConnectionString(QString("dbname=%1 host=%2 port=%3 user=%4")
-                                           .arg(server.value("dbname"), host, server.value("port"), role))
+    const QString host =
+        server.value("host").isEmpty() || server.value("host").startsWith('/') ? "localhost" : server.value("host");
+    ServerConfig::fromConnectionString(
+        QString("dbname=%1 host=%2 port=%3 user=%4").arg(server.value("dbname"), host, server.value("port"), role))
         .writeFile(ServerConfig::filePathIn(folder));
     const QString file = folder + "/VelmoraData.mdb";
 
@@ -1166,7 +1168,8 @@ void TestData::userSettingsDemandTls()
         QFAIL("signed in without the verified TLS the user demands");
     } catch (const DbError& e) {
         QCOMPARE(e.kind(), DbError::Kind::Connection);
-        QVERIFY2(e.message().contains("die verschlüsselte Verbindung (TLS) kam nicht zustande"), qPrintable(e.message()));
+        QVERIFY2(e.message().contains("die verschlüsselte Verbindung (TLS) kam nicht zustande"),
+                 qPrintable(e.message()));
     }
     QVERIFY(!db.isOpen());
 }

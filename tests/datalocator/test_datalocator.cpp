@@ -1,4 +1,4 @@
-#include "dblocation.h"
+#include "admin/dblocation.h"
 #include "locatorcore.h"
 #include "machinestore.h"
 #include "testsupport.h"
@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QtTest>
+
 #include <memory>
 #include <optional>
 
@@ -140,9 +141,8 @@ void TestDataLocator::recordsFolder_data()
         << QStringList{kKey, "/srv/Meine   Daten  /"} << "/srv/Meine   Daten  /";
     QTest::newRow("key in other letter case")
         << QStringList{"SOFTWARE\\quillfen\\VELMORA", "/srv/velmora/"} << "/srv/velmora/";
-    QTest::newRow("shell and settings characters")
-        << QStringList{kKey, "@C:\\Daten\\Velmora; \"$HOME\" & 'x' = #ä\\"}
-        << "@C:\\Daten\\Velmora; \"$HOME\" & 'x' = #ä\\";
+    QTest::newRow("shell and settings characters") << QStringList{kKey, "@C:\\Daten\\Velmora; \"$HOME\" & 'x' = #ä\\"}
+                                                   << "@C:\\Daten\\Velmora; \"$HOME\" & 'x' = #ä\\";
 }
 
 void TestDataLocator::recordsFolder()
@@ -336,8 +336,7 @@ void TestDataLocator::changeCommand_data()
     // Names that differ in case are two folders where the file system tells them apart.
     QTest::newRow("other folder in other letter case") << "/srv/Daten/VelmoraData.mdb" << true << "/srv/Daten/";
 #endif
-    QTest::newRow("new folder") << "/mnt/server/Velmora Daten/VelmoraData.mdb" << true
-                                << "/mnt/server/Velmora Daten/";
+    QTest::newRow("new folder") << "/mnt/server/Velmora Daten/VelmoraData.mdb" << true << "/mnt/server/Velmora Daten/";
 }
 
 void TestDataLocator::changeCommand()

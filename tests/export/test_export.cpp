@@ -1,8 +1,8 @@
+#include "admin/backupcommand.h"
 #include "appharness.h"
-#include "backup.h"
-#include "backupcommand.h"
-#include "listexport.h"
-#include "values.h"
+#include "data/backup.h"
+#include "data/values.h"
+#include "lists/listexport.h"
 #include "xlsxreader.h"
 
 #include <QDir>
@@ -154,12 +154,14 @@ void TestExport::init()
                 {"Anbau Nord", "=HYPERLINK(\"http://x\")", day(2026, 3, 1), day(2026, 9, 30)});
         // A date before spreadsheets start counting, typed by mistake.
         // And one in the first two months of 1900, which spreadsheets count differently.
-        db.exec("INSERT INTO Projects (Bezeichnung, Verantw, Typ, GesamtZeit, ErledigtP, Von, Bis) VALUES (?, ?, ?, ?, 100, "
+        db.exec("INSERT INTO Projects (Bezeichnung, Verantw, Typ, GesamtZeit, ErledigtP, Von, Bis) VALUES (?, ?, ?, ?, "
+                "100, "
                 "?, ?)",
                 {"Straße & Söhne; \"Ü\"", "-Müller", "@typ", "etwa 3 Std", day(1899, 12, 31), day(1900, 2, 15)});
         db.exec("INSERT INTO Projects (Bezeichnung, Archiv) VALUES ('Zeughaus', 1)");
         db.exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr, AWV, AGesamtZeit, AErledigtP, AVon) VALUES "
-                "('Aufmaß', 1, " + today + ", 1.25, 50, " + QString::number(day(2026, 4, 2)) + ")");
+                "('Aufmaß', 1, " +
+                today + ", 1.25, 50, " + QString::number(day(2026, 4, 2)) + ")");
         db.exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr, AWV, AVermerk) VALUES ('+Angebot', 1, " +
                 QString::number(day(2025, 1, 15)) + ", 'Ölheizung')");
         db.exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr, AErledigt) VALUES ('fertig', 1, 45000)");
@@ -201,7 +203,7 @@ void TestExport::exportThroughMenu(const QString& gridName, const QString& path)
 void TestExport::listReadBack_data()
 {
     QTest::addColumn<QString>("list");
-    QTest::addColumn<int>("project");   // 0: stay on the overview
+    QTest::addColumn<int>("project"); // 0: stay on the overview
     QTest::addColumn<Format>("format");
     QTest::addColumn<int>("rows");
     for (const Format f : {Format::Xlsx, Format::Csv}) {
@@ -442,11 +444,16 @@ void TestExport::noRoomSaysWhere_data()
     QTest::addColumn<Format>("format");
     QTest::addColumn<QString>("full"); // "limit", "target" or "temp"
     QTest::addColumn<QString>("says");
-    QTest::newRow("xlsx, file-size limit") << Format::Xlsx << "limit" << "Dateigröße";
-    QTest::newRow("csv, file-size limit") << Format::Csv << "limit" << "Dateigröße";
-    QTest::newRow("xlsx, full disk") << Format::Xlsx << "target" << "kein Platz";
-    QTest::newRow("csv, full disk") << Format::Csv << "target" << "kein Platz";
-    QTest::newRow("xlsx, full temporary folder") << Format::Xlsx << "temp" << "temporäre Dateien";
+    QTest::newRow("xlsx, file-size limit") << Format::Xlsx << "limit"
+                                           << "Dateigröße";
+    QTest::newRow("csv, file-size limit") << Format::Csv << "limit"
+                                          << "Dateigröße";
+    QTest::newRow("xlsx, full disk") << Format::Xlsx << "target"
+                                     << "kein Platz";
+    QTest::newRow("csv, full disk") << Format::Csv << "target"
+                                    << "kein Platz";
+    QTest::newRow("xlsx, full temporary folder") << Format::Xlsx << "temp"
+                                                 << "temporäre Dateien";
 }
 
 // An export stopped for want of room says in German what stopped it and

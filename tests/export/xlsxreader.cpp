@@ -4,9 +4,8 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
-#include <zlib.h>
-
 #include <charconv>
+#include <zlib.h>
 
 namespace velmora::test {
 

@@ -9,10 +9,10 @@ namespace velmora::test {
 
 // One cell of a worksheet as a spreadsheet program reads it.
 struct SheetCell {
-    bool number = false;   // a number cell (else text, or nothing)
-    double value = 0;      // the number
-    QString text;          // the text of a text cell
-    QString format;        // the number format code, empty for General
+    bool number = false; // a number cell (else text, or nothing)
+    double value = 0;    // the number
+    QString text;        // the text of a text cell
+    QString format;      // the number format code, empty for General
     bool empty() const { return !number && text.isEmpty(); }
 };
 

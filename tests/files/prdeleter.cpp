@@ -9,11 +9,11 @@
 // when the deletion ended without reaching it. An error ends it with exit
 // code 1 and the message on stderr.
 
-#include "database.h"
-#include "prdelete.h"
-#include "projectcommands.h"
-#include "tdm.h"
+#include "data/database.h"
+#include "data/tdm.h"
 #include "testsupport.h"
+#include "work/prdelete.h"
+#include "work/projectcommands.h"
 
 #include <QApplication>
 #include <QFileInfo>

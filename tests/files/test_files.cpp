@@ -1,12 +1,12 @@
 #include "appharness.h"
-#include "errorreport.h"
-#include "filecommands.h"
-#include "filelistmodel.h"
-#include "filepage.h"
-#include "filework.h"
-#include "foldertreemodel.h"
-#include "newfolderdialog.h"
-#include "projectfolder.h"
+#include "files/filecommands.h"
+#include "files/filelistmodel.h"
+#include "files/filepage.h"
+#include "files/filework.h"
+#include "files/foldertreemodel.h"
+#include "files/newfolderdialog.h"
+#include "files/projectfolder.h"
+#include "ui/errorreport.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -136,7 +136,7 @@ QStringList TestFiles::errors() const
 
 void TestFiles::folderNaming_data()
 {
-    QTest::addColumn<QString>("number17");   // the project number given to project 17
+    QTest::addColumn<QString>("number17"); // the project number given to project 17
     QTest::addColumn<int>("open");
     QTest::addColumn<QString>("folder");
     QTest::newRow("project number") << "" << 1 << "P-100";
@@ -342,8 +342,7 @@ void TestFiles::failingCopyLeavesNoPartialFile()
     QCOMPARE(read(projectDir("P-100/erste.txt")), QByteArray("erste"));
     QCOMPARE(read(projectDir("P-100/gross.bin")), QByteArray("die alte Fassung"));
     QVERIFY(!QFileInfo::exists(projectDir("P-100/letzte.txt")));
-    QCOMPARE(QDir(projectDir("P-100")).entryList(QDir::Files | QDir::Hidden),
-             (QStringList{"erste.txt", "gross.bin"}));
+    QCOMPARE(QDir(projectDir("P-100")).entryList(QDir::Files | QDir::Hidden), (QStringList{"erste.txt", "gross.bin"}));
 }
 
 void TestFiles::copyRefusals()
@@ -387,12 +386,18 @@ void TestFiles::newFolder_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("created"); // below P-100; empty: nothing
     QTest::addColumn<bool>("refused");
-    QTest::newRow("one level") << "Plaene" << "Plaene" << false;
-    QTest::newRow("nested with backslashes") << "Plaene\\2024\\Statik" << "Plaene/2024/Statik" << false;
-    QTest::newRow("nested with slashes") << "Plaene/2025" << "Plaene/2025" << false;
-    QTest::newRow("empty") << "" << "" << false;
-    QTest::newRow("leading out") << "..\\..\\draussen" << "" << true;
-    QTest::newRow("absolute") << "/tmp/draussen-velmora" << "" << true;
+    QTest::newRow("one level") << "Plaene"
+                               << "Plaene" << false;
+    QTest::newRow("nested with backslashes") << "Plaene\\2024\\Statik"
+                                             << "Plaene/2024/Statik" << false;
+    QTest::newRow("nested with slashes") << "Plaene/2025"
+                                         << "Plaene/2025" << false;
+    QTest::newRow("empty") << ""
+                           << "" << false;
+    QTest::newRow("leading out") << "..\\..\\draussen"
+                                 << "" << true;
+    QTest::newRow("absolute") << "/tmp/draussen-velmora"
+                              << "" << true;
 }
 
 void TestFiles::newFolder()
@@ -531,7 +536,7 @@ void TestFiles::openFile()
     openOnFilePage(1);
     QTRY_COMPARE(listNames(), (QStringList{"Fotos", "Plan.pdf"}));
     QToolButton* open = toolButton("Datei Ö&ffnen");
-    QTest::mouseClick(open, Qt::LeftButton); // nothing selected
+    QTest::mouseClick(open, Qt::LeftButton);                                // nothing selected
     page()->FileListView->setCurrentIndex(page()->listModel().index(0, 0)); // a folder
     QTest::mouseClick(open, Qt::LeftButton);
     QVERIFY(m_shell->opened.isEmpty());
@@ -603,8 +608,8 @@ void TestFiles::linksInProjectFolder()
     start();
     openOnFilePage(1);
     FileListModel& list = page()->listModel();
-    QTRY_COMPARE(listNames(), (QStringList{"Fotos", "fremd.txt", "hoch", "innen", "Plan-Verweis.pdf", "Plan.pdf",
-                                           "raus"}));
+    QTRY_COMPARE(listNames(),
+                 (QStringList{"Fotos", "fremd.txt", "hoch", "innen", "Plan-Verweis.pdf", "Plan.pdf", "raus"}));
     // The tree holds the real folder only; the links are links in the list.
     QCOMPARE(page()->treeModel().rowCount(page()->treeModel().index(0, 0)), 1);
     QVERIFY(!page()->selectFolder(projectDir("P-100/raus")));

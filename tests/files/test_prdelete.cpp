@@ -4,9 +4,9 @@
 // start to settle.
 
 #include "appharness.h"
-#include "database.h"
-#include "schema.h"
-#include "serverconfig.h"
+#include "data/database.h"
+#include "data/schema.h"
+#include "data/serverconfig.h"
 
 #include <QDir>
 #include <QProcess>

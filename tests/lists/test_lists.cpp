@@ -1,9 +1,9 @@
-#include "collation.h"
-#include "findbar.h"
-#include "gridcolumns.h"
-#include "tform7.h"
 #include "appharness.h"
-#include "values.h"
+#include "data/collation.h"
+#include "data/values.h"
+#include "lists/columnlayoutdialog.h"
+#include "lists/findbar.h"
+#include "lists/gridcolumns.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -143,12 +143,16 @@ void TestLists::headerClick_data()
     QTest::addColumn<QString>("clause");
 
     QTest::newRow("first click ascending") << "UebersichtGrid" << QList<int>{3} << "order by Status collate german asc";
-    QTest::newRow("second click descending") << "UebersichtGrid" << QList<int>{3, 3} << "order by Status collate german desc";
-    QTest::newRow("third click ascending") << "UebersichtGrid" << QList<int>{3, 3, 3} << "order by Status collate german asc";
+    QTest::newRow("second click descending")
+        << "UebersichtGrid" << QList<int>{3, 3} << "order by Status collate german desc";
+    QTest::newRow("third click ascending")
+        << "UebersichtGrid" << QList<int>{3, 3, 3} << "order by Status collate german asc";
     QTest::newRow("another column starts ascending")
         << "UebersichtGrid" << QList<int>{3, 3, 9} << "order by KatBez collate german asc";
-    QTest::newRow("follow-up project name") << "WVGrid" << QList<int>{1} << "order by Projects.Bezeichnung collate german asc";
-    QTest::newRow("follow-up task field") << "WVGrid" << QList<int>{2, 2} << "order by Aufgaben.ABezeichnung collate german desc";
+    QTest::newRow("follow-up project name")
+        << "WVGrid" << QList<int>{1} << "order by Projects.Bezeichnung collate german asc";
+    QTest::newRow("follow-up task field")
+        << "WVGrid" << QList<int>{2, 2} << "order by Aufgaben.ABezeichnung collate german desc";
     QTest::newRow("task list") << "ToDoGrid" << QList<int>{1} << "order by ABezeichnung collate german asc";
     QTest::newRow("task effort sorts by its source") << "ToDoGrid" << QList<int>{10} << "order by AGesamtZeit asc";
     QTest::newRow("time effort sorts by its source") << "TimeGrid" << QList<int>{7, 7} << "order by Aufwand desc";
@@ -269,10 +273,14 @@ void TestLists::searchButtonToggles_data()
 {
     QTest::addColumn<QString>("list");
     QTest::addColumn<QString>("closeHint");
-    QTest::newRow("projects") << "UebersichtGrid" << "Suche schließen";
-    QTest::newRow("follow-up") << "WVGrid" << "Close";
-    QTest::newRow("tasks") << "ToDoGrid" << "Close";
-    QTest::newRow("time") << "TimeGrid" << "Close";
+    QTest::newRow("projects") << "UebersichtGrid"
+                              << "Suche schließen";
+    QTest::newRow("follow-up") << "WVGrid"
+                               << "Close";
+    QTest::newRow("tasks") << "ToDoGrid"
+                           << "Close";
+    QTest::newRow("time") << "TimeGrid"
+                          << "Close";
 }
 
 void TestLists::searchButtonToggles()
@@ -376,16 +384,26 @@ void TestLists::germanCompare_data()
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("order"); // -1: a first, 1: b first
-    QTest::newRow("umlaut with its letter") << "Zählerdaten" << "Zimmerbuchung" << -1;
-    QTest::newRow("case ignored") << "apfelernte" << "Birne" << -1;
-    QTest::newRow("umlaut before later letter") << "Äpfel" << "Birne" << -1;
-    QTest::newRow("ß as ss") << "Straße" << "Strasze" << -1;
-    QTest::newRow("plain before umlaut on a tie") << "Apfel" << "Äpfel" << -1;
-    QTest::newRow("lower before upper on a tie") << "apfel" << "Apfel" << -1;
-    QTest::newRow("shorter first") << "Nord" << "Nordlicht" << -1;
-    QTest::newRow("accented Latin") << "Café" << "Cafz" << -1;
-    QTest::newRow("digits before letters") << "2. Bau" << "Anbau" << -1;
-    QTest::newRow("equal") << "Büro" << "Büro" << 0;
+    QTest::newRow("umlaut with its letter") << "Zählerdaten"
+                                            << "Zimmerbuchung" << -1;
+    QTest::newRow("case ignored") << "apfelernte"
+                                  << "Birne" << -1;
+    QTest::newRow("umlaut before later letter") << "Äpfel"
+                                                << "Birne" << -1;
+    QTest::newRow("ß as ss") << "Straße"
+                             << "Strasze" << -1;
+    QTest::newRow("plain before umlaut on a tie") << "Apfel"
+                                                  << "Äpfel" << -1;
+    QTest::newRow("lower before upper on a tie") << "apfel"
+                                                 << "Apfel" << -1;
+    QTest::newRow("shorter first") << "Nord"
+                                   << "Nordlicht" << -1;
+    QTest::newRow("accented Latin") << "Café"
+                                    << "Cafz" << -1;
+    QTest::newRow("digits before letters") << "2. Bau"
+                                           << "Anbau" << -1;
+    QTest::newRow("equal") << "Büro"
+                           << "Büro" << 0;
 }
 
 void TestLists::germanCompare()
@@ -409,8 +427,8 @@ void TestLists::germanOrderOnHeaderClick()
     QStringList names;
     for (int row = 0; row < p.recordCount(); ++row)
         names << p.displayText(row, p.fieldIndex("Bezeichnung"));
-    QCOMPARE(names, QStringList({"Anbau Nord", "apfelernte", "Büro Süd", "Nordlicht", "Übergabe", "Ulme",
-                                 "Zählerdaten", "Zimmerbuchung"}));
+    QCOMPARE(names, QStringList({"Anbau Nord", "apfelernte", "Büro Süd", "Nordlicht", "Übergabe", "Ulme", "Zählerdaten",
+                                 "Zimmerbuchung"}));
 
     // The order lives on the connection: the file itself names no collation,
     // and a plain SQLite connection reads and checks it.
@@ -490,20 +508,22 @@ void TestLists::layoutFromSettingsFile_data()
 
     QTest::newRow("empty") << QVariantMap() << QStringList{"Pojektnummer", "Bezeichnung", "Status", "ErledigtP"}
                            << QList<int>{0, 0, 0, 0};
-    QTest::newRow("partial")
-        << QVariantMap{{"Field1", "Bezeichnung"}, {"Field2", "Pojektnummer"}, {"Col1", 150}}
-        << QStringList{"Bezeichnung", "Pojektnummer", "Status", "ErledigtP"} << QList<int>{150, 0, 0, 0};
-    QTest::newRow("damaged")
-        << QVariantMap{{"field1", "status"},  {"FIELDTITEL1", "Zustand"}, {"Field2", "Unsinn"},
-                       {"Field3", "Status"},  {"Field4", ""},             {"Col1", -5},
-                       {"Col2", 999999},      {"Col3", "breit"},          {"Col4", 0},
-                       {"Field16", "DROP TABLE Projects"}}
-        << QStringList{"Status", "Bezeichnung", "Pojektnummer", "ErledigtP"} << QList<int>{0, 0, 0, 0};
+    QTest::newRow("partial") << QVariantMap{{"Field1", "Bezeichnung"}, {"Field2", "Pojektnummer"}, {"Col1", 150}}
+                             << QStringList{"Bezeichnung", "Pojektnummer", "Status", "ErledigtP"}
+                             << QList<int>{150, 0, 0, 0};
+    QTest::newRow("damaged") << QVariantMap{{"field1", "status"}, {"FIELDTITEL1", "Zustand"},
+                                            {"Field2", "Unsinn"}, {"Field3", "Status"},
+                                            {"Field4", ""},       {"Col1", -5},
+                                            {"Col2", 999999},     {"Col3", "breit"},
+                                            {"Col4", 0},          {"Field16", "DROP TABLE Projects"}}
+                             << QStringList{"Status", "Bezeichnung", "Pojektnummer", "ErledigtP"}
+                             << QList<int>{0, 0, 0, 0};
     // Columns of the table that the list does not show keep the list's own columns.
-    QTest::newRow("table-only columns")
-        << QVariantMap{{"Field1", "Nr"}, {"FieldTitel1", ""}, {"Field2", "Beschreibung"},
-                       {"FieldTitel2", "Pojektnummer"}, {"Field3", "auftraggeber"}, {"Col1", 90}}
-        << QStringList{"Pojektnummer", "Bezeichnung", "Status", "ErledigtP"} << QList<int>{90, 0, 0, 0};
+    QTest::newRow("table-only columns") << QVariantMap{{"Field1", "Nr"},           {"FieldTitel1", ""},
+                                                       {"Field2", "Beschreibung"}, {"FieldTitel2", "Pojektnummer"},
+                                                       {"Field3", "auftraggeber"}, {"Col1", 90}}
+                                        << QStringList{"Pojektnummer", "Bezeichnung", "Status", "ErledigtP"}
+                                        << QList<int>{90, 0, 0, 0};
     // Widths narrower than the header lets a column be dragged draw invisible slivers.
     QTest::newRow("slivers") << QVariantMap{{"Col1", 1}, {"Col2", 7}, {"Col3", 150}, {"Col4", "3"}}
                              << QStringList{"Pojektnummer", "Bezeichnung", "Status", "ErledigtP"}
@@ -574,7 +594,7 @@ void TestLists::customizeMoves_data()
     QTest::addColumn<QString>("list");
     QTest::addColumn<int>("selected"); // -1: nothing selected
     QTest::addColumn<bool>("up");
-    QTest::addColumn<int>("movedTo");  // entry selected afterwards; -1: nothing moved
+    QTest::addColumn<int>("movedTo"); // entry selected afterwards; -1: nothing moved
 
     QTest::newRow("up on the first entry") << "UebersichtGrid" << 0 << true << -1;
     QTest::newRow("down on the last entry") << "UebersichtGrid" << 15 << false << -1;
@@ -672,27 +692,34 @@ void TestLists::contextMenusComplete_data()
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QStringList>("print");
     QTest::newRow("projects") << "PMenue_Uebersicht"
-                              << QStringList{"Projekt bearbeiten", "Projekt hinzufügen", "Projekt öffnen",
-                                             "Projekt löschen", "Aufgabe hinzufügen", "Aufgaben öffnen",
-                                             "Zeiterfassung hinzufügen", "Zeiterfassung öffnen",
-                                             "Datei hinzufügen", "Dateiübersicht öffnen", "Projekt archivieren",
-                                             "Drucken", "Tabelle anpassen", "Exportieren …"}
+                              << QStringList{"Projekt bearbeiten",       "Projekt hinzufügen",   "Projekt öffnen",
+                                             "Projekt löschen",          "Aufgabe hinzufügen",   "Aufgaben öffnen",
+                                             "Zeiterfassung hinzufügen", "Zeiterfassung öffnen", "Datei hinzufügen",
+                                             "Dateiübersicht öffnen",    "Projekt archivieren",  "Drucken",
+                                             "Tabelle anpassen",         "Exportieren …"}
                               << QStringList{"Projektliste", "Einzelprojekt", "Aufgabenliste", "Zeitnahmen"};
     QTest::newRow("tasks") << "PMenu_ToDos"
-                           << QStringList{"Aufgabe hinzufügen", "Aufgabe bearbeiten", "Aufgabe löschen",
+                           << QStringList{"Aufgabe hinzufügen",       "Aufgabe bearbeiten",   "Aufgabe löschen",
                                           "Zeiterfassung hinzufügen", "Zeiterfassung öffnen", "Datei hinzufügen",
-                                          "Dateiübersicht öffnen", "Projekt schließen", "Drucken",
-                                          "Tabelle anpassen", "Exportieren …"}
+                                          "Dateiübersicht öffnen",    "Projekt schließen",    "Drucken",
+                                          "Tabelle anpassen",         "Exportieren …"}
                            << QStringList{"Aufgabenliste", "Einzelaufgabe"};
     QTest::newRow("time") << "PMenu_Time"
-                          << QStringList{"Zeiterfassung hinzufügen", "Zeiterfassung bearbeiten",
-                                         "Zeiterfassung löschen", "Aufgabe hinzufügen", "Aufgaben öffnen",
-                                         "Datei hinzufügen", "Dateiübersicht öffnen", "Projekt schließen", "Drucken",
-                                         "Tabelle anpassen", "Exportieren …"}
+                          << QStringList{"Zeiterfassung hinzufügen",
+                                         "Zeiterfassung bearbeiten",
+                                         "Zeiterfassung löschen",
+                                         "Aufgabe hinzufügen",
+                                         "Aufgaben öffnen",
+                                         "Datei hinzufügen",
+                                         "Dateiübersicht öffnen",
+                                         "Projekt schließen",
+                                         "Drucken",
+                                         "Tabelle anpassen",
+                                         "Exportieren …"}
                           << QStringList{"Zeiterfassungsliste", "Einzelzeiterfassung"};
     QTest::newRow("follow-up") << "PMenu_WV"
-                               << QStringList{"Aufgabe bearbeiten", "Aufgabe löschen", "Drucken",
-                                              "Tabelle anpassen", "Exportieren …"}
+                               << QStringList{"Aufgabe bearbeiten", "Aufgabe löschen", "Drucken", "Tabelle anpassen",
+                                              "Exportieren …"}
                                << QStringList{"Wiedervorlagenliste", "Einzelaufgabe"};
 }
 

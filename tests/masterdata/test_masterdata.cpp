@@ -1,6 +1,6 @@
-#include "lookupfield.h"
-#include "masterseditor.h"
-#include "tdm.h"
+#include "data/tdm.h"
+#include "masterdata/lookupfield.h"
+#include "masterdata/masterseditor.h"
 #include "testsupport.h"
 
 #include <QAbstractItemView>
@@ -183,9 +183,9 @@ void TestMasterdata::listLoading()
 
 void TestMasterdata::exitCheck_data()
 {
-    QTest::addColumn<QString>("lookup");     // which of the configured fields
-    QTest::addColumn<QString>("stored");     // the record's name before
-    QTest::addColumn<QString>("text");       // the box's text when the focus leaves
+    QTest::addColumn<QString>("lookup"); // which of the configured fields
+    QTest::addColumn<QString>("stored"); // the record's name before
+    QTest::addColumn<QString>("text");   // the box's text when the focus leaves
     QTest::addColumn<Dialogs::Answer>("answer");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<QStringList>("tableAfter"); // the master table's names afterwards
@@ -195,25 +195,37 @@ void TestMasterdata::exitCheck_data()
     const QStringList typeList = {"Planung", "Intern", "Ohne Zuordnung"};
     const auto yes = Dialogs::Answer::Yes;
 
-    QTest::newRow("empty") << "typ" << "" << "" << yes << false << types << typeList;
-    QTest::newRow("exact") << "typ" << "" << "Intern" << yes << false << types << typeList;
-    QTest::newRow("case variant, no") << "typ" << "" << "intern" << Dialogs::Answer::No << true << types << typeList;
-    QTest::newRow("unknown, cancel") << "typ" << "" << "Neubau" << Dialogs::Answer::Cancel << true << types
-                                     << typeList;
+    QTest::newRow("empty") << "typ"
+                           << ""
+                           << "" << yes << false << types << typeList;
+    QTest::newRow("exact") << "typ"
+                           << ""
+                           << "Intern" << yes << false << types << typeList;
+    QTest::newRow("case variant, no") << "typ"
+                                      << ""
+                                      << "intern" << Dialogs::Answer::No << true << types << typeList;
+    QTest::newRow("unknown, cancel") << "typ"
+                                     << ""
+                                     << "Neubau" << Dialogs::Answer::Cancel << true << types << typeList;
     QTest::newRow("stored name missing from the table")
-        << "typ" << "Altname" << "Altname" << Dialogs::Answer::No << true << types << typeList;
+        << "typ"
+        << "Altname"
+        << "Altname" << Dialogs::Answer::No << true << types << typeList;
     // The type statement keeps only zuord 1 from now on, deleted rows included:
     // "Intern" (2) and "Ohne Zuordnung" (none) drop out, "Alt" comes in, and
     // of the two spellings of Planung the first one stays.
     QTest::newRow("case variant, yes narrows types")
-        << "typ" << "" << "planung" << yes << true << (types + QStringList{"planung"})
-        << QStringList{"Planung", "Alt"};
+        << "typ"
+        << ""
+        << "planung" << yes << true << (types + QStringList{"planung"}) << QStringList{"Planung", "Alt"};
     QTest::newRow("apostrophe and quotes")
-        << "prio" << "" << "Chef's \"dringend\"" << yes << true
-        << QStringList{"hoch", "niedrig", "egal", "Chef's \"dringend\""}
+        << "prio"
+        << ""
+        << "Chef's \"dringend\"" << yes << true << QStringList{"hoch", "niedrig", "egal", "Chef's \"dringend\""}
         << QStringList{"hoch", "niedrig", "Chef's \"dringend\""};
-    QTest::newRow("delegate") << "delegiert" << "" << "Bernd O'Neil" << yes << true
-                              << QStringList{"Anna Berger", "Ehemalig", "Bernd O'Neil"}
+    QTest::newRow("delegate") << "delegiert"
+                              << ""
+                              << "Bernd O'Neil" << yes << true << QStringList{"Anna Berger", "Ehemalig", "Bernd O'Neil"}
                               << QStringList{"Anna Berger", "Bernd O'Neil"};
 }
 
@@ -271,12 +283,13 @@ void TestMasterdata::exitCheck()
     QCOMPARE(QApplication::focusWidget(), cancelled ? static_cast<QWidget*>(box) : m_next);
     QCOMPARE(box->items(), added ? listBefore + QStringList{text} : listBefore);
     QCOMPARE(record.value(c.config.nameField).toString(), text); // kept in every outcome
-    QCOMPARE(record.isEditing(), text != stored);                 // neither posted nor cancelled
+    QCOMPARE(record.isEditing(), text != stored);                // neither posted nor cancelled
 
     const TableInfo* table = m_dm->ADOConnection1.table(c.table);
     QVERIFY(table);
-    QCOMPARE(column(QString("SELECT %1 FROM %2 ORDER BY %3").arg(c.column, c.table, table->columns[table->keyColumn].name)),
-             tableAfter);
+    QCOMPARE(
+        column(QString("SELECT %1 FROM %2 ORDER BY %3").arg(c.column, c.table, table->columns[table->keyColumn].name)),
+        tableAfter);
     if (added) {
         QCOMPARE(c.config.master->value(c.column).toString(), text); // the new row is current
         const QVector<QVariantList> rows = m_dm->ADOConnection1.select(

@@ -1,5 +1,5 @@
 #include "appharness.h"
-#include "optionsdialog.h"
+#include "options/optionsdialog.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -257,8 +257,10 @@ void TestOptions::refusedNumberKeepsDialogOpen_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
-    QTest::newRow("lone minus") << "ARefresh" << "-";
-    QTest::newRow("too large") << "Tabstop" << "99999999999";
+    QTest::newRow("lone minus") << "ARefresh"
+                                << "-";
+    QTest::newRow("too large") << "Tabstop"
+                               << "99999999999";
 }
 
 void TestOptions::refusedNumberKeepsDialogOpen()
@@ -315,8 +317,7 @@ void TestOptions::enterOnFocusedButton()
     QCOMPARE(row.scheme, saved ? 3 : 0);
     QCOMPARE(m_window->optionRefresh(), saved ? 5 : 0);
     QCOMPARE(m_window->optionFarbSchema(), saved ? 3 : 0);
-    QCOMPARE(m_window->ClientArea->palette().color(QPalette::Window),
-             colourschemes::content(saved ? 3 : 0));
+    QCOMPARE(m_window->ClientArea->palette().color(QPalette::Window), colourschemes::content(saved ? 3 : 0));
     if (!saved)
         QCOMPARE(writes(), 0);
 }

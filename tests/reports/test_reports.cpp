@@ -2,12 +2,12 @@
 // what the seven reports put on paper, read back from PDF with pdftotext.
 
 #include "appharness.h"
-#include "printcommands.h"
-#include "reportconnection.h"
-#include "reportdefinition.h"
-#include "reportengine.h"
-#include "reportstatus.h"
-#include "values.h"
+#include "data/values.h"
+#include "reports/printcommands.h"
+#include "reports/reportconnection.h"
+#include "reports/reportdefinition.h"
+#include "reports/reportengine.h"
+#include "reports/reportstatus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,7 +83,8 @@ struct PdfWords {
             for (qsizetype j = i + 1; j < words.size(); ++j) {
                 if (words[i].page != words[j].page)
                     continue;
-                const QRectF both = words[i].box.adjusted(0.5, 0.5, -0.5, -0.5)
+                const QRectF both = words[i]
+                                        .box.adjusted(0.5, 0.5, -0.5, -0.5)
                                         .intersected(words[j].box.adjusted(0.5, 0.5, -0.5, -0.5));
                 if (both.isValid() && !both.isEmpty())
                     return QStringLiteral("„%1“ und „%2“ überdecken sich").arg(words[i].text, words[j].text);
@@ -158,9 +159,9 @@ void ReportsTest::init()
     setUp([](const QString& file) {
         // The demo office instead of an empty database.
         QFile::remove(file);
-        const int rc = QProcess::execute(kBinDir + QStringLiteral("/velmora-db"),
-                                         {QStringLiteral("create"), QFileInfo(file).absolutePath(),
-                                          QStringLiteral("--demo")});
+        const int rc =
+            QProcess::execute(kBinDir + QStringLiteral("/velmora-db"),
+                              {QStringLiteral("create"), QFileInfo(file).absolutePath(), QStringLiteral("--demo")});
         QCOMPARE(rc, 0);
     });
     // The report project lies beside the program.
@@ -215,8 +216,10 @@ PdfWords ReportsTest::pdfWords(const QString& file) const
             continue;
         }
         QString text = m.captured(7);
-        text.replace(QLatin1String("&amp;"), QLatin1String("&")).replace(QLatin1String("&lt;"), QLatin1String("<"))
-            .replace(QLatin1String("&gt;"), QLatin1String(">")).replace(QLatin1String("&quot;"), QLatin1String("\""));
+        text.replace(QLatin1String("&amp;"), QLatin1String("&"))
+            .replace(QLatin1String("&lt;"), QLatin1String("<"))
+            .replace(QLatin1String("&gt;"), QLatin1String(">"))
+            .replace(QLatin1String("&quot;"), QLatin1String("\""));
         out.words << PdfWord{static_cast<int>(out.pages.size()) - 1,
                              QRectF(QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()),
                                     QPointF(m.captured(5).toDouble(), m.captured(6).toDouble())),
@@ -250,8 +253,8 @@ QString ReportsTest::printSheetOfProjectNamed(const QString& name)
 // Files in the test folder that a cancelled or failed run may have left.
 QStringList ReportsTest::leftovers() const
 {
-    return QDir(m_env->path()).entryList({QStringLiteral("*.pdf*"), QStringLiteral(".*.pdf*")},
-                                         QDir::Files | QDir::Hidden);
+    return QDir(m_env->path())
+        .entryList({QStringLiteral("*.pdf*"), QStringLiteral(".*.pdf*")}, QDir::Files | QDir::Hidden);
 }
 
 int ReportsTest::pdfPages(const QString& file) const
@@ -312,26 +315,26 @@ void ReportsTest::reportFileFaults_data()
     QTest::newRow("no header") << "report R\nend\n" << 1 << "velmora-reports 1";
     QTest::newRow("unknown keyword") << head + report + "  colour red\nend\n" << 4 << "colour";
     QTest::newRow("open quote") << head + report + "  title \"Projekte\nend\n" << 4 << "nicht geschlossen";
-    QTest::newRow("broken template")
-        << head + report + "  table\n    column caption=\"A\" text=\"{{#Von}}x\"\n  end\nend\n" << 5
-        << "Der Abschnitt „{{#Von}}“ wird nicht mit „{{/Von}}“ geschlossen.";
-    QTest::newRow("unclosed tag") << head + report + "  table\n    column text=\"{{Von\"\n  end\nend\n" << 5
-                                  << "Ein „{{“ wird nicht mit „}}“ geschlossen.";
+    QTest::newRow("broken template") << head + report +
+                                            "  table\n    column caption=\"A\" text=\"{{#Von}}x\"\n  end\nend\n"
+                                     << 5 << "Der Abschnitt „{{#Von}}“ wird nicht mit „{{/Von}}“ geschlossen.";
+    QTest::newRow("unclosed tag") << head + report + "  table\n    column text=\"{{Von\"\n  end\nend\n"
+                                  << 5 << "Ein „{{“ wird nicht mit „}}“ geschlossen.";
     QTest::newRow("misspelt field")
-        << list + "  table\n    column text=\"{{Nr}}\"\n    column text=\"{{Bezeichnug}}\"\n  end\nend\n" << 6
-        << "Das Feld „Bezeichnug“ gibt es nicht";
+        << list + "  table\n    column text=\"{{Nr}}\"\n    column text=\"{{Bezeichnug}}\"\n  end\nend\n"
+        << 6 << "Das Feld „Bezeichnug“ gibt es nicht";
     QTest::newRow("misspelt field in a section")
         << list + "  page-header\n    line left=\"{{#Archiv?}}{{Archif}}{{/Archiv?}}\"\n  end\n  table\n"
                   "    column text=\"{{Nr}}\"\n  end\nend\n"
         << 5 << "„Archif“";
     QTest::newRow("unknown sum field")
-        << list + "  sum Summe Buget currency\n  table\n    column text=\"{{Nr}}\"\n  end\nend\n" << 4
-        << "Buget";
+        << list + "  sum Summe Buget currency\n  table\n    column text=\"{{Nr}}\"\n  end\nend\n"
+        << 4 << "Buget";
     QTest::newRow("not UTF-8") << head + report + "  title \"Büro\"\n  table\n    column text=\"x\"\n  end\nend\n"
                                << 4 << "UTF-8";
     QTest::newRow("missing end") << head + report + "  table\n    column text=\"{{Nr}}\"\n" << 4 << "end";
-    QTest::newRow("bad width") << head + report + "  table\n    column text=\"x\" width=breit\n  end\nend\n" << 5
-                               << "breit";
+    QTest::newRow("bad width") << head + report + "  table\n    column text=\"x\" width=breit\n  end\nend\n"
+                               << 5 << "breit";
     QTest::newRow("unknown connection")
         << head + "report PRListe\n  title \"Liste\"\n  data RVNirgends\n  table\n    column text=\"x\"\n  end\nend\n"
         << 4 << "RVNirgends";
@@ -385,13 +388,20 @@ void ReportsTest::sevenReports_data()
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("title");
-    QTest::newRow("PRListe") << "overview" << 0 << "Projektliste" << "Projektliste";
-    QTest::newRow("PRDetails") << "overview" << 0 << "Einzelprojekt" << "Projektblatt";
-    QTest::newRow("Aufgabenliste") << "tasks" << 2 << "Aufgabenliste" << "Aufgabenliste";
-    QTest::newRow("ADetails") << "tasks" << 2 << "Einzelaufgabe" << "Aufgabenblatt";
-    QTest::newRow("Zeitliste") << "times" << 3 << "Zeiterfassungsliste" << "Zeitnachweis";
-    QTest::newRow("Zeitnahme") << "times" << 3 << "Einzelzeiterfassung" << "Zeiterfassung";
-    QTest::newRow("Wiedervorlagen") << "followup" << 0 << "Wiedervorlagenliste" << "Wiedervorlagen";
+    QTest::newRow("PRListe") << "overview" << 0 << "Projektliste"
+                             << "Projektliste";
+    QTest::newRow("PRDetails") << "overview" << 0 << "Einzelprojekt"
+                               << "Projektblatt";
+    QTest::newRow("Aufgabenliste") << "tasks" << 2 << "Aufgabenliste"
+                                   << "Aufgabenliste";
+    QTest::newRow("ADetails") << "tasks" << 2 << "Einzelaufgabe"
+                              << "Aufgabenblatt";
+    QTest::newRow("Zeitliste") << "times" << 3 << "Zeiterfassungsliste"
+                               << "Zeitnachweis";
+    QTest::newRow("Zeitnahme") << "times" << 3 << "Einzelzeiterfassung"
+                               << "Zeiterfassung";
+    QTest::newRow("Wiedervorlagen") << "followup" << 0 << "Wiedervorlagenliste"
+                                    << "Wiedervorlagen";
 }
 
 void ReportsTest::sevenReports()
@@ -454,7 +464,8 @@ void ReportsTest::projectListFollowsTheList()
     QVERIFY(text.contains(QStringLiteral("%1 Projekte").arg(count)));
     int last = -1;
     for (int row = 0; row < m_dm->Projekte.recordCount(); ++row) {
-        const QString name = m_dm->Projekte.value(row, m_dm->Projekte.fieldIndex(QStringLiteral("Bezeichnung"))).toString();
+        const QString name =
+            m_dm->Projekte.value(row, m_dm->Projekte.fieldIndex(QStringLiteral("Bezeichnung"))).toString();
         // Long names wrap in their column: the start of their first word finds them.
         const int at = text.indexOf(name.section(QLatin1Char(' '), 0, 0).left(10), last + 1);
         QVERIFY2(at > last, qPrintable(name));
@@ -547,9 +558,9 @@ void ReportsTest::taskListFromOverviewUsesSelectedProject()
     const QString text = printPdf(printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Aufgabenliste")));
     QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
     QVERIFY(text.contains(QStringLiteral("Projekt: ") + project));
-    const int open = scalar(QStringLiteral("SELECT COUNT(*) FROM Aufgaben WHERE AProjectnr=%1 AND AErledigt IS NULL")
-                                .arg(nr))
-                         .toInt();
+    const int open =
+        scalar(QStringLiteral("SELECT COUNT(*) FROM Aufgaben WHERE AProjectnr=%1 AND AErledigt IS NULL").arg(nr))
+            .toInt();
     QCOMPARE(m_dm->Aufgaben.recordCount(), open);
     QCOMPARE(m_window->printCommands()->project().parameter(QStringLiteral("Projekt")), project);
 }
@@ -669,8 +680,8 @@ void ReportsTest::longNamesWrapBetweenWords()
     // of every row, as often as the rows hold it, and the captions on every page.
     QHash<QString, int> whole;
     const QStringList captions =
-        list ? QStringList{"Nr.", "Bezeichnung", "Auftraggeber", "Status", "Verantwortlich", "Von", "Bis", "Erledigt",
-                           "Budget", "verbr. Budget", "Aufwand"}
+        list ? QStringList{"Nr.", "Bezeichnung", "Auftraggeber", "Status",        "Verantwortlich", "Von",
+                           "Bis", "Erledigt",    "Budget",       "verbr. Budget", "Aufwand"}
              : QStringList{"Von", "Bis", "Tätigkeit", "Aufgabe", "Bearbeiter", "Aufwand"};
     const int pages = pdfPages(file);
     QVERIFY(pages >= 1);
@@ -701,8 +712,10 @@ void ReportsTest::longNamesWrapBetweenWords()
     QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced));
     const QString lines = words.lines().join(QLatin1Char('\n'));
     for (auto it = whole.cbegin(); it != whole.cend(); ++it)
-        QVERIFY2(lines.count(it.key()) >= it.value(),
-                 qPrintable(QStringLiteral("„%1“ %2-mal statt %3-mal ganz").arg(it.key()).arg(lines.count(it.key())).arg(it.value())));
+        QVERIFY2(lines.count(it.key()) >= it.value(), qPrintable(QStringLiteral("„%1“ %2-mal statt %3-mal ganz")
+                                                                     .arg(it.key())
+                                                                     .arg(lines.count(it.key()))
+                                                                     .arg(it.value())));
     // The long texts wrap at blanks and hyphens; every word stands whole.
     QStringList texts{person};
     if (list)
@@ -712,8 +725,10 @@ void ReportsTest::longNamesWrapBetweenWords()
             // "Zählerdaten-Schnittstelle" whole, or "Zählerdaten-" at a line's end and "Schnittstelle".
             const QStringList parts = word.split(QRegularExpression(QStringLiteral("(?<=\\p{L}-)(?=\\p{L})")));
             for (int i = 0; i < parts.size(); ++i) {
-                const QString after = i + 1 < parts.size() ? QStringLiteral("(\\s|$|\\p{L})") : QStringLiteral("(\\s|$)");
-                const QRegularExpression whole(QStringLiteral("(^|\\s|-)") + QRegularExpression::escape(parts[i]) + after);
+                const QString after =
+                    i + 1 < parts.size() ? QStringLiteral("(\\s|$|\\p{L})") : QStringLiteral("(\\s|$)");
+                const QRegularExpression whole(QStringLiteral("(^|\\s|-)") + QRegularExpression::escape(parts[i]) +
+                                               after);
                 QVERIFY2(lines.contains(whole), qPrintable(parts[i]));
             }
         }
@@ -773,7 +788,8 @@ void ReportsTest::countsHaveThousandsSeparators()
     QVERIFY(count > 10000);
     const auto content = m_window->printCommands()->project().content(QStringLiteral("PRListe"));
     QVERIFY(content);
-    const QString expected = QStringLiteral("%1.%2 Projekte").arg(count / 1000).arg(count % 1000, 3, 10, QLatin1Char('0'));
+    const QString expected =
+        QStringLiteral("%1.%2 Projekte").arg(count / 1000).arg(count % 1000, 3, 10, QLatin1Char('0'));
     QCOMPARE(content->pageHeader.value(1).left, expected);
     QCOMPARE(content->summary.value(1).left, expected);
 }

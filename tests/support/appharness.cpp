@@ -1,7 +1,7 @@
 #include "appharness.h"
 
-#include "database.h"
-#include "registry.h"
+#include "data/database.h"
+#include "platform/registry.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "data/tdm.h"
 #include "mainwindow.h"
-#include "tdm.h"
 #include "testsupport.h"
 
 #include <QString>
 #include <QVariant>
+
 #include <functional>
 #include <memory>
 
@@ -18,7 +19,7 @@ namespace velmora::test {
 
 // Steps some suites add to the start; each runs at its point of start().
 struct AppStartHooks {
-    std::function<void(Tdm&)> beforeAttach;   // the data module, not yet attached
+    std::function<void(Tdm&)> beforeAttach;     // the data module, not yet attached
     std::function<void(TTMSForm1&)> beforeShow; // attached, not yet shown
     // The program may end during FormShow (unusable database): wait for
     // the window only when it is still there.

@@ -1,18 +1,18 @@
 #include "testsupport.h"
 
-#include "database.h"
-#include "schema.h"
-#include "serverconfig.h"
-#include "serverdatabase.h"
+#include "data/database.h"
+#include "data/schema.h"
+#include "data/serverconfig.h"
+#include "data/serverdatabase.h"
 
 #include <QCoreApplication>
-#include <libpq-fe.h>
-
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QPrinter>
 #include <QSettings>
+
+#include <libpq-fe.h>
 
 #ifdef Q_OS_LINUX
 #include <sys/mount.h>
@@ -30,10 +30,13 @@ Dialogs::Answer ScriptedDialogs::ask(QWidget*, const QString& title, const QStri
         return a;
     }
     switch (buttons) {
-    case Buttons::Ok: return Answer::Ok;
-    case Buttons::YesNo: return Answer::No;
+    case Buttons::Ok:
+        return Answer::Ok;
+    case Buttons::YesNo:
+        return Answer::No;
     case Buttons::YesNoCancel:
-    case Buttons::YesAllNoCancel: return Answer::Cancel;
+    case Buttons::YesAllNoCancel:
+        return Answer::Cancel;
     }
     return Answer::Cancel;
 }
@@ -72,11 +75,9 @@ QString ScriptedDialogs::saveFileName(QWidget*, const QString&, const QString& p
     return name;
 }
 
-int ScriptedDialogs::choose(QWidget*, const QString& title, const QString& text, const QStringList& options,
-                            int marked)
+int ScriptedDialogs::choose(QWidget*, const QString& title, const QString& text, const QStringList& options, int marked)
 {
-    chosen.push_back({title, text + QLatin1Char('|') + options.join(QLatin1Char('|')), Icon::Question,
-                      Buttons::Ok});
+    chosen.push_back({title, text + QLatin1Char('|') + options.join(QLatin1Char('|')), Icon::Question, Buttons::Ok});
     preselected << marked;
     if (choices.empty())
         return -1;
@@ -190,8 +191,8 @@ QString TestEnvironment::createServerDatabaseName(const QByteArray& options)
     QString parameters = QStringLiteral("dbname=%1").arg(name);
     for (const char* variable : {"PGHOST", "PGPORT", "PGUSER"}) {
         if (qEnvironmentVariableIsSet(variable))
-            parameters += QStringLiteral(" %1=%2")
-                              .arg(QString::fromLatin1(variable + 2).toLower(), qEnvironmentVariable(variable));
+            parameters += QStringLiteral(" %1=%2").arg(QString::fromLatin1(variable + 2).toLower(),
+                                                       qEnvironmentVariable(variable));
     }
     return parameters;
 }

@@ -1,23 +1,24 @@
 #pragma once
 
-#include "dberror.h"
-#include "dialogs.h"
+#include "data/dberror.h"
+#include "ui/dialogs.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+
 #include <deque>
 
 // Runs one statement through a Database (on either kind of database) and
 // fails the test with the database's own message when it is refused.
-#define VERIFY_SQL(db, sql)                                                                                       \
-    do {                                                                                                          \
-        try {                                                                                                     \
-            (db).exec(sql);                                                                                       \
-        } catch (const velmora::DbError& e) {                                                                     \
-            QFAIL(qPrintable(e.message() + QStringLiteral("\nin: ") + QString(sql)));                              \
-        }                                                                                                         \
+#define VERIFY_SQL(db, sql)                                                                                            \
+    do {                                                                                                               \
+        try {                                                                                                          \
+            (db).exec(sql);                                                                                            \
+        } catch (const velmora::DbError& e) {                                                                          \
+            QFAIL(qPrintable(e.message() + QStringLiteral("\nin: ") + QString(sql)));                                  \
+        }                                                                                                              \
     } while (false)
 
 namespace velmora {
@@ -41,19 +42,19 @@ struct AskedDialog {
 class ScriptedDialogs : public Dialogs {
 public:
     std::deque<Answer> answers;
-    std::deque<QString> fileNames;       // next results of openFileName ("" = cancel)
-    std::deque<QStringList> fileLists;   // next results of openFileNames
+    std::deque<QString> fileNames;     // next results of openFileName ("" = cancel)
+    std::deque<QStringList> fileLists; // next results of openFileNames
     QList<AskedDialog> asked;
-    QList<QString> fileDialogFolders;    // the folder each file dialog started in
-    std::deque<QString> saveNames;       // next results of saveFileName ("" = cancel)
-    QStringList savePaths;               // the path each save dialog started at
-    std::deque<int> choices;             // next results of choose (-1 = cancel)
-    QList<AskedDialog> chosen;           // what choose was asked: title, text (the options joined by "|")
-    QList<int> preselected;              // the option choose had marked at first
+    QList<QString> fileDialogFolders; // the folder each file dialog started in
+    std::deque<QString> saveNames;    // next results of saveFileName ("" = cancel)
+    QStringList savePaths;            // the path each save dialog started at
+    std::deque<int> choices;          // next results of choose (-1 = cancel)
+    QList<AskedDialog> chosen;        // what choose was asked: title, text (the options joined by "|")
+    QList<int> preselected;           // the option choose had marked at first
     // Next answers of the print dialog: a PDF file the printer writes to
     // instead of a printer, or "" for cancel.
     std::deque<QString> printerFiles;
-    QStringList printJobs;               // the printer's document name at each print dialog
+    QStringList printJobs; // the printer's document name at each print dialog
     // The preview: its titles, and a PDF file each preview renders its pages into ("" = none).
     QStringList previews;
     QString previewFile;
@@ -63,8 +64,8 @@ public:
     bool setUpPrinter(QWidget*, QPrinter& printer) override;
     void preview(QWidget*, const QString& title, QPrinter& printer,
                  const std::function<void(QPrinter*)>& paint) override;
-    QString saveFilter;                  // the filter saveFileName reports as chosen
-    QStringList proposedNames;           // what each save dialog proposed
+    QString saveFilter;        // the filter saveFileName reports as chosen
+    QStringList proposedNames; // what each save dialog proposed
 
     Answer ask(QWidget*, const QString& title, const QString& text, Icon icon, Buttons buttons) override;
     Answer askNoByDefault(QWidget* owner, const QString& title, const QString& text, Icon icon,

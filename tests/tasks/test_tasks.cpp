@@ -1,5 +1,5 @@
 #include "appharness.h"
-#include "values.h"
+#include "data/values.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -135,9 +135,10 @@ void TestTasks::newTaskDefaults()
                     "pruefen'")
                  .toString(),
              "1|0|" + day(QDate::currentDate()));
-    QCOMPARE(scalar("SELECT count(*) FROM Aufgaben WHERE ABezeichnung='Statik pruefen' AND ABis IS NULL AND AWV IS NULL "
-                    "AND AErledigt IS NULL"),
-             QVariant(1));
+    QCOMPARE(
+        scalar("SELECT count(*) FROM Aufgaben WHERE ABezeichnung='Statik pruefen' AND ABis IS NULL AND AWV IS NULL "
+               "AND AErledigt IS NULL"),
+        QVariant(1));
     QCOMPARE(m_dm->Aufgaben.value("ABezeichnung"), QVariant("Statik pruefen"));
     QCOMPARE(m_window->ToDoGrid->model()->rowCount(), 3);
 }
@@ -188,18 +189,30 @@ void TestTasks::periodCheck_data()
     QTest::addColumn<QStringList>("questions");
     QTest::addColumn<QString>("focusAfter"); // empty when saved
     // Anbau Nord runs from 10.01.2024 to 01.03.2024; Büro Süd has no period.
-    QTest::newRow("equal to the project's period") << "Anbau Nord" << "10.01.2024" << "01.03.2024" << ""
-                                                   << QStringList{} << "";
-    QTest::newRow("start a day early, Nein") << "Anbau Nord" << "09.01.2024" << "" << "N"
-                                             << QStringList{kStartQuestion} << "AVon";
-    QTest::newRow("end a day late, Nein") << "Anbau Nord" << "10.01.2024" << "02.03.2024" << "N"
-                                          << QStringList{kEndQuestion} << "ABis";
-    QTest::newRow("both, Ja and Ja") << "Anbau Nord" << "09.01.2024" << "02.03.2024" << "JJ"
-                                     << QStringList{kStartQuestion, kEndQuestion} << "";
-    QTest::newRow("both, Ja and Nein") << "Anbau Nord" << "09.01.2024" << "02.03.2024" << "JN"
-                                       << QStringList{kStartQuestion, kEndQuestion} << "ABis";
-    QTest::newRow("project without period") << "Büro Süd" << "01.01.1900" << "31.12.2199" << "" << QStringList{}
-                                            << "";
+    QTest::newRow("equal to the project's period") << "Anbau Nord"
+                                                   << "10.01.2024"
+                                                   << "01.03.2024"
+                                                   << "" << QStringList{} << "";
+    QTest::newRow("start a day early, Nein") << "Anbau Nord"
+                                             << "09.01.2024"
+                                             << ""
+                                             << "N" << QStringList{kStartQuestion} << "AVon";
+    QTest::newRow("end a day late, Nein") << "Anbau Nord"
+                                          << "10.01.2024"
+                                          << "02.03.2024"
+                                          << "N" << QStringList{kEndQuestion} << "ABis";
+    QTest::newRow("both, Ja and Ja") << "Anbau Nord"
+                                     << "09.01.2024"
+                                     << "02.03.2024"
+                                     << "JJ" << QStringList{kStartQuestion, kEndQuestion} << "";
+    QTest::newRow("both, Ja and Nein") << "Anbau Nord"
+                                       << "09.01.2024"
+                                       << "02.03.2024"
+                                       << "JN" << QStringList{kStartQuestion, kEndQuestion} << "ABis";
+    QTest::newRow("project without period") << "Büro Süd"
+                                            << "01.01.1900"
+                                            << "31.12.2199"
+                                            << "" << QStringList{} << "";
 }
 
 void TestTasks::periodCheck()
@@ -354,8 +367,10 @@ void TestTasks::followUpEditOpensTaskAndProject_data()
 {
     QTest::addColumn<QString>("task");
     QTest::addColumn<QString>("project");
-    QTest::newRow("project in the overview") << "Heute fällig" << "Anbau Nord";
-    QTest::newRow("archived project") << "Alt fällig" << "Altprojekt";
+    QTest::newRow("project in the overview") << "Heute fällig"
+                                             << "Anbau Nord";
+    QTest::newRow("archived project") << "Alt fällig"
+                                      << "Altprojekt";
 }
 
 void TestTasks::followUpEditOpensTaskAndProject()

@@ -1,5 +1,5 @@
 #include "appharness.h"
-#include "values.h"
+#include "data/values.h"
 
 #include <QApplication>
 #include <QToolButton>
@@ -15,8 +15,14 @@ namespace {
 
 const QString kEndBeforeStart = "Das Ende des eingegebenen Zeitraums kann nicht vor dem Begin sein!";
 
-double day(int d, int m = 1) { return oledate::fromDate(QDate(2024, m, d)); }
-double hours(double h) { return h / 24.0; }
+double day(int d, int m = 1)
+{
+    return oledate::fromDate(QDate(2024, m, d));
+}
+double hours(double h)
+{
+    return h / 24.0;
+}
 
 } // namespace
 
@@ -175,8 +181,8 @@ void TestTime::effort_data()
                               << QVariant(hours(50)) << false;
     QTest::newRow("end before start") << "10.01.2024" << QTime(17, 0) << "10.01.2024" << QTime(9, 0) << "00:00"
                                       << QVariant(0.0) << true;
-    QTest::newRow("end day before, no to-time") << "10.01.2024" << QTime(9, 0) << "09.01.2024" << QTime(0, 0)
-                                                << "00:00" << QVariant(0.0) << false;
+    QTest::newRow("end day before, no to-time")
+        << "10.01.2024" << QTime(9, 0) << "09.01.2024" << QTime(0, 0) << "00:00" << QVariant(0.0) << false;
     QTest::newRow("no end date") << "10.01.2024" << QTime(9, 0) << "" << QTime(17, 30) << "00:00" << QVariant()
                                  << false;
 }
@@ -289,19 +295,32 @@ void TestTime::periodWarnings_data()
     const QString again = "\nSoll die Zeit trotzdem übernommen werden?";
     const auto yes = Dialogs::Answer::Yes;
     const auto no = Dialogs::Answer::No;
-    QTest::newRow("task, on its first and last day") << "Angebot" << "10.01.2024" << "20.01.2024" << yes << ""
+    QTest::newRow("task, on its first and last day") << "Angebot"
+                                                     << "10.01.2024"
+                                                     << "20.01.2024" << yes << ""
                                                      << "";
-    QTest::newRow("task start, Ja") << "Angebot" << "09.01.2024" << "12.01.2024" << yes
+    QTest::newRow("task start, Ja") << "Angebot"
+                                    << "09.01.2024"
+                                    << "12.01.2024" << yes
                                     << "Die Anfangszeit der Zeiterfassung liegt vor dem Beginn der Aufgabe." + again
                                     << "";
-    QTest::newRow("task end, Nein") << "Angebot" << "12.01.2024" << "21.01.2024" << no
+    QTest::newRow("task end, Nein") << "Angebot"
+                                    << "12.01.2024"
+                                    << "21.01.2024" << no
                                     << "Das Ende der Zeiterfassung liegt nach dem Ende der Aufgabe." + again
                                     << "DatumBis";
-    QTest::newRow("task without period") << "Aufmaß" << "01.01.2024" << "01.12.2024" << yes << "" << "";
+    QTest::newRow("task without period") << "Aufmaß"
+                                         << "01.01.2024"
+                                         << "01.12.2024" << yes << ""
+                                         << "";
     QTest::newRow("project start, Nein")
-        << "" << "09.01.2024" << "12.01.2024" << no
-        << "Die Anfangszeit der Zeiterfassung liegt vor dem Startdatums des Projektes." + again << "DatumVon";
-    QTest::newRow("project end, Ja") << "" << "12.01.2024" << "02.03.2024" << yes
+        << ""
+        << "09.01.2024"
+        << "12.01.2024" << no << "Die Anfangszeit der Zeiterfassung liegt vor dem Startdatums des Projektes." + again
+        << "DatumVon";
+    QTest::newRow("project end, Ja") << ""
+                                     << "12.01.2024"
+                                     << "02.03.2024" << yes
                                      << "Das Ende der Zeiterfassung liegt nach dem Projektende." + again << "";
 }
 

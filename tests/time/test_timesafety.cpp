@@ -2,9 +2,9 @@
 // two workstations saving at once. The workstations are separate processes
 // (velmora-timesaver) that save through the program's own save path.
 
-#include "database.h"
+#include "data/database.h"
+#include "data/values.h"
 #include "testsupport.h"
-#include "values.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -83,9 +83,8 @@ void TestTimeSafety::verifyConsistent(const QString& when)
     // Opening the file rolls back what a killed save left half done.
     if (!test::onServer())
         QCOMPARE(scalar("PRAGMA integrity_check").toString(), QString("ok"));
-    const QVariant wrongTasks = scalar(
-        "SELECT min(Anr) FROM Aufgaben a WHERE abs(coalesce(AGesamtZeit, 0) - "
-        "coalesce((SELECT SUM(Aufwand) FROM PRZeiten WHERE AID = a.Anr), 0)) > 1e-9");
+    const QVariant wrongTasks = scalar("SELECT min(Anr) FROM Aufgaben a WHERE abs(coalesce(AGesamtZeit, 0) - "
+                                       "coalesce((SELECT SUM(Aufwand) FROM PRZeiten WHERE AID = a.Anr), 0)) > 1e-9");
     QVERIFY2(!wrongTasks.isValid(),
              qPrintable(when + ": the total of task " + wrongTasks.toString() + " differs from its sum"));
     for (int project : {1, 2}) {
@@ -107,8 +106,8 @@ void TestTimeSafety::killedSavesLeaveOldOrNewState()
     if (test::onServer())
         QSKIP("a killed workstation's transaction is the server's to undo; this is about the file");
     // More rounds with VELMORA_KILL_ROUNDS=N.
-    const int rounds = qEnvironmentVariableIsSet("VELMORA_KILL_ROUNDS") ? qEnvironmentVariableIntValue("VELMORA_KILL_ROUNDS")
-                                                                         : 30;
+    const int rounds =
+        qEnvironmentVariableIsSet("VELMORA_KILL_ROUNDS") ? qEnvironmentVariableIntValue("VELMORA_KILL_ROUNDS") : 30;
     QRandomGenerator random(20241215);
     int saves = 0, hotJournals = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -175,8 +174,7 @@ void TestTimeSafety::threeWorkstationsTakeTurns()
     QProcess saver[3];
     for (int i = 0; i < 3; ++i) {
         const QString tag = QString(QChar('A' + i));
-        QVERIFY2(startSaver(saver[i], i + 1, quint32(i + 1), kSaves, tag),
-                 qPrintable(saver[i].readAllStandardError()));
+        QVERIFY2(startSaver(saver[i], i + 1, quint32(i + 1), kSaves, tag), qPrintable(saver[i].readAllStandardError()));
     }
     for (QProcess& p : saver) {
         QVERIFY(p.waitForFinished(120000));

@@ -10,14 +10,14 @@
 // database is open, then "saved" after every completed save. The first
 // error ends it with exit code 1 and the message on stderr.
 
-#include "efforttotals.h"
-#include "tdm.h"
+#include "data/tdm.h"
+#include "work/efforttotals.h"
 
 #include <QCoreApplication>
-#include <clocale>
 #include <QLocale>
 #include <QTextStream>
 
+#include <clocale>
 #include <cstdio>
 #include <random>
 

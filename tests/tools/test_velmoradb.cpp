@@ -1,9 +1,9 @@
 #include "cmdline.h"
-#include "database.h"
+#include "data/database.h"
+#include "data/schema.h"
+#include "data/values.h"
 #include "dbgen.h"
-#include "schema.h"
 #include "testsupport.h"
-#include "values.h"
 
 #include <QCryptographicHash>
 #include <QSqlError>
@@ -164,24 +164,19 @@ void TestVelmoraDb::databaseIsConsistent()
         QCOMPARE(q.value(1).toString(), showtime(sum.value(0).toDouble()));
     }
     // A record belongs to its task's project and carries the task's name.
-    QCOMPARE(
-        count(db,
-              "SELECT COUNT(*) FROM PRZeiten z LEFT JOIN Aufgaben a ON a.Anr = z.AID WHERE z.AID IS NOT NULL "
-              "AND (a.Anr IS NULL OR a.AProjectnr IS NOT z.PRID OR a.ABezeichnung IS NOT z.ABezeichnung)"),
-        0);
-    QCOMPARE(
-        count(db, "SELECT COUNT(*) FROM PRZeiten WHERE AID IS NULL AND coalesce(ABezeichnung, '') <> ''"), 0);
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM PRZeiten z LEFT JOIN Aufgaben a ON a.Anr = z.AID WHERE z.AID IS NOT NULL "
+                       "AND (a.Anr IS NULL OR a.AProjectnr IS NOT z.PRID OR a.ABezeichnung IS NOT z.ABezeichnung)"),
+             0);
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM PRZeiten WHERE AID IS NULL AND coalesce(ABezeichnung, '') <> ''"), 0);
     QCOMPARE(count(db, "SELECT COUNT(*) FROM PRZeiten z WHERE z.PRID NOT IN (SELECT Nr FROM Projects)"), 0);
     // The effort is end minus start; dates are whole days up to today, times
     // of day fractions, midnight none at all.
-    QCOMPARE(
-        count(db,
-              QString("SELECT COUNT(*) FROM PRZeiten WHERE Aufwand IS NULL OR Aufwand < 0 OR abs(Aufwand - "
-                      "((BisDatum + coalesce(BisUhrzeit, 0)) - (VonDatum + coalesce(VonUhrzeit, 0)))) > 1e-9 "
-                      "OR VonUhrzeit <= 0 OR VonUhrzeit >= 1 OR BisUhrzeit <= 0 OR BisUhrzeit >= 1 "
-                      "OR VonDatum <> round(VonDatum) OR BisDatum <> round(BisDatum) OR BisDatum > %1")
-                  .arg(oledate::fromDate(options.today))),
-        0);
+    QCOMPARE(count(db, QString("SELECT COUNT(*) FROM PRZeiten WHERE Aufwand IS NULL OR Aufwand < 0 OR abs(Aufwand - "
+                               "((BisDatum + coalesce(BisUhrzeit, 0)) - (VonDatum + coalesce(VonUhrzeit, 0)))) > 1e-9 "
+                               "OR VonUhrzeit <= 0 OR VonUhrzeit >= 1 OR BisUhrzeit <= 0 OR BisUhrzeit >= 1 "
+                               "OR VonDatum <> round(VonDatum) OR BisDatum <> round(BisDatum) OR BisDatum > %1")
+                           .arg(oledate::fromDate(options.today))),
+             0);
     // Project numbers: year, dash, running number; each one once.
     QCOMPARE(count(db, "SELECT COUNT(*) FROM Projects WHERE Pojektnummer NOT GLOB "
                        "'[0-9][0-9][0-9][0-9]-[0-9][0-9][0-9]*'"),
@@ -199,20 +194,15 @@ void TestVelmoraDb::databaseIsConsistent()
                                 "PRZeiten Bearbeiter HumanResources Bezeichnung"};
     for (const QString& copy : copies) {
         const QStringList p = copy.split(' ');
-        QVERIFY2(
-            count(db,
-                  QString("SELECT COUNT(*) FROM %1 WHERE %2 IS NOT NULL AND %2 NOT IN (SELECT %4 FROM %3)")
-                      .arg(p[0], p[1], p[2], p[3])) == 0,
-            qPrintable(copy));
+        QVERIFY2(count(db, QString("SELECT COUNT(*) FROM %1 WHERE %2 IS NOT NULL AND %2 NOT IN (SELECT %4 FROM %3)")
+                               .arg(p[0], p[1], p[2], p[3])) == 0,
+                 qPrintable(copy));
     }
     QCOMPARE(count(db, "SELECT COUNT(*) FROM Typen WHERE zuord IS NOT 1"), 0);
-    const QStringList masterTables = {"Typen", "Auftraggeber", "Kategorien",
-                                      "Prio",  "Status",       "HumanResources"};
+    const QStringList masterTables = {"Typen", "Auftraggeber", "Kategorien", "Prio", "Status", "HumanResources"};
     for (const QString& table : masterTables)
-        QVERIFY2(count(db, QString("SELECT COUNT(*) FROM %1 WHERE not del").arg(table)) > 0,
-                 qPrintable(table));
-    QCOMPARE(count(db, "SELECT COUNT(*) FROM Optionen WHERE ARefresh = 0 AND Tabstop = 2 AND FarbSchema = 0"),
-             1);
+        QVERIFY2(count(db, QString("SELECT COUNT(*) FROM %1 WHERE not del").arg(table)) > 0, qPrintable(table));
+    QCOMPARE(count(db, "SELECT COUNT(*) FROM Optionen WHERE ARefresh = 0 AND Tabstop = 2 AND FarbSchema = 0"), 1);
     QCOMPARE(count(db, "SELECT COUNT(*) FROM Optionen"), 1);
 
     if (content != Content::Demo)
@@ -259,40 +249,33 @@ void TestVelmoraDb::arguments_data()
     const QStringList c{"create", "ordner"};
     QTest::newRow("leer") << c << true << Content::Empty << qint64(0);
     QTest::newRow("demo") << (c + QStringList{"--demo"}) << true << Content::Demo << qint64(0);
-    QTest::newRow("erzeugt") << (c + QStringList{"--projects=20", "--tasks", "200", "--times", "2000",
-                                                 "--seed", "3"})
+    QTest::newRow("erzeugt") << (c + QStringList{"--projects=20", "--tasks", "200", "--times", "2000", "--seed", "3"})
                              << true << Content::Generated << qint64(2000);
     QTest::newRow("nichts") << QStringList{} << false << Content::Empty << qint64(0);
     QTest::newRow("ohne Ordner") << QStringList{"create"} << false << Content::Empty << qint64(0);
-    QTest::newRow("falscher Befehl") << QStringList{"erzeuge", "ordner"} << false << Content::Empty
-                                     << qint64(0);
+    QTest::newRow("falscher Befehl") << QStringList{"erzeuge", "ordner"} << false << Content::Empty << qint64(0);
     QTest::newRow("zwei Ordner") << (c + QStringList{"noch einer"}) << false << Content::Empty << qint64(0);
-    QTest::newRow("unbekannte Option")
-        << (c + QStringList{"--tazks", "3"}) << false << Content::Empty << qint64(0);
-    QTest::newRow("demo und Anzahl") << (c + QStringList{"--demo", "--projects", "3"}) << false
-                                     << Content::Empty << qint64(0);
-    QTest::newRow("keine Zahl") << (c + QStringList{"--projects", "zehn"}) << false << Content::Empty
-                                << qint64(0);
+    QTest::newRow("unbekannte Option") << (c + QStringList{"--tazks", "3"}) << false << Content::Empty << qint64(0);
+    QTest::newRow("demo und Anzahl") << (c + QStringList{"--demo", "--projects", "3"}) << false << Content::Empty
+                                     << qint64(0);
+    QTest::newRow("keine Zahl") << (c + QStringList{"--projects", "zehn"}) << false << Content::Empty << qint64(0);
     QTest::newRow("negativ") << (c + QStringList{"--projects", "-1"}) << false << Content::Empty << qint64(0);
-    QTest::newRow("zu groß") << (c + QStringList{"--projects", "10000001"}) << false << Content::Empty
-                             << qint64(0);
+    QTest::newRow("zu groß") << (c + QStringList{"--projects", "10000001"}) << false << Content::Empty << qint64(0);
     QTest::newRow("Wert fehlt") << (c + QStringList{"--projects"}) << false << Content::Empty << qint64(0);
-    QTest::newRow("doppelt") << (c + QStringList{"--projects", "1", "--projects", "2"}) << false
-                             << Content::Empty << qint64(0);
-    QTest::newRow("Zeiten ohne Projekte")
-        << (c + QStringList{"--times", "5"}) << false << Content::Empty << qint64(0);
-    QTest::newRow("Startwert allein")
-        << (c + QStringList{"--seed", "3"}) << false << Content::Empty << qint64(0);
-    QTest::newRow("Stichtag ungültig")
-        << (c + QStringList{"--demo", "--stichtag", "2026-02-30"}) << false << Content::Empty << qint64(0);
-    QTest::newRow("auf dem Server") << QStringList{"create", "--server", "host=db dbname=v", "ordner", "--demo"}
-                                    << true << Content::Demo << qint64(0);
+    QTest::newRow("doppelt") << (c + QStringList{"--projects", "1", "--projects", "2"}) << false << Content::Empty
+                             << qint64(0);
+    QTest::newRow("Zeiten ohne Projekte") << (c + QStringList{"--times", "5"}) << false << Content::Empty << qint64(0);
+    QTest::newRow("Startwert allein") << (c + QStringList{"--seed", "3"}) << false << Content::Empty << qint64(0);
+    QTest::newRow("Stichtag ungültig") << (c + QStringList{"--demo", "--stichtag", "2026-02-30"}) << false
+                                       << Content::Empty << qint64(0);
+    QTest::newRow("auf dem Server") << QStringList{"create", "--server", "host=db dbname=v", "ordner", "--demo"} << true
+                                    << Content::Demo << qint64(0);
     QTest::newRow("Server zweimal") << QStringList{"create", "--server", "dbname=v", "--server=dbname=w", "ordner"}
                                     << false << Content::Empty << qint64(0);
-    QTest::newRow("Kopie in Ordner") << QStringList{"copy", "ordner", "--to-folder", "ziel"} << true
-                                     << Content::Empty << qint64(0);
-    QTest::newRow("Kopie auf Server") << QStringList{"copy", "ordner", "--to-server=dbname=v"} << true
-                                      << Content::Empty << qint64(0);
+    QTest::newRow("Kopie in Ordner") << QStringList{"copy", "ordner", "--to-folder", "ziel"} << true << Content::Empty
+                                     << qint64(0);
+    QTest::newRow("Kopie auf Server") << QStringList{"copy", "ordner", "--to-server=dbname=v"} << true << Content::Empty
+                                      << qint64(0);
     QTest::newRow("Kopie mit zwei Zielen")
         << QStringList{"copy", "ordner", "--to-server", "dbname=v", "--to-folder", "ziel"} << false << Content::Empty
         << qint64(0);
@@ -300,8 +283,8 @@ void TestVelmoraDb::arguments_data()
                                      << Content::Empty << qint64(0);
     QTest::newRow("Kopie mit --server") << QStringList{"copy", "ordner", "--server", "dbname=v"} << false
                                         << Content::Empty << qint64(0);
-    QTest::newRow("Zielordner bei create") << (c + QStringList{"--to-folder", "ziel"}) << false << Content::Empty
-                                           << qint64(0);
+    QTest::newRow("Zielordner bei create")
+        << (c + QStringList{"--to-folder", "ziel"}) << false << Content::Empty << qint64(0);
     QTest::newRow("Server bei backup") << QStringList{"backup", "ordner", "datei", "--server", "dbname=v"} << false
                                        << Content::Empty << qint64(0);
 }

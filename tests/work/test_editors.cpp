@@ -3,7 +3,7 @@
 // a mouse click on "&Speichern" with a field whose leave check objects,
 // the shortcuts while a drop-down list is open, and the windows themselves.
 #include "appharness.h"
-#include "values.h"
+#include "data/values.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -828,13 +828,16 @@ void TestEditors::saveIntoRowDeletedElsewhere_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("count"); // rows that must not be there afterwards
     const QString project = "Das Projekt wurde inzwischen an einem anderen Arbeitsplatz gelöscht.";
-    QTest::newRow("time record of a deleted project")
-        << "new time" << "DELETE FROM Projects WHERE Nr=1" << project << "SELECT count(*) FROM PRZeiten WHERE PRID=1 "
-                                                                         "AND Bezeichnung='Neu'";
-    QTest::newRow("task of a deleted project") << "new task" << "DELETE FROM Projects WHERE Nr=1" << project
-                                               << "SELECT count(*) FROM Aufgaben WHERE ABezeichnung='Neu'";
+    QTest::newRow("time record of a deleted project") << "new time"
+                                                      << "DELETE FROM Projects WHERE Nr=1" << project
+                                                      << "SELECT count(*) FROM PRZeiten WHERE PRID=1 "
+                                                         "AND Bezeichnung='Neu'";
+    QTest::newRow("task of a deleted project")
+        << "new task"
+        << "DELETE FROM Projects WHERE Nr=1" << project << "SELECT count(*) FROM Aufgaben WHERE ABezeichnung='Neu'";
     QTest::newRow("time record of a deleted task")
-        << "time" << "DELETE FROM Aufgaben WHERE Anr=1"
+        << "time"
+        << "DELETE FROM Aufgaben WHERE Anr=1"
         << "Die gewählte Aufgabe wurde inzwischen an einem anderen Arbeitsplatz gelöscht."
         << "SELECT count(*) FROM PRZeiten WHERE Bezeichnung='Neu'";
 }
@@ -906,8 +909,8 @@ void TestEditors::conflictKeepsTypedInput()
     QCOMPARE(asked.buttons, Dialogs::Buttons::YesNoCancel);
     // Which fields the colleague changed: as read, as stored now, as typed.
     for (const char* part : {"<tr><td>Bezeichnung</td><td>Anbau Nord</td><td>Anbau Ost</td><td><b>Anbau Sued</b></td>",
-                                "<tr><td>Status</td><td><i>(leer)</i></td><td>ruht</td><td><i>nicht geändert</i></td>",
-                                "<tr><td>Bis</td><td>01.03.2024</td><td>01.04.2024</td>"})
+                             "<tr><td>Status</td><td><i>(leer)</i></td><td>ruht</td><td><i>nicht geändert</i></td>",
+                             "<tr><td>Bis</td><td>01.03.2024</td><td>01.04.2024</td>"})
         QVERIFY2(asked.text.contains(part), qPrintable(asked.text));
     QVERIFY(!asked.text.contains("Gesamtkm"));
 

@@ -1,6 +1,6 @@
 #include "appharness.h"
-#include "serverconfig.h"
-#include "values.h"
+#include "data/serverconfig.h"
+#include "data/values.h"
 
 #include <QApplication>
 #include <QDir>
@@ -95,8 +95,7 @@ void TestWork::newProjectWithNothingEntered()
     start();
     TForm3* editor = m_window->Form3;
     QVERIFY(!editor->isVisible());
-    QCOMPARE(editor->DBAdvMemo1->tabStopDistance(),
-             4 * QFontMetricsF(editor->DBAdvMemo1->font()).averageCharWidth());
+    QCOMPARE(editor->DBAdvMemo1->tabStopDistance(), 4 * QFontMetricsF(editor->DBAdvMemo1->font()).averageCharWidth());
 
     toolButton("&Neues Projekt")->click();
     QVERIFY(editor->isVisible());
@@ -170,13 +169,15 @@ void TestWork::dateTextThatIsNoDate_data()
     QTest::addColumn<QString>("textAfter");
     QTest::addColumn<QString>("focusAfter");
     const QString bad = "31.02.2024";
-    QTest::newRow("Tab, Ja clears and goes on") << "" << Dialogs::Answer::Yes << "" << "ZeitBis";
+    QTest::newRow("Tab, Ja clears and goes on") << "" << Dialogs::Answer::Yes << ""
+                                                << "ZeitBis";
     QTest::newRow("Tab, Nein keeps and stays") << "" << Dialogs::Answer::No << bad << "Zeitvon";
     // After Nein the click counts as not made: the lookup box whose name is
     // unknown does not ask its own question, the spin box does not step.
     QTest::newRow("click a lookup box, Nein") << "PrTyp" << Dialogs::Answer::No << bad << "Zeitvon";
     QTest::newRow("click a spin arrow, Nein") << "PrerledigtP" << Dialogs::Answer::No << bad << "Zeitvon";
-    QTest::newRow("click a spin arrow, Ja") << "PrerledigtP" << Dialogs::Answer::Yes << "" << "PrerledigtP";
+    QTest::newRow("click a spin arrow, Ja") << "PrerledigtP" << Dialogs::Answer::Yes << ""
+                                            << "PrerledigtP";
 }
 
 void TestWork::dateTextThatIsNoDate()
@@ -266,7 +267,8 @@ void TestWork::shortcutsFromRemarks()
     QTRY_VERIFY(!editor->isVisible()); // a mnemonic clicks its button a moment later
     QVERIFY(m_window->isEnabled());
     QCOMPARE(m_dm->Projekte.state(), Dataset::State::Browse);
-    QCOMPARE(scalar("SELECT Beschreibung FROM Projects WHERE Nr=3").toString(), saved ? QString("Zeile\teins") : QString());
+    QCOMPARE(scalar("SELECT Beschreibung FROM Projects WHERE Nr=3").toString(),
+             saved ? QString("Zeile\teins") : QString());
     QCOMPARE(m_dm->Projekte.value("Beschreibung").toString(), saved ? QString("Zeile\teins") : QString());
     QCOMPARE(m_dm->Projekte.isNull("Beschreibung"), !saved);
     QVERIFY(m_dialogs->asked.isEmpty());
@@ -280,12 +282,18 @@ void TestWork::refusedEntryKeepsRowPending_data()
     QTest::addColumn<QString>("accepted");
     QTest::addColumn<QString>("column");
     QTest::addColumn<QVariant>("stored");
-    QTest::newRow("amount with a letter") << "PrBudget" << "12,5x" << "Budget" << "1.234,5" << "Budget"
-                                          << QVariant(qlonglong(12345000));
-    QTest::newRow("amount with five decimals") << "PrPreis" << "0,12345" << "Pauschalpreis" << "-3"
+    QTest::newRow("amount with a letter") << "PrBudget"
+                                          << "12,5x"
+                                          << "Budget"
+                                          << "1.234,5"
+                                          << "Budget" << QVariant(qlonglong(12345000));
+    QTest::newRow("amount with five decimals") << "PrPreis"
+                                               << "0,12345"
+                                               << "Pauschalpreis"
+                                               << "-3"
                                                << "Pauschalpreis" << QVariant(qlonglong(-30000));
-    QTest::newRow("text too long") << "PrKM" << QString(51, '9') << "Kilometer Gesamt" << QString(50, '9')
-                                   << "Gesamtkm" << QVariant(QString(50, '9'));
+    QTest::newRow("text too long") << "PrKM" << QString(51, '9') << "Kilometer Gesamt" << QString(50, '9') << "Gesamtkm"
+                                   << QVariant(QString(50, '9'));
 }
 
 void TestWork::refusedEntryKeepsRowPending()
@@ -439,12 +447,10 @@ void TestWork::projectFolder_data()
     QTest::newRow("the database folder") << "." << outside << QStringList{} << false;
     QTest::newRow("slash up") << "../draussen" << outside << QStringList{} << false;
     QTest::newRow("backslash up") << "..\\draussen" << outside << QStringList{} << false;
-    QTest::newRow("down and up") << "x/../../draussen" << QStringList{"draussen", "daten/x"} << QStringList{}
-                                 << false;
+    QTest::newRow("down and up") << "x/../../draussen" << QStringList{"draussen", "daten/x"} << QStringList{} << false;
     QTest::newRow("absolute") << "{root}/draussen" << outside << QStringList{} << false;
     QTest::newRow("drive") << "C:" << QStringList{"daten/C:"} << QStringList{} << false;
-    QTest::newRow("link to outside") << "P-7" << QStringList{"draussen", "link:daten/P-7"} << QStringList{}
-                                     << false;
+    QTest::newRow("link to outside") << "P-7" << QStringList{"draussen", "link:daten/P-7"} << QStringList{} << false;
 }
 
 void TestWork::projectFolder()
@@ -494,10 +500,10 @@ void TestWork::failedDeleteLeavesProjectWhole_data()
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QStringList>("steps");
     QTest::newRow("tasks refused") << "Aufgaben"
-                                   << QStringList{"0", "Lösche Dateien...", "25", "Lösche Zeiterfassungen...", "50",
-                                                  "Lösche Aufgaben..."};
+                                   << QStringList{"0",  "Lösche Dateien...", "25", "Lösche Zeiterfassungen...",
+                                                  "50", "Lösche Aufgaben..."};
     QTest::newRow("project row refused") << "Projects"
-                                         << QStringList{"0", "Lösche Dateien...", "25", "Lösche Zeiterfassungen...",
+                                         << QStringList{"0",  "Lösche Dateien...",  "25", "Lösche Zeiterfassungen...",
                                                         "50", "Lösche Aufgaben...", "75", "Lösche Projekt..."};
     QTest::newRow("another workstation writes") << "lock" << QStringList{"0"};
 }

@@ -3,7 +3,7 @@
 // What every benchmark here needs: wall-clock timing, medians, and a dialog
 // seam that answers every question with Yes.
 
-#include "dialogs.h"
+#include "ui/dialogs.h"
 
 #include <QElapsedTimer>
 

@@ -5,16 +5,15 @@
 //
 //   velmora-bench-files [--files N] [--copies N] [--rounds N]
 
-#include "filecommands.h"
-#include "filelistmodel.h"
-#include "filepage.h"
-#include "filework.h"
+#include "data/schema.h"
+#include "data/tdm.h"
+#include "files/filecommands.h"
+#include "files/filelistmodel.h"
+#include "files/filepage.h"
+#include "files/filework.h"
 #include "mainwindow.h"
-#include "schema.h"
-#include "tdm.h"
 
 #include <QApplication>
-#include <clocale>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,10 +24,10 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <sys/resource.h>
-
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace velmora;
@@ -75,9 +74,12 @@ int main(int argc, char* argv[])
     int rounds = 11;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--files") fileCount = args[i + 1].toInt();
-        else if (args[i] == "--copies") copyCount = args[i + 1].toInt();
-        else if (args[i] == "--rounds") rounds = args[i + 1].toInt();
+        if (args[i] == "--files")
+            fileCount = args[i + 1].toInt();
+        else if (args[i] == "--copies")
+            copyCount = args[i + 1].toInt();
+        else if (args[i] == "--rounds")
+            rounds = args[i + 1].toInt();
     }
 
     QTemporaryDir work;
@@ -90,7 +92,8 @@ int main(int argc, char* argv[])
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "bench");
         db.setDatabaseName(folder + "/VelmoraData.mdb");
         db.open();
-        QSqlQuery(db).exec("INSERT INTO Projects (Nr, Bezeichnung, Pojektnummer, Archiv) VALUES (1, 'Großes Archiv', 'Archiv', 0)");
+        QSqlQuery(db).exec(
+            "INSERT INTO Projects (Nr, Bezeichnung, Pojektnummer, Archiv) VALUES (1, 'Großes Archiv', 'Archiv', 0)");
         db.close();
     }
     QSqlDatabase::removeDatabase("bench");
@@ -182,10 +185,10 @@ int main(int argc, char* argv[])
     out << "| measurement | Velmora | processor time | target |\n|---|---|---|---|\n";
     out << "| showing a project folder of " << fileCount << " files until the list is usable | " << median(shows)
         << " ms | " << median(showCpu) << " ms | <= 200 ms |\n";
-    out << "| copying " << copyCount << " files of 2 KB, progress window shown at once (" << updates
-        << " updates) | " << median(copies) << " ms | " << median(copyCpu) << " ms (both copies) | <= 2 s |\n";
-    out << "| the same copy, progress window after half a second (" << quietUpdates << " updates) | "
-        << median(quiet) << " ms | | |\n";
+    out << "| copying " << copyCount << " files of 2 KB, progress window shown at once (" << updates << " updates) | "
+        << median(copies) << " ms | " << median(copyCpu) << " ms (both copies) | <= 2 s |\n";
+    out << "| the same copy, progress window after half a second (" << quietUpdates << " updates) | " << median(quiet)
+        << " ms | | |\n";
     out << "| peak memory | " << static_cast<double>(u.ru_maxrss) / 1024 << " MB | | |\n";
     out << "\n(median of " << rounds << " showings and " << copies.size() << " copies)\n";
     return 0;

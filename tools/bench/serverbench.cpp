@@ -1,14 +1,14 @@
 #include "serverbench.h"
 
 #include "benchsupport.h"
-#include "dialogs.h"
+#include "data/pgbackend.h"
+#include "data/schema.h"
+#include "data/serverconfig.h"
+#include "data/tdm.h"
+#include "data/values.h"
 #include "mainwindow.h"
-#include "pgbackend.h"
-#include "schema.h"
-#include "serverconfig.h"
-#include "tdm.h"
-#include "timeeditor.h"
-#include "values.h"
+#include "ui/dialogs.h"
+#include "work/timeeditor.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,12 +16,11 @@
 #include <QSettings>
 #include <QTextStream>
 
-#include <libpq-fe.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <functional>
+#include <libpq-fe.h>
 #include <memory>
 #include <vector>
 
@@ -87,7 +86,8 @@ public:
         const QByteArray p = QByteArray::number(project), t = QByteArray::number(task);
         exec("BEGIN; SELECT pg_try_advisory_xact_lock(7315070)");
         exec("INSERT INTO PRZeiten (PRID, AID, Bezeichnung, ABezeichnung, VonDatum, BisDatum, VonUhrzeit, BisUhrzeit, "
-             "Aufwand) VALUES (" + p + ", " + t + ", 'Messung', 'Aufgabe', 45302, 45302, 0.375, 0.5, 0.125)");
+             "Aufwand) VALUES (" +
+             p + ", " + t + ", 'Messung', 'Aufgabe', 45302, 45302, 0.375, 0.5, 0.125)");
         select("SELECT * FROM PRZeiten WHERE ID = (SELECT lastval())");
         const double taskSum = scalar("Select SUM(Aufwand) as summeaufwand from PRZeiten where AID=" + t);
         exec("update Aufgaben set AGesamtZeit=" + QByteArray::number(taskSum, 'g', 17) + " where Anr=" + t);
@@ -136,9 +136,9 @@ int runServerBench(const QString& folder, int rounds)
     const double followUp = repeatMs(rounds, [&] { window->UpdateWV(); });
 
     RawServer raw(config);
-    const int busiest =
-        int(raw.scalar("SELECT PRID FROM PRZeiten GROUP BY PRID ORDER BY COUNT(*) DESC LIMIT 1"));
-    const int busiestRecords = int(raw.scalar("SELECT COUNT(*) FROM PRZeiten WHERE PRID=" + QByteArray::number(busiest)));
+    const int busiest = int(raw.scalar("SELECT PRID FROM PRZeiten GROUP BY PRID ORDER BY COUNT(*) DESC LIMIT 1"));
+    const int busiestRecords =
+        int(raw.scalar("SELECT COUNT(*) FROM PRZeiten WHERE PRID=" + QByteArray::number(busiest)));
     window->CB_Archiv->click();
     dm->Projekte.locate("Nr", busiest);
     std::vector<double> opens;
@@ -227,8 +227,7 @@ int runServerBench(const QString& folder, int rounds)
     row("overview reload (F5)", reload, rawReload, "<= 100 ms, <= 3x");
     row("follow-up list reload (UpdateWV)", followUp, rawFollowUp, "");
     row("open project on the time page", openTime, rawOpen, "<= 20 ms");
-    row("save a time record with task and project totals (Save, one transaction)", saveTime, rawSaveTime,
-        "<= 10 ms");
+    row("save a time record with task and project totals (Save, one transaction)", saveTime, rawSaveTime, "<= 10 ms");
     out << "\n(median of " << rounds << " rounds, " << saveRounds << " saves)\n";
     return 0;
 }

@@ -15,28 +15,27 @@
 // velmora-db (beside this program); with --db the benchmark works on a copy
 // of that folder's database. --help lists the options.
 
-#include "backup.h"
-#include "collation.h"
 #include "benchsupport.h"
-#include "dialogs.h"
-#include "exportcommand.h"
-#include "listexport.h"
+#include "data/backup.h"
+#include "data/collation.h"
+#include "data/tdm.h"
+#include "data/values.h"
+#include "lists/exportcommand.h"
+#include "lists/listexport.h"
 #include "mainwindow.h"
-#include "prdelete.h"
-#include "printcommands.h"
+#include "reports/printcommands.h"
 #include "serverbench.h"
-#include "tdm.h"
-#include "timeeditor.h"
-#include "values.h"
+#include "ui/dialogs.h"
+#include "work/prdelete.h"
+#include "work/timeeditor.h"
 
 #include <QApplication>
-#include <clocale>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMouseEvent>
-#include <QFileInfo>
-#include <QElapsedTimer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -44,13 +43,13 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <ctime>
+#include <functional>
 #include <sqlite3.h>
 #include <sys/resource.h>
-#include <ctime>
-
-#include <algorithm>
-#include <cstdio>
-#include <functional>
 #include <vector>
 
 using namespace velmora;
@@ -106,10 +105,17 @@ public:
             ++rows;
             for (int c = 0; c < cols; ++c) {
                 switch (sqlite3_column_type(st, c)) {
-                case SQLITE_INTEGER: bytes += sqlite3_column_int64(st, c) & 1; break;
-                case SQLITE_FLOAT: bytes += sqlite3_column_double(st, c) > 0; break;
-                case SQLITE_TEXT: bytes += sqlite3_column_bytes(st, c); break;
-                default: break;
+                case SQLITE_INTEGER:
+                    bytes += sqlite3_column_int64(st, c) & 1;
+                    break;
+                case SQLITE_FLOAT:
+                    bytes += sqlite3_column_double(st, c) > 0;
+                    break;
+                case SQLITE_TEXT:
+                    bytes += sqlite3_column_bytes(st, c);
+                    break;
+                default:
+                    break;
                 }
             }
         }
@@ -173,7 +179,8 @@ public:
         const QByteArray p = QByteArray::number(project), t = QByteArray::number(task);
         exec("BEGIN IMMEDIATE");
         exec("INSERT INTO PRZeiten (PRID, AID, Bezeichnung, ABezeichnung, VonDatum, BisDatum, VonUhrzeit, BisUhrzeit, "
-             "Aufwand) VALUES (" + p + ", " + t + ", 'Messung', 'Aufgabe', 45302, 45302, 0.375, 0.5, 0.125)");
+             "Aufwand) VALUES (" +
+             p + ", " + t + ", 'Messung', 'Aufgabe', 45302, 45302, 0.375, 0.5, 0.125)");
         select("SELECT * FROM PRZeiten WHERE ID = last_insert_rowid()");
         const double taskSum = sum("Select SUM(Aufwand) as summeaufwand from PRZeiten where AID=" + t);
         exec("update Aufgaben set AGesamtZeit=" + QByteArray::number(taskSum, 'g', 17) + " where Anr=" + t);
@@ -304,14 +311,16 @@ int addLargeProject(const QString& file)
     sqlite3_exec(db, "BEGIN; INSERT INTO Projects (Bezeichnung, Archiv) VALUES ('Großprojekt zum Löschen', 0);",
                  nullptr, nullptr, nullptr);
     const qint64 nr = sqlite3_last_insert_rowid(db);
-    const QByteArray tasks = QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
-                                     "INSERT INTO Aufgaben (ABezeichnung, AProjectnr) SELECT 'Aufgabe ' || i, %1 FROM n")
-                                 .arg(nr)
-                                 .toUtf8();
-    const QByteArray times = QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
-                                     "INSERT INTO PRZeiten (PRID, Bezeichnung, Aufwand) SELECT %1, 'Eintrag ' || i, 0.25 FROM n")
-                                 .arg(nr)
-                                 .toUtf8();
+    const QByteArray tasks =
+        QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                "INSERT INTO Aufgaben (ABezeichnung, AProjectnr) SELECT 'Aufgabe ' || i, %1 FROM n")
+            .arg(nr)
+            .toUtf8();
+    const QByteArray times =
+        QString("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+                "INSERT INTO PRZeiten (PRID, Bezeichnung, Aufwand) SELECT %1, 'Eintrag ' || i, 0.25 FROM n")
+            .arg(nr)
+            .toUtf8();
     sqlite3_exec(db, tasks.constData(), nullptr, nullptr, nullptr);
     sqlite3_exec(db, times.constData(), nullptr, nullptr, nullptr);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
@@ -348,8 +357,8 @@ int main(int argc, char* argv[])
         "Without --db a database is generated into a temporary folder with velmora-db.\n"
         "With --db the benchmark works on a copy of FOLDER/VelmoraData.mdb; FOLDER stays as it is.\n"
         "With --server-folder it saves time records into that server database (they stay there).\n";
-    static const QStringList valued = {"--db", "--projects", "--tasks", "--times", "--rounds", "--review",
-                                       "--server-folder"};
+    static const QStringList valued = {"--db",     "--projects", "--tasks",        "--times",
+                                       "--rounds", "--review",   "--server-folder"};
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             std::printf("%s", usage);
@@ -357,20 +366,26 @@ int main(int argc, char* argv[])
         }
         if (!valued.contains(args[i]) || i + 1 >= args.size()) {
             std::fprintf(stderr, "velmora-bench: %s „%s“\n\n%s",
-                         valued.contains(args[i]) ? "Wert fehlt bei" : "unbekannte Angabe", qPrintable(args[i]),
-                         usage);
+                         valued.contains(args[i]) ? "Wert fehlt bei" : "unbekannte Angabe", qPrintable(args[i]), usage);
             return 2;
         }
         ++i;
     }
     for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--db") folder = args[i + 1];
-        else if (args[i] == "--projects") projects = args[i + 1];
-        else if (args[i] == "--tasks") tasks = args[i + 1];
-        else if (args[i] == "--times") times = args[i + 1];
-        else if (args[i] == "--rounds") rounds = args[i + 1].toInt();
-        else if (args[i] == "--review") review = args[i + 1];
-        else if (args[i] == "--server-folder") serverFolder = args[i + 1];
+        if (args[i] == "--db")
+            folder = args[i + 1];
+        else if (args[i] == "--projects")
+            projects = args[i + 1];
+        else if (args[i] == "--tasks")
+            tasks = args[i + 1];
+        else if (args[i] == "--times")
+            times = args[i + 1];
+        else if (args[i] == "--rounds")
+            rounds = args[i + 1].toInt();
+        else if (args[i] == "--review")
+            review = args[i + 1];
+        else if (args[i] == "--server-folder")
+            serverFolder = args[i + 1];
     }
 
     QTemporaryDir work;
@@ -391,8 +406,9 @@ int main(int argc, char* argv[])
         folder = work.filePath("db");
         QElapsedTimer gen;
         gen.start();
-        const int rc = QProcess::execute(QCoreApplication::applicationDirPath() + "/velmora-db",
-                                         {"create", folder, "--projects", projects, "--tasks", tasks, "--times", times});
+        const int rc =
+            QProcess::execute(QCoreApplication::applicationDirPath() + "/velmora-db",
+                              {"create", folder, "--projects", projects, "--tasks", tasks, "--times", times});
         if (rc != 0) {
             std::fprintf(stderr, "velmora-db ist gescheitert (%d)\n", rc);
             return 1;
@@ -634,8 +650,8 @@ int main(int argc, char* argv[])
     QTextStream out(stdout);
     out << Qt::fixed;
     out.setRealNumberPrecision(1);
-    out << "overview: " << overviewRows << " projects listed, " << dueRows << " tasks due; busiest project "
-        << busiest << " with " << busiestRecords << " time records; saves on project " << saveProject << " with "
+    out << "overview: " << overviewRows << " projects listed, " << dueRows << " tasks due; busiest project " << busiest
+        << " with " << busiestRecords << " time records; saves on project " << saveProject << " with "
         << saveProjectRecords << " time records\n\n";
     out << "| measurement | Velmora | SQLite alone | ratio | target |\n|---|---|---|---|---|\n";
     auto row = [&](const char* what, double ms, double base, const char* target) {
@@ -653,11 +669,9 @@ int main(int argc, char* argv[])
     row("the same click, SQLite alone sorting by bytes instead", sortClick, rawSortBinary, "");
     row("header click sorting the overview by \"Pojektnummer\"", numberClick, rawNumberSort, "");
     out << "| loading and applying the four column layouts at start-up | " << layouts << " ms | | | <= 5 ms |\n";
-    row("save a time record with task and project totals (Save, one transaction)", saveTime, rawSaveTime,
-        "<= 5 ms");
+    row("save a time record with task and project totals (Save, one transaction)", saveTime, rawSaveTime, "<= 5 ms");
     row("  the same, processor time only", saveCpuTime, rawSaveCpuTime, "");
-    out << "| delete a project with 10,000 time records and 1,000 tasks | " << deleteTime
-        << " ms | | | <= 100 ms |\n";
+    out << "| delete a project with 10,000 time records and 1,000 tasks | " << deleteTime << " ms | | | <= 100 ms |\n";
     out << "| export of the project list (" << exportRows << " rows) to XLSX | " << exportXlsx
         << " ms | | | <= 1000 ms |\n";
     out << "| export of the project list to CSV | " << exportCsv << " ms | | | <= 300 ms |\n";

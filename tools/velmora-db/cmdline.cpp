@@ -1,6 +1,6 @@
 #include "cmdline.h"
 
-#include "dberror.h"
+#include "data/dberror.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -131,12 +131,11 @@ Invocation parseArguments(const QStringList& arguments)
             argument.truncate(eq);
             inlineValue = true;
         }
-        static const QStringList known = {QStringLiteral("--demo"),      QStringLiteral("--projects"),
-                                          QStringLiteral("--tasks"),     QStringLiteral("--times"),
-                                          QStringLiteral("--seed"),      QStringLiteral("--stichtag"),
-                                          QStringLiteral("--ersetzen"),  QStringLiteral("--server"),
-                                          QStringLiteral("--to-server"), QStringLiteral("--to-folder"),
-                                          QStringLiteral("--office-role")};
+        static const QStringList known = {
+            QStringLiteral("--demo"),      QStringLiteral("--projects"),   QStringLiteral("--tasks"),
+            QStringLiteral("--times"),     QStringLiteral("--seed"),       QStringLiteral("--stichtag"),
+            QStringLiteral("--ersetzen"),  QStringLiteral("--server"),     QStringLiteral("--to-server"),
+            QStringLiteral("--to-folder"), QStringLiteral("--office-role")};
         if (!known.contains(argument))
             return failWith(QStringLiteral("Unbekannte Option „%1“.").arg(arguments[i]));
         if (seen.contains(argument))
@@ -184,23 +183,20 @@ Invocation parseArguments(const QStringList& arguments)
             result.options.seed = isDigits(value) ? value.toULongLong(&ok) : 0;
             if (!ok)
                 return failWith(
-                    QStringLiteral("„%1“ ist kein gültiger Startwert für --seed (eine ganze Zahl ab 0).")
-                        .arg(value));
+                    QStringLiteral("„%1“ ist kein gültiger Startwert für --seed (eine ganze Zahl ab 0).").arg(value));
             seed = true;
         } else if (argument == QLatin1String("--stichtag")) {
             result.options.today = QDate::fromString(value, Qt::ISODate);
             if (!result.options.today.isValid() || value.size() != 10)
-                return failWith(
-                    QStringLiteral("„%1“ ist kein gültiges Datum für --stichtag (JJJJ-MM-TT).").arg(value));
+                return failWith(QStringLiteral("„%1“ ist kein gültiges Datum für --stichtag (JJJJ-MM-TT).").arg(value));
             today = true;
         } else {
             bool ok = false;
             const qint64 limit = argument == QLatin1String("--projects") ? kMaxProjects : kMaxRows;
             const qint64 count = isDigits(value) ? value.toLongLong(&ok) : -1;
             if (!ok || count > limit)
-                return failWith(
-                    QStringLiteral("„%1“ ist keine gültige Anzahl für %2 (ganze Zahl von 0 bis %3).")
-                        .arg(value, argument, germanNumber(limit)));
+                return failWith(QStringLiteral("„%1“ ist keine gültige Anzahl für %2 (ganze Zahl von 0 bis %3).")
+                                    .arg(value, argument, germanNumber(limit)));
             if (argument == QLatin1String("--projects"))
                 result.options.projects = count;
             else if (argument == QLatin1String("--tasks"))
@@ -226,8 +222,7 @@ Invocation parseArguments(const QStringList& arguments)
         if (positional.size() < 2 || positional[1].trimmed().isEmpty())
             return failWith(QStringLiteral("Es fehlt der Ordner, dessen Datenbank kopiert werden soll."));
         if (positional.size() > 2)
-            return failWith(
-                QStringLiteral("Zu viele Angaben: „%1“.").arg(positional.mid(2).join(QLatin1Char(' '))));
+            return failWith(QStringLiteral("Zu viele Angaben: „%1“.").arg(positional.mid(2).join(QLatin1Char(' '))));
         result.command = toFolder ? Invocation::Command::CopyToFolder : Invocation::Command::CopyToServer;
         result.folder = positional[1];
         return result;
@@ -249,8 +244,7 @@ Invocation parseArguments(const QStringList& arguments)
                                    : QStringLiteral("„restore“ braucht die Sicherungsdatei und den Datenbankordner: "
                                                     "restore DATEI ORDNER."));
         if (positional.size() > 3)
-            return failWith(
-                QStringLiteral("Zu viele Angaben: „%1“.").arg(positional.mid(3).join(QLatin1Char(' '))));
+            return failWith(QStringLiteral("Zu viele Angaben: „%1“.").arg(positional.mid(3).join(QLatin1Char(' '))));
         result.folder = backup ? positional[1] : positional[2];
         result.file = backup ? positional[2] : positional[1];
         return result;
@@ -264,13 +258,11 @@ Invocation parseArguments(const QStringList& arguments)
     if (positional.size() < 2 || positional[1].trimmed().isEmpty())
         return failWith(QStringLiteral("Es fehlt der Ordner, in dem die Datenbank angelegt werden soll."));
     if (positional.size() > 2)
-        return failWith(
-            QStringLiteral("Zu viele Angaben: „%1“.").arg(positional.mid(2).join(QLatin1Char(' '))));
+        return failWith(QStringLiteral("Zu viele Angaben: „%1“.").arg(positional.mid(2).join(QLatin1Char(' '))));
     result.folder = positional[1];
 
     if (demo && counts)
-        return failWith(
-            QStringLiteral("--demo lässt sich nicht mit --projects, --tasks oder --times verbinden."));
+        return failWith(QStringLiteral("--demo lässt sich nicht mit --projects, --tasks oder --times verbinden."));
     if ((seed || today) && !demo && !counts)
         return failWith(QStringLiteral("%1 wirkt nur zusammen mit --demo oder --projects, --tasks, --times.")
                             .arg(seed ? QStringLiteral("--seed") : QStringLiteral("--stichtag")));

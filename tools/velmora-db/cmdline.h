@@ -1,7 +1,7 @@
 #pragma once
 
+#include "data/serverconfig.h"
 #include "dbgen.h"
-#include "serverconfig.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,13 +13,13 @@ struct Invocation {
     enum class Command { Create, Backup, Restore, CopyToServer, CopyToFolder };
     bool help = false;
     Command command = Command::Create;
-    QString folder;   // create: where the database goes; backup: the database folder (or file); restore: the target
-                      // folder; copy: the folder whose database is copied
-    QString file;     // backup: the copy to write; restore: the backup to put back; copy --to-folder: the target folder
+    QString folder; // create: where the database goes; backup: the database folder (or file); restore: the target
+                    // folder; copy: the folder whose database is copied
+    QString file;   // backup: the copy to write; restore: the backup to put back; copy --to-folder: the target folder
     bool onServer = false; // create --server, copy --to-server
     ServerConfig server;   // then: the server database
     QString officeRole;    // then: the role the office works with (--office-role), or empty
-    bool replace = false; // backup: an existing copy may be replaced
+    bool replace = false;  // backup: an existing copy may be replaced
     Options options;
     QString error; // German; not empty when the arguments are wrong
 

@@ -1,16 +1,14 @@
 #include "dbgen.h"
 
-#include "dberror.h"
+#include "data/dberror.h"
+#include "data/schema.h"
+#include "data/values.h"
 #include "demodata.h"
-#include "schema.h"
-#include "values.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTime>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include <optional>
 #include <random>
 #include <span>
+#include <sqlite3.h>
 #include <vector>
 
 namespace velmora::dbgen {
@@ -41,8 +40,7 @@ public:
         return lo + static_cast<qint64>(m_engine() % span);
     }
     bool percent(int p) { return between(0, 99) < p; }
-    template <class T>
-    std::size_t index(std::span<T> items)
+    template <class T> std::size_t index(std::span<T> items)
     {
         return static_cast<std::size_t>(between(0, static_cast<qint64>(items.size()) - 1));
     }
@@ -69,8 +67,8 @@ public:
             const QString detail = QString::fromUtf8(sqlite3_errmsg(m_db));
             sqlite3_close(m_db);
             m_db = nullptr;
-            throw DbError(QStringLiteral("Die neue Datenbank „%1“ konnte nicht geöffnet werden.\n\n(%2)")
-                              .arg(file, detail));
+            throw DbError(
+                QStringLiteral("Die neue Datenbank „%1“ konnte nicht geöffnet werden.\n\n(%2)").arg(file, detail));
         }
     }
     ~Connection() { sqlite3_close_v2(m_db); }
@@ -104,8 +102,7 @@ class Insert {
 public:
     Insert(Connection& connection, const char* sql) : m_connection(connection)
     {
-        if (sqlite3_prepare_v3(connection.handle(), sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr) !=
-            SQLITE_OK)
+        if (sqlite3_prepare_v3(connection.handle(), sql, -1, SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr) != SQLITE_OK)
             fail(connection.handle(), connection.file());
     }
     ~Insert() { sqlite3_finalize(m_stmt); }
@@ -126,8 +123,7 @@ public:
     }
     Insert& real(OptDouble value)
     {
-        check(value ? sqlite3_bind_double(m_stmt, ++m_column, *value)
-                    : sqlite3_bind_null(m_stmt, ++m_column));
+        check(value ? sqlite3_bind_double(m_stmt, ++m_column, *value) : sqlite3_bind_null(m_stmt, ++m_column));
         return *this;
     }
     Insert& integer(std::optional<qint64> value)
@@ -191,8 +187,7 @@ struct TaskInfo {
 };
 
 // Indexes of the rows of a list that are not marked deleted, and of those that are.
-template <class T>
-void splitByDeleted(std::span<const T> rows, std::vector<int>& active, std::vector<int>& deleted)
+template <class T> void splitByDeleted(std::span<const T> rows, std::vector<int>& active, std::vector<int>& deleted)
 {
     for (std::size_t i = 0; i < rows.size(); ++i)
         (rows[i].deleted ? deleted : active).push_back(static_cast<int>(i));
@@ -274,8 +269,7 @@ private:
     void checkCancel()
     {
         if (m_options.cancelRequested && m_options.cancelRequested())
-            throw DbError(
-                QStringLiteral("Abgebrochen: die Datenbank wurde nicht fertig und wieder entfernt."));
+            throw DbError(QStringLiteral("Abgebrochen: die Datenbank wurde nicht fertig und wieder entfernt."));
     }
 
     // ------------------------------------------------------------ plans
@@ -357,27 +351,18 @@ private:
     void writeMasterTables()
     {
         {
-            Insert row(m_connection,
-                       "INSERT INTO Typen (zuord, Bezeichnung, Beschreibung, del) VALUES (1, ?, ?, ?)");
+            Insert row(m_connection, "INSERT INTO Typen (zuord, Bezeichnung, Beschreibung, del) VALUES (1, ?, ?, ?)");
             for (const demo::Entry& e : demo::types())
                 row.text(e.name).text(e.remarks).integer(e.deleted).run();
         }
         {
-            Insert row(m_connection,
-                       "INSERT INTO Auftraggeber (Bezeichnung, StrasseNr, PLZ, Ort, Bemerkungen, del) "
-                       "VALUES (?, ?, ?, ?, ?, ?)");
+            Insert row(m_connection, "INSERT INTO Auftraggeber (Bezeichnung, StrasseNr, PLZ, Ort, Bemerkungen, del) "
+                                     "VALUES (?, ?, ?, ?, ?, ?)");
             for (const demo::Client& c : demo::clients())
-                row.text(c.name)
-                    .text(c.street)
-                    .text(c.postcode)
-                    .text(c.town)
-                    .text(c.remarks)
-                    .integer(c.deleted)
-                    .run();
+                row.text(c.name).text(c.street).text(c.postcode).text(c.town).text(c.remarks).integer(c.deleted).run();
         }
         {
-            Insert row(m_connection,
-                       "INSERT INTO Kategorien (Bezeichnung, pos, Bemerkungen, del) VALUES (?, ?, ?, ?)");
+            Insert row(m_connection, "INSERT INTO Kategorien (Bezeichnung, pos, Bemerkungen, del) VALUES (?, ?, ?, ?)");
             int pos = 0;
             for (const demo::Entry& e : demo::categories())
                 row.text(e.name).integer(++pos).text(e.remarks).integer(e.deleted).run();
@@ -394,10 +379,9 @@ private:
                 row.text(e.name).text(e.remarks).integer(e.deleted).run();
         }
         {
-            Insert row(m_connection,
-                       "INSERT INTO HumanResources "
-                       "(Bezeichnung, StrasseNr, PLZ, Ort, Email, Telefon, Fax, Bemerkungen, del) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            Insert row(m_connection, "INSERT INTO HumanResources "
+                                     "(Bezeichnung, StrasseNr, PLZ, Ort, Email, Telefon, Fax, Bemerkungen, del) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
             for (const demo::Person& p : demo::staff())
                 row.text(p.name)
                     .text(p.street)
@@ -462,8 +446,7 @@ private:
             budget = budgetCents * 100;
             if (state != demo::StateOffer) {
                 const qint64 usedPercent = percentDone == 100 ? m_random.between(85, 115) : percentDone;
-                used = std::max<qint64>(0, budgetCents * usedPercent / 100 + m_random.between(-5000, 5000)) *
-                       100;
+                used = std::max<qint64>(0, budgetCents * usedPercent / 100 + m_random.between(-5000, 5000)) * 100;
             }
         }
         if (category == demo::CategoryFixedPrice || (plan.client >= 0 && m_random.percent(15))) {
@@ -481,17 +464,15 @@ private:
         const auto remarks = demo::projectRemarks();
         return row.text(plan.name)
             .text(demo::categories()[static_cast<std::size_t>(category)].name)
-            .text(demo::priorities()[static_cast<std::size_t>(
-                                         pickName(m_priorities, m_oldPriorities, oldPercent))]
-                      .name)
+            .text(
+                demo::priorities()[static_cast<std::size_t>(pickName(m_priorities, m_oldPriorities, oldPercent))].name)
             .text(plan.client >= 0 ? demo::clients()[static_cast<std::size_t>(plan.client)].name : nullptr)
             .real(plan.start)
             .real(plan.end)
             .real(plan.finished)
             .integer(archived ? 1 : 0)
             .text(m_random.percent(40) ? remarks[m_random.index(remarks)] : nullptr)
-            .text(demo::staff()[static_cast<std::size_t>(pickName(m_staff, m_oldStaff, archived ? 20 : 0))]
-                      .name)
+            .text(demo::staff()[static_cast<std::size_t>(pickName(m_staff, m_oldStaff, archived ? 20 : 0))].name)
             .text(states[static_cast<std::size_t>(state)].name)
             .integer(budget)
             .integer(used)
@@ -515,16 +496,15 @@ private:
             const qint64 room = static_cast<qint64>(projectEnd - plan.start);
             info.start = plan.start + static_cast<double>(m_random.between(0, room * 4 / 5));
             if (!m_random.percent(5))
-                info.end =
-                    *info.start + static_cast<double>(m_random.between(
-                                      1, std::max<qint64>(1, static_cast<qint64>(projectEnd - *info.start))));
+                info.end = *info.start + static_cast<double>(m_random.between(
+                                             1, std::max<qint64>(1, static_cast<qint64>(projectEnd - *info.start))));
         }
 
         int percentDone = 100;
         OptDouble followUp;
         if (plan.phase != Phase::Active) {
-            info.finished = std::max(std::min(info.end.value_or(projectEnd), *plan.finished),
-                                     info.start.value_or(plan.start));
+            info.finished =
+                std::max(std::min(info.end.value_or(projectEnd), *plan.finished), info.start.value_or(plan.start));
             if (m_random.percent(20)) // a follow-up long settled
                 followUp = *info.finished - static_cast<double>(m_random.between(1, 10));
         } else if (info.end && *info.end < m_today && m_random.percent(70)) {
@@ -547,24 +527,22 @@ private:
             info.delegate = m_staff[m_random.index(std::span(m_staff))];
         const auto notes = demo::taskNotes();
         const auto remarks = demo::taskRemarks();
-        info.anr =
-            row.text(info.name)
-                .real(info.start)
-                .real(info.end)
-                .real(info.finished)
-                .text(m_random.percent(20) ? remarks[m_random.index(remarks)] : nullptr)
-                .integer(nr)
-                .text(info.delegate >= 0 ? demo::staff()[static_cast<std::size_t>(info.delegate)].name
-                                         : nullptr)
-                .real(followUp)
-                .text(m_random.percent(30) ? notes[m_random.index(notes)] : nullptr)
-                .text(m_random.percent(80)
-                          ? demo::priorities()[static_cast<std::size_t>(
-                                                   m_priorities[m_random.index(std::span(m_priorities))])]
-                                .name
-                          : nullptr)
-                .integer(percentDone)
-                .run();
+        info.anr = row.text(info.name)
+                       .real(info.start)
+                       .real(info.end)
+                       .real(info.finished)
+                       .text(m_random.percent(20) ? remarks[m_random.index(remarks)] : nullptr)
+                       .integer(nr)
+                       .text(info.delegate >= 0 ? demo::staff()[static_cast<std::size_t>(info.delegate)].name : nullptr)
+                       .real(followUp)
+                       .text(m_random.percent(30) ? notes[m_random.index(notes)] : nullptr)
+                       .text(m_random.percent(80)
+                                 ? demo::priorities()[static_cast<std::size_t>(
+                                                          m_priorities[m_random.index(std::span(m_priorities))])]
+                                       .name
+                                 : nullptr)
+                       .integer(percentDone)
+                       .run();
         return info;
     }
 
@@ -587,8 +565,7 @@ private:
                 last = taskLast;
             }
         }
-        const double day =
-            first + static_cast<double>(m_random.between(0, static_cast<qint64>(last - first)));
+        const double day = first + static_cast<double>(m_random.between(0, static_cast<qint64>(last - first)));
 
         // From and to in quarter hours; midnight is stored as no time at all.
         double endDay = day;
@@ -653,9 +630,8 @@ void validate(const QString& folder, const Options& options)
         {options.projects, kMaxProjects}, {options.tasks, kMaxRows}, {options.times, kMaxRows}};
     for (const auto& [count, limit] : counts) {
         if (count < 0 || count > limit)
-            throw DbError(
-                QStringLiteral("Die Anzahl %1 liegt nicht zwischen 0 und %2.").arg(count).arg(limit),
-                DbError::Kind::Validation);
+            throw DbError(QStringLiteral("Die Anzahl %1 liegt nicht zwischen 0 und %2.").arg(count).arg(limit),
+                          DbError::Kind::Validation);
     }
     if (options.projects == 0 && (options.tasks > 0 || options.times > 0))
         throw DbError(QStringLiteral("Aufgaben und Zeiteinträge brauchen mindestens ein Projekt."),
@@ -665,9 +641,8 @@ void validate(const QString& folder, const Options& options)
 void fill(const QString& file, const Options& options, Result& result)
 {
     Connection connection(file);
-    if (sqlite3_create_function_v2(connection.handle(), "velmora_showtime", 1,
-                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqlShowtime, nullptr, nullptr,
-                                   nullptr) != SQLITE_OK)
+    if (sqlite3_create_function_v2(connection.handle(), "velmora_showtime", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, sqlShowtime, nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(connection.handle(), file);
     // Only for this one run: no journal and no syncing while the rows are
     // written. A failure throws the whole file away anyway.

@@ -28,19 +28,18 @@ const Person kStaff[] = {
     {"Jonas Keller", "Wiesenweg 18", "79111", "Freiburg im Breisgau", "jonas.keller@buero-velmora.example",
      "0761 5550-102", "0761 5550-199", nullptr, false},
     {"Miriam Özdemir", "Kaiser-Joseph-Straße 210", "79098", "Freiburg im Breisgau",
-     "miriam.oezdemir@buero-velmora.example", "0761 5550-103", "0761 5550-199",
-     "Datenbanken und Schnittstellen", false},
-    {"Thomas Wagner", "Im Grün 9", "79183", "Waldkirch", "thomas.wagner@buero-velmora.example",
-     "0761 5550-104", nullptr, nullptr, false},
-    {"Lena Schröder", "Bahnhofstraße 27", "79206", "Breisach am Rhein",
-     "lena.schroeder@buero-velmora.example", "0761 5550-105", nullptr, "Teilzeit, dienstags und donnerstags",
+     "miriam.oezdemir@buero-velmora.example", "0761 5550-103", "0761 5550-199", "Datenbanken und Schnittstellen",
      false},
-    {"Felix Hartmann", "Eschholzstraße 61", "79106", "Freiburg im Breisgau",
-     "felix.hartmann@buero-velmora.example", "0761 5550-106", "0761 5550-199", nullptr, false},
-    {"Sabine Krüger", "Schwarzwaldstraße 140", "79117", "Freiburg im Breisgau",
-     "sabine.krueger@buero-velmora.example", "0761 5550-107", nullptr, "Buchhaltung und Rechnungen", false},
-    {"Peter Lorenz", "Hauptstraße 3", "79280", "Au", "peter.lorenz@buero-velmora.example", "0761 5550-108",
-     nullptr, "Ausgeschieden zum Jahresende", true},
+    {"Thomas Wagner", "Im Grün 9", "79183", "Waldkirch", "thomas.wagner@buero-velmora.example", "0761 5550-104",
+     nullptr, nullptr, false},
+    {"Lena Schröder", "Bahnhofstraße 27", "79206", "Breisach am Rhein", "lena.schroeder@buero-velmora.example",
+     "0761 5550-105", nullptr, "Teilzeit, dienstags und donnerstags", false},
+    {"Felix Hartmann", "Eschholzstraße 61", "79106", "Freiburg im Breisgau", "felix.hartmann@buero-velmora.example",
+     "0761 5550-106", "0761 5550-199", nullptr, false},
+    {"Sabine Krüger", "Schwarzwaldstraße 140", "79117", "Freiburg im Breisgau", "sabine.krueger@buero-velmora.example",
+     "0761 5550-107", nullptr, "Buchhaltung und Rechnungen", false},
+    {"Peter Lorenz", "Hauptstraße 3", "79280", "Au", "peter.lorenz@buero-velmora.example", "0761 5550-108", nullptr,
+     "Ausgeschieden zum Jahresende", true},
 };
 
 const Entry kTypes[] = {
@@ -143,9 +142,8 @@ const char* const kTaskNames[] = {
 };
 
 const char* const kTaskNotes[] = {
-    "Rückruf erbeten", "wartet auf Zuarbeit des Kunden",
-    "Termin steht",    "Unterlagen angefordert",
-    "Freigabe fehlt",  "mit Chef abstimmen",
+    "Rückruf erbeten",    "wartet auf Zuarbeit des Kunden", "Termin steht", "Unterlagen angefordert", "Freigabe fehlt",
+    "mit Chef abstimmen",
 };
 
 const char* const kTaskRemarks[] = {

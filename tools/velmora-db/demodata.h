@@ -47,13 +47,7 @@ std::span<const Person> staff();
 std::span<const Entry> types();
 // Project categories, with the indexes the generator picks by meaning.
 std::span<const Entry> categories();
-enum CategoryIndex {
-    CategoryCustomer,
-    CategoryFixedPrice,
-    CategoryMaintenance,
-    CategoryInternal,
-    CategoryOffer
-};
+enum CategoryIndex { CategoryCustomer, CategoryFixedPrice, CategoryMaintenance, CategoryInternal, CategoryOffer };
 std::span<const Entry> priorities();
 
 // Project states; the indexes below name those the generator picks by meaning.

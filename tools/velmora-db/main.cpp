@@ -3,16 +3,15 @@
 // load; copies a database between a file and a server; backs a database
 // file up while others work with it, and puts a backup back.
 
-#include "backup.h"
 #include "cmdline.h"
-#include "database.h"
-#include "databasecopy.h"
-#include "dberror.h"
+#include "data/backup.h"
+#include "data/database.h"
+#include "data/databasecopy.h"
+#include "data/dberror.h"
+#include "data/serverdatabase.h"
 #include "dbgen.h"
-#include "serverdatabase.h"
 
 #include <QCoreApplication>
-#include <clocale>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,10 +20,10 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <exception>
-
 #include <unistd.h>
 
 namespace {
@@ -114,7 +113,8 @@ int restore(const velmora::dbgen::Invocation& invocation)
                            .arg(QDir::toNativeSeparators(result.database), QDir::toNativeSeparators(invocation.file),
                                 seconds(clock.elapsed()));
         if (!result.keptFile.isEmpty())
-            text += QStringLiteral("Die bisherige Datenbank liegt unter %1\n").arg(QDir::toNativeSeparators(result.keptFile));
+            text += QStringLiteral("Die bisherige Datenbank liegt unter %1\n")
+                        .arg(QDir::toNativeSeparators(result.keptFile));
         print(stdout, text);
         return 0;
     } catch (const velmora::DbError& error) {
@@ -130,7 +130,7 @@ velmora::CopyProgress copyProgress()
 {
     const bool show = isatty(fileno(stderr));
     return [show, lastStage = velmora::CopyStage::Copying, lastPercent = -1](velmora::CopyStage stage, qint64 done,
-                                                                            qint64 total) mutable {
+                                                                             qint64 total) mutable {
         if (show && total >= 100000) {
             const int percent = static_cast<int>(done * 100 / total);
             if (percent != lastPercent || stage != lastStage) {
@@ -271,7 +271,8 @@ int createOnServer(const velmora::dbgen::Invocation& invocation, const QElapsedT
         text += QStringLiteral(" – %1 Projekte, %2 Aufgaben, %3 Zeiteinträge")
                     .arg(german.toString(generated.projects), german.toString(generated.tasks),
                          german.toString(generated.times));
-    text += QStringLiteral(" (%1 s)\nDie Verbindungsdatei ist %2.\n").arg(seconds(clock.elapsed()), native(connectionFile));
+    text +=
+        QStringLiteral(" (%1 s)\nDie Verbindungsdatei ist %2.\n").arg(seconds(clock.elapsed()), native(connectionFile));
     print(stdout, text + localServerHint(invocation.server));
     return 0;
 }
@@ -287,7 +288,8 @@ int copyToServer(const velmora::dbgen::Invocation& invocation, const QElapsedTim
                                      "kopiert wird eine Datenbankdatei.")
                           .arg(native(folder), ServerConfig::fileName()));
     if (!QFileInfo(file).isFile())
-        return failed(QStringLiteral("Im Ordner „%1“ liegt keine Datenbank %2.").arg(native(folder), dbgen::databaseFileName()));
+        return failed(
+            QStringLiteral("Im Ordner „%1“ liegt keine Datenbank %2.").arg(native(folder), dbgen::databaseFileName()));
     CopyResult copied;
     try {
         Database source(QStringLiteral("velmora-db-quelle"));
@@ -312,7 +314,8 @@ int copyToServer(const velmora::dbgen::Invocation& invocation, const QElapsedTim
                        .arg(native(file), invocation.server.displayName(), rowCounts(copied), seconds(clock.elapsed()),
                             native(connectionFile));
     // The old file gets a name no workstation opens by mistake.
-    const QString kept = QDir(folder).filePath(QStringLiteral("VelmoraData vor Umzug auf den Server %1.mdb").arg(timestamp()));
+    const QString kept =
+        QDir(folder).filePath(QStringLiteral("VelmoraData vor Umzug auf den Server %1.mdb").arg(timestamp()));
     if (QFile::rename(file, kept)) {
         text += QStringLiteral("Die bisherige Datei heißt jetzt „%1“; benutzt wird sie nicht mehr.\n")
                     .arg(QFileInfo(kept).fileName());
@@ -430,15 +433,13 @@ int main(int argc, char* argv[])
             text += QStringLiteral(" – %1 Projekte, %2 Aufgaben, %3 Zeiteinträge")
                         .arg(german.toString(result.projects), german.toString(result.tasks),
                              german.toString(result.times));
-        text += QStringLiteral(" (%1 s)\n")
-                    .arg(german.toString(static_cast<double>(clock.elapsed()) / 1000.0, 'f', 1));
+        text += QStringLiteral(" (%1 s)\n").arg(german.toString(static_cast<double>(clock.elapsed()) / 1000.0, 'f', 1));
         print(stdout, text);
         return 0;
     } catch (const velmora::DbError& error) {
         print(stderr, QStringLiteral("velmora-db: %1\n").arg(error.message()));
     } catch (const std::bad_alloc&) {
-        print(stderr, QStringLiteral(
-                          "velmora-db: Nicht genug Arbeitsspeicher; die Datenbank wurde nicht angelegt.\n"));
+        print(stderr, QStringLiteral("velmora-db: Nicht genug Arbeitsspeicher; die Datenbank wurde nicht angelegt.\n"));
     } catch (const std::exception& error) {
         print(stderr, QStringLiteral("velmora-db: Die Datenbank wurde nicht angelegt: %1\n")
                           .arg(QString::fromLocal8Bit(error.what())));

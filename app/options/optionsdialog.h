@@ -34,10 +34,10 @@ class TForm12 : public QDialog {
 public:
     explicit TForm12(TTMSForm1& mainWindow);
 
-    QLineEdit* ARefresh = nullptr;    // minutes between automatic refreshes
-    QLineEdit* Tabstop = nullptr;     // tab width
-    QComboBox* FarbSchema = nullptr;  // colour scheme
-    QPushButton* BTN_Save = nullptr;  // "&Speichern"
+    QLineEdit* ARefresh = nullptr;     // minutes between automatic refreshes
+    QLineEdit* Tabstop = nullptr;      // tab width
+    QComboBox* FarbSchema = nullptr;   // colour scheme
+    QPushButton* BTN_Save = nullptr;   // "&Speichern"
     QPushButton* BTN_Cancel = nullptr; // "A&bbrechen"
 
     // Fills the fields from the main window's current values.

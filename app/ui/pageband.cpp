@@ -1,4 +1,4 @@
-#include "pageband.h"
+#include "ui/pageband.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,9 +44,8 @@ PageBand::PageBand(QWidget* parent) : QWidget(parent)
     // The band is wide enough for all tabs; it takes the free room of its row.
     m_tabs->setUsesScrollButtons(false);
     m_tabs->setFocusPolicy(Qt::NoFocus);
-    const QStringList captions = {QStringLiteral("Übersicht"), QStringLiteral("&Projekt"),
-                                  QStringLiteral("&Aufgaben"), QStringLiteral("&Zeitnahme"),
-                                  QStringLiteral("&Dateien")};
+    const QStringList captions = {QStringLiteral("Übersicht"), QStringLiteral("&Projekt"), QStringLiteral("&Aufgaben"),
+                                  QStringLiteral("&Zeitnahme"), QStringLiteral("&Dateien")};
     for (const QString& c : captions)
         m_tabs->addTab(c);
     top->addWidget(m_tabs, 1);
@@ -121,8 +120,8 @@ QStringList PageBand::buttonCaptions(int page) const
     return captions;
 }
 
-QToolButton* PageBand::addMenuButton(int page, const QString& groupCaption, const QString& buttonCaption,
-                                     QMenu* menu, int position)
+QToolButton* PageBand::addMenuButton(int page, const QString& groupCaption, const QString& buttonCaption, QMenu* menu,
+                                     int position)
 {
     QToolButton* button = addButton(page, groupCaption, buttonCaption, position);
     button->setMenu(menu);

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "splash.h"
+#include "start/splash.h"
 
 #include <QPointer>
 #include <QString>
+
 #include <memory>
 
 class QApplication;
@@ -37,7 +38,7 @@ public:
 
 private:
     QPointer<SplashWindow> m_splash;
-    std::unique_ptr<Tdm> m_dm;         // declared first: it outlives the windows bound to it
+    std::unique_ptr<Tdm> m_dm; // declared first: it outlives the windows bound to it
     std::unique_ptr<TTMSForm1> m_window;
 };
 

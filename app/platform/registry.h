@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QString>
 #include <QVariant>
+
 #include <memory>
 
 namespace velmora {

@@ -1,6 +1,6 @@
-#include "dblocation.h"
+#include "admin/dblocation.h"
 
-#include "dialogs.h"
+#include "ui/dialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -83,8 +83,7 @@ Elevation neededElevation()
 #endif
 }
 
-LocatorCommand dataLocatorCommand(const QString& programFolder, const QString& databaseFolder,
-                                  Elevation elevation)
+LocatorCommand dataLocatorCommand(const QString& programFolder, const QString& databaseFolder, Elevation elevation)
 {
     const QString locator = dataLocatorPath(programFolder);
     if (elevation == Elevation::None)
@@ -92,8 +91,8 @@ LocatorCommand dataLocatorCommand(const QString& programFolder, const QString& d
     // The shell only runs pkexec and waits for it; "$@" passes each
     // argument on as it is, so the folder is never parsed by the shell.
     return {QStringLiteral("/bin/sh"),
-            {QStringLiteral("-c"), QStringLiteral("pkexec \"$@\"; exit $?"), QStringLiteral("DataLocator"),
-             locator, kRegistryKey, databaseFolder}};
+            {QStringLiteral("-c"), QStringLiteral("pkexec \"$@\"; exit $?"), QStringLiteral("DataLocator"), locator,
+             kRegistryKey, databaseFolder}};
 }
 
 void startDataLocator(const QString& programFolder, const QString& databaseFolder)

@@ -1,8 +1,8 @@
-#include "tform7.h"
+#include "lists/columnlayoutdialog.h"
 
-#include "datagrid.h"
-#include "errorreport.h"
-#include "windowdecoration.h"
+#include "lists/datagrid.h"
+#include "ui/errorreport.h"
+#include "ui/windowdecoration.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -15,8 +15,7 @@
 
 namespace velmora {
 
-TForm7::TForm7(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TForm7::TForm7(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(QStringLiteral("Tabelle anpassen"));

@@ -1,4 +1,4 @@
-#include "datasetmodel.h"
+#include "lists/datasetmodel.h"
 
 namespace velmora {
 

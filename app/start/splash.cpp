@@ -1,4 +1,4 @@
-#include "splash.h"
+#include "start/splash.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -30,8 +30,7 @@ Elevation neededElevation();
 // unchanged. With pkexec, a small /bin/sh stays alive as pkexec's parent
 // (pkexec refuses to run when its parent has gone), and hands the
 // arguments on untouched as "$@".
-LocatorCommand dataLocatorCommand(const QString& programFolder, const QString& databaseFolder,
-                                  Elevation elevation);
+LocatorCommand dataLocatorCommand(const QString& programFolder, const QString& databaseFolder, Elevation elevation);
 
 // Starts DataLocator for `databaseFolder` through the shell seam, with the
 // program folder as working folder; does not wait.
@@ -49,7 +48,6 @@ bool runStartupLocation(QWidget* owner, const QString& programFolder, QString& d
 // must restart: the caller then ends the program at once, storing neither
 // the window geometry nor the column layouts. Returns false (nothing
 // changed) on cancel or when the same folder was picked.
-[[nodiscard]] bool changeDatabaseFolder(QWidget* owner, const QString& programFolder,
-                                        QString& databaseFolder);
+[[nodiscard]] bool changeDatabaseFolder(QWidget* owner, const QString& programFolder, QString& databaseFolder);
 
 } // namespace velmora

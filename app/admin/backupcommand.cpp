@@ -1,9 +1,9 @@
-#include "backupcommand.h"
+#include "admin/backupcommand.h"
 
-#include "backup.h"
-#include "dberror.h"
-#include "dialogs.h"
-#include "serverconfig.h"
+#include "data/backup.h"
+#include "data/dberror.h"
+#include "data/serverconfig.h"
+#include "ui/dialogs.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -114,9 +114,9 @@ QString runBackup(QWidget* owner, const QString& databaseFile)
     }
     progress.close();
     settings.setValue(kFolderKey, target.absolutePath());
-    dialogs.information(owner, kTitle,
-                        QStringLiteral("Die Datenbank wurde nach „%1“ gesichert und geprüft.")
-                            .arg(QDir::toNativeSeparators(path)));
+    dialogs.information(
+        owner, kTitle,
+        QStringLiteral("Die Datenbank wurde nach „%1“ gesichert und geprüft.").arg(QDir::toNativeSeparators(path)));
     return path;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dataset.h"
+#include "data/dataset.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -22,7 +22,7 @@ struct GridColumn {
 class DatasetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int ProgressRole = Qt::UserRole + 1;  // int 0..100 for bar columns
+    static constexpr int ProgressRole = Qt::UserRole + 1;   // int 0..100 for bar columns
     static constexpr int CurrentRowRole = Qt::UserRole + 2; // bool: the dataset's current row
     static constexpr int StrikeOutRole = Qt::UserRole + 3;  // bool: the row is drawn struck out
 
@@ -48,8 +48,8 @@ private:
     void resolve();
 
     Dataset& m_dataset;
-    QVector<GridColumn> m_columns;   // index 0 is the marker column
-    QVector<int> m_fieldIndex;        // dataset field per column, -1 when missing
+    QVector<GridColumn> m_columns; // index 0 is the marker column
+    QVector<int> m_fieldIndex;     // dataset field per column, -1 when missing
     QString m_strikeOutField;
     int m_rows = 0;
 };

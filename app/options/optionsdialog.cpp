@@ -1,8 +1,8 @@
-#include "optionsdialog.h"
+#include "options/optionsdialog.h"
 
-#include "dberror.h"
-#include "errorreport.h"
+#include "data/dberror.h"
 #include "mainwindow.h"
+#include "ui/errorreport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -48,18 +48,18 @@ QColor rgb(unsigned value)
 const Scheme kSchemes[] = {
     {"Office 2007 Blau", rgb(0xBFDBFF), rgb(0xD7E6F9), rgb(0x000000), rgb(0xF1F7FF), rgb(0xCCDFF7), rgb(0x15428B),
      rgb(0xFFFFFF), rgb(0xEEF4FC), rgb(0xE4EFFD), rgb(0xC2D9F7), rgb(0x8DB2E3), rgb(0x15428B)},
-    {"Office 2007 Schwarz", rgb(0x3A3A3A), rgb(0x4B4B4B), rgb(0xF0F0F0), rgb(0x858585), rgb(0x555555),
-     rgb(0xFFFFFF), rgb(0xFAFAFA), rgb(0xEBEBEB), rgb(0x6E6E6E), rgb(0x454545), rgb(0x262626), rgb(0xFFFFFF)},
+    {"Office 2007 Schwarz", rgb(0x3A3A3A), rgb(0x4B4B4B), rgb(0xF0F0F0), rgb(0x858585), rgb(0x555555), rgb(0xFFFFFF),
+     rgb(0xFAFAFA), rgb(0xEBEBEB), rgb(0x6E6E6E), rgb(0x454545), rgb(0x262626), rgb(0xFFFFFF)},
     {"Office 2007 Silber", rgb(0xD0D4DD), rgb(0xE6E9EE), rgb(0x000000), rgb(0xFBFBFC), rgb(0xD6DAE1), rgb(0x3B3B3B),
      rgb(0xFFFFFF), rgb(0xF2F3F6), rgb(0xF2F3F5), rgb(0xCDD1D9), rgb(0xA4ABB6), rgb(0x4C535C)},
     {"Office 2003 Blau", rgb(0xC4DAFA), rgb(0xE3EFFF), rgb(0x000000), rgb(0xF5F9FF), rgb(0xC4DAFA), rgb(0x000000),
      rgb(0xFFFFFF), rgb(0xEEF4FD), rgb(0xDDECFE), rgb(0x9EBFEC), rgb(0x3B619C), rgb(0x0A246A)},
-    {"Office 2003 Classic", rgb(0xFFFFFF), rgb(0xE4E2DC), rgb(0x000000), rgb(0xFAF9F7), rgb(0xD8D5CD),
-     rgb(0x000000), rgb(0xFFFFFF), rgb(0xF5F4F1), rgb(0xF7F6F3), rgb(0xD4D0C8), rgb(0x808080), rgb(0x000000)},
+    {"Office 2003 Classic", rgb(0xFFFFFF), rgb(0xE4E2DC), rgb(0x000000), rgb(0xFAF9F7), rgb(0xD8D5CD), rgb(0x000000),
+     rgb(0xFFFFFF), rgb(0xF5F4F1), rgb(0xF7F6F3), rgb(0xD4D0C8), rgb(0x808080), rgb(0x000000)},
     {"Office 2003 Olive", rgb(0xEAF0CF), rgb(0xF0F3E1), rgb(0x000000), rgb(0xFBFCF3), rgb(0xD9E2B6), rgb(0x000000),
      rgb(0xFFFFFF), rgb(0xF5F8E8), rgb(0xF4F7DE), rgb(0xC3D09F), rgb(0x8BA05A), rgb(0x2F4A0A)},
-    {"Office 2003 Silber", rgb(0xD8D8E6), rgb(0xEDEDF3), rgb(0x000000), rgb(0xFCFCFD), rgb(0xD6D5E2),
-     rgb(0x000000), rgb(0xFFFFFF), rgb(0xF3F3F8), rgb(0xF3F3F7), rgb(0xC4C3D6), rgb(0x7C7C94), rgb(0x2A2A3E)},
+    {"Office 2003 Silber", rgb(0xD8D8E6), rgb(0xEDEDF3), rgb(0x000000), rgb(0xFCFCFD), rgb(0xD6D5E2), rgb(0x000000),
+     rgb(0xFFFFFF), rgb(0xF3F3F8), rgb(0xF3F3F7), rgb(0xC4C3D6), rgb(0x7C7C94), rgb(0x2A2A3E)},
 };
 
 int g_applied = 0;
@@ -145,8 +145,7 @@ QString styleSheetOf(const Scheme& s)
                             "QPushButton:pressed { color: black; background: %5; }\n"
                             "QPushButton:disabled { color: %6; background: %7; }\n")
                  .arg(hex(s.buttonText), button, hex(s.border), kHover, kPressed,
-                      hex(s.window.lightness() < 128 ? rgb(0xA8A8A8) : rgb(0x8C8C8C)),
-                      gradient(s.window, s.window));
+                      hex(s.window.lightness() < 128 ? rgb(0xA8A8A8) : rgb(0x8C8C8C)), gradient(s.window, s.window));
     return sheet;
 }
 
@@ -192,10 +191,9 @@ QString configButtonSheet(int index)
 
 QString listSheet()
 {
-    return QStringLiteral(
-        "QTableView { selection-color: black; "
-        "selection-background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-        "stop:0 #F1C15E, stop:0.5 #F4BF6F, stop:0.5 #EE9515, stop:1 #C87D0F); }");
+    return QStringLiteral("QTableView { selection-color: black; "
+                          "selection-background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                          "stop:0 #F1C15E, stop:0.5 #F4BF6F, stop:0.5 #EE9515, stop:1 #C87D0F); }");
 }
 
 } // namespace colourschemes
@@ -257,7 +255,8 @@ TForm12::TForm12(TTMSForm1& mainWindow)
     ARefresh->setFixedHeight(height);
     ARefresh->move(fm.horizontalAdvance(prefix) + std::max(0, (gapWidth - 41) / 2) - 2, 0);
     v->addWidget(sentence);
-    v->addWidget(note(QStringLiteral("(Bei Eingabe von 0 wird keine Automatische Aktualisierung durchgeführt.)"), this));
+    v->addWidget(
+        note(QStringLiteral("(Bei Eingabe von 0 wird keine Automatische Aktualisierung durchgeführt.)"), this));
 
     auto* tabRow = new QHBoxLayout;
     tabRow->addWidget(new QLabel(QStringLiteral("Tabstops bei Bemerkungsfeldern:"), this));

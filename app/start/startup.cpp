@@ -1,8 +1,8 @@
-#include "startup.h"
+#include "start/startup.h"
 
+#include "data/tdm.h"
 #include "machinestore.h"
 #include "mainwindow.h"
-#include "tdm.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
