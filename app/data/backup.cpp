@@ -43,6 +43,11 @@ constexpr int kPagesPerStep = 1024;
 constexpr int kRestartsBeforeOneStep = 3;
 // How long a step waits for a lock held by another workstation.
 constexpr int kLockWaitMs = 8000;
+// How long a restore waits for the write lock before it overwrites the
+// database. A restore is rare and can be cancelled while it waits; giving up
+// after a save's wait only because colleagues keep saving would leave the
+// administrator to try again and again.
+constexpr int kRestoreLockWaitMs = 30000;
 
 QString native(const QString& path)
 {
@@ -91,8 +96,8 @@ DbError storageFailure(Shortage shortage, const QString& file, qint64 size)
 // answering and can cancel while it waits.
 class LockWait {
 public:
-    LockWait(std::initializer_list<sqlite3*> connections, std::function<bool()> goOn)
-        : m_connections(connections), m_goOn(std::move(goOn))
+    LockWait(std::initializer_list<sqlite3*> connections, std::function<bool()> goOn, int limitMs = kLockWaitMs)
+        : m_connections(connections), m_goOn(std::move(goOn)), m_limitMs(limitMs)
     {
         for (sqlite3* db : m_connections)
             sqlite3_busy_handler(db, &LockWait::handler, this);
@@ -106,6 +111,7 @@ public:
     LockWait& operator=(const LockWait&) = delete;
 
     bool cancelled() const { return m_cancelled; }
+    int limitMs() const { return m_limitMs; }
 
 private:
     static int handler(void* data, int attempt)
@@ -122,7 +128,7 @@ private:
                 return 0;
             }
         }
-        if (self->m_waiting.elapsed() >= kLockWaitMs)
+        if (self->m_waiting.elapsed() >= self->m_limitMs)
             return 0;
         // Another workstation that saves again and again holds the lock
         // nearly all the time; a short wait catches the moments between
@@ -133,6 +139,7 @@ private:
 
     std::vector<sqlite3*> m_connections;
     std::function<bool()> m_goOn;
+    int m_limitMs;
     QElapsedTimer m_waiting;
     QElapsedTimer m_asked;
     bool m_cancelled = false;
@@ -231,7 +238,7 @@ DbError copyFailure(Connection& to, int rc, const QString& detail, const QString
 }
 
 // One step of `copy` over `pages` pages (-1: all; 0: none, it only takes
-// the target's lock), waiting up to kLockWaitMs for a lock held elsewhere
+// the target's lock), waiting as long as `wait` does for a lock held elsewhere
 // and asking `ask` now and then whether to go on. Returns the engine's code
 // of the step.
 int stepWaiting(PageCopy& copy, int pages, const LockWait& wait, const std::function<bool()>& ask,
@@ -246,7 +253,7 @@ int stepWaiting(PageCopy& copy, int pages, const LockWait& wait, const std::func
         const int code = rc & 0xff;
         if (code != SQLITE_BUSY && code != SQLITE_LOCKED)
             return rc;
-        if (blocked.elapsed() > kLockWaitMs)
+        if (blocked.elapsed() > wait.limitMs())
             throw Database::translate(rc, QString());
         if (!ask())
             throw CopyCancelled(cancelText);
@@ -536,6 +543,8 @@ void checkDatabase(Connection& db, const QString& file, const std::function<bool
         sqlite3_finalize(st);
         if (asking.cancelled())
             throw CopyCancelled(cancelText);
+        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED)
+            throw Database::translate(rc, error);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE)
             problems
                 << QStringLiteral("Die Prüfregeln der Tabelle %1 lassen sich nicht auswerten (%2).").arg(name, error);
@@ -546,6 +555,8 @@ void checkDatabase(Connection& db, const QString& file, const std::function<bool
             throw CopyCancelled(cancelText);
     }
     const Outcome outcome = structure.get();
+    if ((outcome.rc & 0xff) == SQLITE_BUSY || (outcome.rc & 0xff) == SQLITE_LOCKED)
+        throw Database::translate(outcome.rc, outcome.error);
     if (outcome.rc != SQLITE_OK)
         refuse(QStringLiteral("die Prüfung der Datei ist gescheitert (%1).").arg(outcome.error));
     if (outcome.problems != QStringList{QStringLiteral("ok")})
@@ -558,9 +569,12 @@ void checkDatabase(Connection& db, const QString& file, const std::function<bool
         present.insert(tables[t].toLower());
     const QHash<QString, QStringList> expected = schemaColumns();
     QStringList missing;
+    const QStringList required = originalSchemaTables();
     for (const QString& table : schemaTables()) {
         if (!present.contains(table.toLower())) {
-            missing << QStringLiteral("die Tabelle %1").arg(table);
+            // A table a later version added is added at the next open.
+            if (required.contains(table))
+                missing << QStringLiteral("die Tabelle %1").arg(table);
             continue;
         }
         QStringList have;
@@ -825,7 +839,7 @@ int lockTarget(PageCopy& copy, Connection& from, Connection& to, const std::func
                const QString& cancelText)
 {
     const std::function<bool()> ask = [&] { return !goOn || goOn(); };
-    LockWait wait({from.handle(), to.handle()}, ask);
+    LockWait wait({from.handle(), to.handle()}, ask, kRestoreLockWaitMs);
     const int rc = stepWaiting(copy, 0, wait, ask, cancelText);
     const int code = rc & 0xff;
     if (rc == SQLITE_OK || code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
@@ -835,10 +849,23 @@ int lockTarget(PageCopy& copy, Connection& from, Connection& to, const std::func
 
 // Puts the database `to` back in the rollback-journal mode, which a file
 // shared over a network needs; false when the engine cannot read it.
-bool rollbackJournal(Connection& to, const QString& file)
+bool rollbackJournal(Connection& to, const QString& file, const std::function<bool()>& goOn, const QString& cancelText)
 {
     QStringList mode;
-    int rc = to.query("PRAGMA journal_mode", &mode);
+    // Reading the mode needs a moment between two of a colleague's commits;
+    // the engine may answer "busy" at once instead of waiting for one.
+    QElapsedTimer waited;
+    waited.start();
+    int rc = SQLITE_OK;
+    for (;;) {
+        mode.clear();
+        rc = to.query("PRAGMA journal_mode", &mode);
+        if (((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) || waited.elapsed() > kRestoreLockWaitMs)
+            break;
+        if (goOn && !goOn())
+            throw CopyCancelled(cancelText);
+        sqlite3_sleep(1);
+    }
     const int code = rc & 0xff;
     if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
         return false;
@@ -982,7 +1009,8 @@ RestoreResult restoreDatabase(const QString& backup, const QString& folder, cons
         // on it shows a later copy into this folder that it is in use.
         from.query("BEGIN", nullptr);
         from.query("SELECT count(*) FROM sqlite_master", nullptr);
-        readable = rollbackJournal(to, result.database);
+        readable = rollbackJournal(
+            to, result.database, [&] { return !progress || progress(pages, total); }, cancelText);
         if (readable) {
             PageCopy copy(from, to);
             readable =
@@ -1013,8 +1041,18 @@ RestoreResult restoreDatabase(const QString& backup, const QString& folder, cons
                     throw;
                 }
                 restored = true;
-                // Too late to cancel: the restored data are in place.
-                verifyCopy(to, result.database, pages, {}, cancelText);
+                // Too late to cancel: the restored data are in place. They
+                // are the pages of the copy checked above; this check reads
+                // them back from the database itself. Colleagues saving into
+                // the restored database meanwhile may hold the lock past the
+                // wait: that leaves it unchecked a second time, not unsound.
+                try {
+                    LockWait wait({to.handle()}, {});
+                    verifyCopy(to, result.database, pages, {}, cancelText);
+                } catch (const DbError& error) {
+                    if (error.kind() != DbError::Kind::Locked)
+                        throw;
+                }
             }
         }
     } catch (const CopyCancelled&) {
