@@ -155,8 +155,10 @@ void TTMSForm1::createDialogs()
         new MainCommands(*this, {m_dm, m_lists.get(), m_band, m_overview, m_projectPage, m_taskPage, m_timePage,
                                  m_filePage, m_projectEditor.get(), m_taskEditor.get(), m_timeEditor.get(),
                                  m_columnDialog, m_deleteProgress, m_mastersEditor, m_optionsDialog});
-    // Until the first showing has loaded the database, no command has data to work on.
+    // Until the first showing has loaded the database, no command has data to work on; the
+    // overview itself is refused only when that fails.
     m_commands->setDataReady(false);
+    m_overview->setEnabled(true);
 }
 
 void TTMSForm1::FormCreate()
