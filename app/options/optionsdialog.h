@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QDialog>
 #include <QString>
 
@@ -10,29 +9,15 @@ class QPushButton;
 
 namespace velmora {
 
-class TTMSForm1;
-
-// The seven colour schemes, in the order of the options dialog's list.
-namespace colourschemes {
-int count();
-QString name(int index);
-// Background of the main window's content panel.
-QColor content(int index);
-// Styles every window of the program at once: the application's palette
-// and style sheet, which each window has from its creation on.
-void apply(int index);
-// The look of the options button under a scheme.
-QString configButtonSheet(int index);
-// The style sheet of the four lists: the same selection colours in every scheme.
-QString listSheet();
-} // namespace colourschemes
+class Options;
 
 // "Optionen": refresh interval, tab width of the remarks fields and colour
 // scheme. Created once, hidden, and shown modally from the configuration menu.
 class TForm12 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm12(TTMSForm1& mainWindow);
+    // The dialog shows and saves `options`; `owner` is the window it is centred on.
+    TForm12(Options& options, QWidget* owner);
 
     QLineEdit* ARefresh = nullptr;     // minutes between automatic refreshes
     QLineEdit* Tabstop = nullptr;      // tab width
@@ -40,7 +25,7 @@ public:
     QPushButton* BTN_Save = nullptr;   // "&Speichern"
     QPushButton* BTN_Cancel = nullptr; // "A&bbrechen"
 
-    // Fills the fields from the main window's current values.
+    // Fills the fields from the current settings.
     void prepare();
     // "Einstellungen": fills the fields, centres the dialog and shows it modally.
     void FormOpen();
@@ -53,7 +38,7 @@ public:
     void reject() override;
 
 private:
-    TTMSForm1& m_main;
+    Options& m_options;
 };
 
 } // namespace velmora

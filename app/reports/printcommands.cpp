@@ -1,5 +1,6 @@
 #include "reports/printcommands.h"
 
+#include "lists/worklists.h"
 #include "ui/dialogs.h"
 
 namespace velmora {
@@ -73,8 +74,8 @@ void PrintCommands::printProject()
 
 void PrintCommands::printTaskList()
 {
-    if (m_context.overviewActive && m_context.overviewActive() && m_context.loadOverviewTasks)
-        m_context.loadOverviewTasks();
+    if (m_context.overviewActive && m_context.overviewActive() && m_context.lists)
+        m_context.lists->loadOverviewTasks();
     if (!tasksPresent())
         return;
     m_project->setParameter(QStringLiteral("Projekt"), projectName());

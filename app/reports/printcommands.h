@@ -13,14 +13,17 @@ class QWidget;
 
 namespace velmora {
 
+class WorkLists;
+
 // What the print commands need of the main window.
 struct PrintCommandContext {
     Tdm* dm = nullptr;
     QWidget* mainWindow = nullptr;
     // True while the overview page is the active page.
     std::function<bool()> overviewActive;
-    // Loads the task list of the project selected in the overview.
-    std::function<void()> loadOverviewTasks;
+    // The lists; the task list of the project selected in the overview is
+    // loaded before the overview prints it.
+    WorkLists* lists = nullptr;
     // The texts of the read-only description fields of the project, task
     // and time pages, as shown.
     std::function<QString()> projectDescription;

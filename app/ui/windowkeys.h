@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 namespace velmora {
 
@@ -24,5 +27,47 @@ inline const QKeyEvent* keyPressFor(const QWidget* window, QObject* watched, QEv
         return nullptr;
     return static_cast<const QKeyEvent*>(event);
 }
+
+} // namespace velmora
+
+namespace velmora {
+
+// Runs a window's key handling once for every key press meant for it,
+// before the focused control sees the key (which gets it in every case).
+class WindowKeys : public QObject {
+public:
+    using Handler = std::function<void(int key, Qt::KeyboardModifiers modifiers)>;
+    WindowKeys(QWidget* window, Handler handler);
+    ~WindowKeys() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_window;
+    Handler m_handler;
+    // The key press whose command ran last, until its key is released, and
+    // the control it was meant for.
+    const QKeyEvent* m_keyRun = nullptr;
+    QPointer<QWidget> m_keyReceiver;
+    bool m_running = false;
+};
+
+// The control that had the keyboard when an editor window opened (and
+// disabled its owner) gets it back when the owner is enabled again; when
+// that control is gone, the one `fallback` names stands in.
+class EditorFocus : public QObject {
+public:
+    EditorFocus(QWidget* owner, const QList<QWidget*>& editors, std::function<QWidget*()> fallback);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_owner;
+    std::function<QWidget*()> m_fallback;
+    QPointer<QWidget> m_before;
+    bool m_editorShown = false;
+};
 
 } // namespace velmora

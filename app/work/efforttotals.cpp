@@ -1,5 +1,6 @@
 #include "work/efforttotals.h"
 
+#include "data/statements.h"
 #include "data/tdm.h"
 #include "data/values.h"
 
@@ -9,12 +10,6 @@
 namespace velmora {
 
 namespace {
-
-// An effort that is no finite number (written by another program) cannot
-// be added up: the sums leave it out, so a total is never infinite.
-const QString kFinite = QStringLiteral(" and Aufwand between -1e300 and 1e300");
-const QString kSumTask = QStringLiteral("Select SUM(Aufwand) as summeaufwand from PRZeiten where AID=");
-const QString kSumProject = QStringLiteral("Select SUM(Aufwand) as summeaufwand from PRZeiten where PRID=");
 
 // Runs a sum statement in the scratch dataset; an empty sum counts as 0.
 double sumOf(Tdm& dm, const QString& statement)
@@ -60,7 +55,7 @@ EffortTotals::EffortTotals(Tdm& dm, QList<int> tasks, int project) : m_dm(dm), m
 double EffortTotals::writeTaskTotal(Tdm& dm, int task)
 {
     const QString n = QString::number(task);
-    const double sum = sumOf(dm, kSumTask + n + kFinite);
+    const double sum = sumOf(dm, statements::taskEffortSum(n));
     dm.ADOConnection1.exec(QStringLiteral("update Aufgaben set AGesamtZeit=? where Anr=") + n, {sum});
     return sum;
 }
@@ -68,7 +63,7 @@ double EffortTotals::writeTaskTotal(Tdm& dm, int task)
 QString EffortTotals::writeProjectTotal(Tdm& dm, int project)
 {
     const QString n = QString::number(project);
-    const QString total = showtime(sumOf(dm, kSumProject + n + kFinite));
+    const QString total = showtime(sumOf(dm, statements::projectEffortSum(n)));
     dm.ADOConnection1.exec(QStringLiteral("update Projects set GesamtZeit=? where Nr=") + n, {total});
     return total;
 }

@@ -3,6 +3,7 @@
 #include "data/tdm.h"
 #include "data/values.h"
 #include "files/projectfolder.h"
+#include "lists/worklists.h"
 #include "ui/dialogs.h"
 #include "work/prdelete.h"
 #include "work/projecteditor.h"
@@ -90,7 +91,8 @@ void ProjectCommands::Projektarchivieren1Click()
         p.cancel();
         throw;
     }
-    m_ctx.showprojecte();
+    if (m_ctx.lists)
+        m_ctx.lists->showprojecte();
 }
 
 void ProjectCommands::BTN_PRDelClick()
@@ -183,7 +185,8 @@ void ProjectCommands::BTN_PRDelClick()
         if (rowGone) {
             // The list no longer shows a project that is still there.
             try {
-                m_ctx.showprojecte();
+                if (m_ctx.lists)
+                    m_ctx.lists->showprojecte();
                 p.locate(QStringLiteral("Nr"), nr);
             } catch (const DbError&) {
                 // The message below says what matters; the next reload shows the list.

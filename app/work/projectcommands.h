@@ -12,6 +12,7 @@ namespace velmora {
 class Tdm;
 class TForm3;
 class TPRDelete;
+class WorkLists;
 
 // What the project commands need of the main window.
 struct ProjectCommandContext {
@@ -21,7 +22,7 @@ struct ProjectCommandContext {
     TPRDelete* progress = nullptr;
     QAction* archiveAction = nullptr;           // the archive entry of the "&Funktionen" menu
     std::function<QString()> databaseFolder;    // with its trailing separator
-    std::function<void()> showprojecte;         // reloads the project list
+    WorkLists* lists = nullptr;                 // the project list, reloaded after a change; optional
     std::function<void()> releaseProjectFolder; // points the file page away from the project folder; optional
 };
 

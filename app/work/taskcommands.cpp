@@ -1,7 +1,9 @@
 #include "work/taskcommands.h"
 
+#include "data/statements.h"
 #include "data/tdm.h"
 #include "data/values.h"
+#include "lists/worklists.h"
 #include "ui/dialogs.h"
 #include "work/taskeditor.h"
 
@@ -119,28 +121,28 @@ void TaskCommands::MenuItem3Click()
     // overview lists them, as if its check box had been ticked.
     Dataset& p = dm.Projekte;
     bool found = p.isOpen() && p.locate(QStringLiteral("Nr"), projectNr);
-    if (!found && m_ctx.archivedProjectsShown && !m_ctx.archivedProjectsShown() && m_ctx.showArchivedProjects) {
-        m_ctx.showArchivedProjects();
+    if (!found && !m_ctx.lists->archivedShown()) {
+        m_ctx.lists->showProjects(true);
         found = p.isOpen() && p.locate(QStringLiteral("Nr"), projectNr);
     }
     if (!found) {
         Dialogs::instance().information(m_ctx.mainWindow, QStringLiteral("Aufgabe bearbeiten"),
                                         QStringLiteral("Das Projekt dieser Aufgabe gibt es nicht mehr. Die Liste der "
                                                        "Wiedervorlagen wird neu geladen."));
-        m_ctx.updateWV();
+        m_ctx.lists->UpdateWV();
         return;
     }
 
     Dataset& a = dm.Aufgaben;
     a.close();
-    a.setSql({QStringLiteral("Select * From Aufgaben where Anr=") + QString::number(anr.toLongLong())});
+    a.setSql({statements::task(QString::number(anr.toLongLong()))});
     a.open();
     if (a.isEmpty()) {
         // Deleted at another workstation meanwhile; edit would start a new row.
         Dialogs::instance().information(m_ctx.mainWindow, QStringLiteral("Aufgabe bearbeiten"),
                                         QStringLiteral("Diese Aufgabe gibt es nicht mehr. Die Liste der Wiedervorlagen "
                                                        "wird neu geladen."));
-        m_ctx.updateWV();
+        m_ctx.lists->UpdateWV();
         return;
     }
     a.first();
@@ -158,13 +160,13 @@ void TaskCommands::MenuItem23Click()
     const QVariant anr = awv.value(QStringLiteral("Anr"));
     Dataset& a = dm.Aufgaben;
     a.close();
-    a.setSql({QStringLiteral("Select * From Aufgaben where Anr=") + QString::number(anr.toLongLong())});
+    a.setSql({statements::task(QString::number(anr.toLongLong()))});
     a.open();
     a.first();
     if (!confirmDelete())
         return;
     a.remove(); // nothing to remove when another workstation deleted it meanwhile
-    m_ctx.updateWV();
+    m_ctx.lists->UpdateWV();
 }
 
 } // namespace velmora

@@ -1,22 +1,19 @@
 #pragma once
 
-#include <functional>
-
 class QWidget;
 
 namespace velmora {
 
 class Tdm;
 class TForm5;
+class WorkLists;
 
 // What the task commands need of the main window.
 struct TaskCommandContext {
     Tdm* dm = nullptr;
     QWidget* mainWindow = nullptr;
     TForm5* editor = nullptr;
-    std::function<void()> updateWV;              // rebuilds the follow-up list
-    std::function<bool()> archivedProjectsShown; // the overview lists archived projects too
-    std::function<void()> showArchivedProjects;  // makes the overview list them, and reloads it
+    WorkLists* lists = nullptr; // the follow-up and project lists
 };
 
 // The commands that add, edit and delete tasks: on the task page (the

@@ -1,7 +1,9 @@
 #include "work/timecommands.h"
 
+#include "data/statements.h"
 #include "data/tdm.h"
 #include "data/values.h"
+#include "lists/worklists.h"
 #include "ui/dialogs.h"
 #include "work/efforttotals.h"
 #include "work/timeeditor.h"
@@ -9,10 +11,6 @@
 namespace velmora {
 
 namespace {
-
-const QString kOpenTasks = QStringLiteral("Select * From Aufgaben where AProjectnr=");
-const QString kOpenTasksEnd = QStringLiteral(" and aerledigt is null");
-const QString kProjectRecords = QStringLiteral("Select * From PRZeiten where PRID=");
 
 QString dateText(const Dataset& ds, const QString& field)
 {
@@ -68,7 +66,7 @@ void TimeCommands::BTN_AddTimeClick()
     // The task box offers the project's open tasks.
     Dataset& tasks = dm.Aufgaben;
     tasks.close();
-    tasks.setSql({kOpenTasks + nr + kOpenTasksEnd});
+    tasks.setSql({statements::openTasksOfProject(nr)});
     tasks.open();
     tasks.first();
 
@@ -76,7 +74,7 @@ void TimeCommands::BTN_AddTimeClick()
     Dataset& t = dm.Time;
     if (!t.isOpen()) {
         // The task page closes nothing, but closing a project closes Time.
-        t.setSql({kProjectRecords + nr});
+        t.setSql({statements::recordsOfProject(nr)});
         t.open();
     }
     showEditor();
@@ -98,9 +96,7 @@ void TimeCommands::Zeiterfassunghinzufgen1Click()
 {
     if (!haveProject() || m_ctx.editor->isVisible())
         return;
-    const QString nr = projectNumber();
-    m_ctx.loadTaskList(kOpenTasks + nr + kOpenTasksEnd);
-    m_ctx.loadTimeList(kProjectRecords + nr);
+    m_ctx.lists->loadProjectLists();
     BTN_AddTimeClick();
 }
 
@@ -162,8 +158,8 @@ void TimeCommands::BTN_DelTimeClick()
         throw DbError(e.message() + QStringLiteral("\n\nDie Zeiterfassung wurde nicht gelöscht."), e.kind());
     }
     // The task list shows the task's new total.
-    if (aid.isValid() && m_ctx.showaufgaben)
-        m_ctx.showaufgaben();
+    if (aid.isValid() && m_ctx.lists)
+        m_ctx.lists->showaufgabenForProject();
 }
 
 } // namespace velmora

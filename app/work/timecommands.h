@@ -2,26 +2,21 @@
 
 #include <QString>
 
-#include <functional>
-
 class QWidget;
 
 namespace velmora {
 
 class Tdm;
 class TForm6;
+class WorkLists;
 
 // What the time-record commands need of the main window.
 struct TimeCommandContext {
     Tdm* dm = nullptr;
     QWidget* mainWindow = nullptr;
     TForm6* editor = nullptr;
-    // Make the statement the task (time) list's selection, with no sort
-    // clause, and reload that list.
-    std::function<void(const QString& selection)> loadTaskList;
-    std::function<void(const QString& selection)> loadTimeList;
-    // Reload the task list of the open project (after a task total).
-    std::function<void()> showaufgaben;
+    // The lists that show the project's tasks and records.
+    WorkLists* lists = nullptr;
 };
 
 // The commands that add, edit and delete the time records of the current

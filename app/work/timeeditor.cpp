@@ -1,5 +1,6 @@
 #include "work/timeeditor.h"
 
+#include "data/statements.h"
 #include "data/tdm.h"
 #include "data/values.h"
 #include "ui/dialogs.h"
@@ -532,7 +533,7 @@ void TForm6::AdvGlowButton2Click()
             source = &m_dm.SumQuery;
             source->close();
             source->clearSql();
-            source->addSql(QStringLiteral("Select * From Aufgaben where Anr=") + QString::number(aid.toInt()));
+            source->addSql(statements::task(QString::number(aid.toInt())));
             source->open();
             source->first();
         }

@@ -172,13 +172,13 @@ void TestMainWindow::startUpState()
     QVERIFY(m_window->startupDone());
     QCOMPARE(m_window->windowTitle(), QString("Velmora"));
     QCOMPARE(m_window->activePage(), int(TTMSForm1::PageUebersicht));
-    QVERIFY(m_window->AdvToolBarPager1->isTabVisible(0));
+    QVERIFY(find<PageBand>("AdvToolBarPager1")->isTabVisible(0));
     for (int page = 1; page <= 4; ++page)
-        QVERIFY(!m_window->AdvToolBarPager1->isTabVisible(page));
+        QVERIFY(!find<PageBand>("AdvToolBarPager1")->isTabVisible(page));
     QCOMPARE(m_dm->Projekte.recordCount(), 2); // archived hidden
-    QCOMPARE(m_window->UebersichtGrid->model()->rowCount(), 2);
+    QCOMPARE(find<DataGrid>("UebersichtGrid")->model()->rowCount(), 2);
     QCOMPARE(m_dm->AWV.recordCount(), 1); // due today
-    QVERIFY(m_window->PN_WV->isVisibleTo(m_window.get()));
+    QVERIFY(find<QWidget>("PN_WV")->isVisibleTo(m_window.get()));
     for (Dataset* master : m_dm->masterDatasets())
         QVERIFY(master->isOpen());
     QVERIFY(!m_dm->Aufgaben.isOpen());
@@ -204,9 +204,9 @@ void TestMainWindow::optionsArmRefreshTimer()
 {
     exec("INSERT INTO Optionen (ARefresh, Tabstop, FarbSchema) VALUES (2, 4, 1)");
     start();
-    QCOMPARE(m_window->optionRefresh(), 2);
-    QCOMPARE(m_window->optionTabstop(), 4);
-    QCOMPARE(m_window->optionFarbSchema(), 1);
+    QCOMPARE(m_window->options().aRefresh(), 2);
+    QCOMPARE(m_window->options().tabstop(), 4);
+    QCOMPARE(m_window->options().farbSchema(), 1);
     QVERIFY(m_window->refreshTimer().isActive());
     QCOMPARE(m_window->refreshTimer().interval(), 120000);
     QVERIFY(!m_dm->Optionen.isOpen());
@@ -295,21 +295,21 @@ void TestMainWindow::failedStartLeavesOnlyTheOverview()
     // The window stays open on the overview alone, with nothing to act on.
     QVERIFY(m_window->isVisible());
     QVERIFY(!m_dm->Projekte.isOpen());
-    QCOMPARE(m_window->UebersichtGrid->model()->rowCount(), 0);
-    QVERIFY(m_window->AdvToolBarPager1->isTabVisible(0));
+    QCOMPARE(find<DataGrid>("UebersichtGrid")->model()->rowCount(), 0);
+    QVERIFY(find<PageBand>("AdvToolBarPager1")->isTabVisible(0));
     for (int page = 1; page <= 4; ++page)
-        QVERIFY(!m_window->AdvToolBarPager1->isTabVisible(page));
+        QVERIFY(!find<PageBand>("AdvToolBarPager1")->isTabVisible(page));
     QVERIFY(!toolButton("&Neues Projekt")->isEnabled());
-    QVERIFY(!m_window->PM_Stammtabellen->isEnabled());
-    QVERIFY(m_window->PM_DBPFad->isEnabled()); // the way out: another database folder
+    QVERIFY(!action("PM_StammtabellenClick")->isEnabled());
+    QVERIFY(action("PM_DBPFadClick")->isEnabled()); // the way out: another database folder
 
     // Commands that need data do nothing, however they are reached; F5
     // tries the start again only where that may help.
     if (!mayPass)
         sendKey(Qt::Key_F5, Qt::NoModifier);
-    m_window->BTN_NewPRClick();
-    m_window->Aufgabehinzufgen1Click();
-    m_window->Zeiterfassunghinzufgen1Click();
+    runCommand("BTN_NewPRClick");
+    runCommand("Aufgabehinzufgen1Click");
+    runCommand("Zeiterfassunghinzufgen1Click");
     m_window->openProjectOnPage(TTMSForm1::PageProjekt);
     sendKey(Qt::Key_2, Qt::ControlModifier);
     QCOMPARE(m_dialogs->asked.size(), 1);
@@ -343,9 +343,9 @@ void TestMainWindow::lockAtStartIsTriedAgain()
     QCOMPARE(m_dialogs->asked.size(), 3);
     QVERIFY(m_window->startupDone());
     QCOMPARE(m_dm->Projekte.recordCount(), 2);
-    QCOMPARE(m_window->UebersichtGrid->model()->rowCount(), 2);
+    QCOMPARE(find<DataGrid>("UebersichtGrid")->model()->rowCount(), 2);
     QVERIFY(toolButton("&Neues Projekt")->isEnabled());
-    QVERIFY(m_window->PM_Stammtabellen->isEnabled());
+    QVERIFY(action("PM_StammtabellenClick")->isEnabled());
     m_window->openProjectOnPage(TTMSForm1::PageTodos);
     QVERIFY(m_window->projectOpen());
 }
@@ -440,15 +440,15 @@ void TestMainWindow::openAndCloseProject()
 {
     start();
     QVERIFY(m_dm->Projekte.locate("Bezeichnung", "Anbau Nord"));
-    const QModelIndex cell = m_window->UebersichtGrid->model()->index(m_dm->Projekte.recNo(), 2);
-    const QPoint at = m_window->UebersichtGrid->visualRect(cell).center();
-    QTest::mousePress(m_window->UebersichtGrid->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(m_window->UebersichtGrid->viewport(), Qt::LeftButton, {}, at);
+    const QModelIndex cell = find<DataGrid>("UebersichtGrid")->model()->index(m_dm->Projekte.recNo(), 2);
+    const QPoint at = find<DataGrid>("UebersichtGrid")->visualRect(cell).center();
+    QTest::mousePress(find<DataGrid>("UebersichtGrid")->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(find<DataGrid>("UebersichtGrid")->viewport(), Qt::LeftButton, {}, at);
     QVERIFY(m_window->projectOpen());
     QCOMPARE(m_window->windowTitle(), QString("Velmora - Anbau Nord"));
     QCOMPARE(m_window->activePage(), int(TTMSForm1::PageProjekt));
-    QVERIFY(!m_window->AdvToolBarPager1->isTabVisible(0));
-    QCOMPARE(m_window->PRErledigtBar->value(), 40);
+    QVERIFY(!find<PageBand>("AdvToolBarPager1")->isTabVisible(0));
+    QCOMPARE(find<QProgressBar>("PRErledigtBar")->value(), 40);
     QCOMPARE(m_window->findChild<QLineEdit*>("Bezeichnung")->text(), QString("Anbau Nord"));
 
     m_window->BTN_PRClosePRClick();
@@ -466,9 +466,9 @@ void TestMainWindow::pagesLoadTheirLists()
     QVERIFY(m_dm->Projekte.locate("Nr", 1));
     m_window->openProjectOnPage(TTMSForm1::PageTodos);
     QCOMPARE(m_dm->Aufgaben.recordCount(), 1); // open tasks only
-    m_window->CB_ErledigteTodos->click();
+    find<QCheckBox>("CB_ErledigteTodos")->click();
     QCOMPARE(m_dm->Aufgaben.recordCount(), 2);
-    QVERIFY(m_window->CB_ErledigteTodos->isChecked());
+    QVERIFY(find<QCheckBox>("CB_ErledigteTodos")->isChecked());
 
     m_window->goToPage(TTMSForm1::PageTime);
     QCOMPARE(m_dm->Time.recordCount(), 1);
@@ -479,7 +479,7 @@ void TestMainWindow::pagesLoadTheirLists()
     // Back on the task page only open tasks show, although the box keeps its tick.
     m_window->goToPage(TTMSForm1::PageTodos);
     QCOMPARE(m_dm->Aufgaben.recordCount(), 1);
-    QVERIFY(m_window->CB_ErledigteTodos->isChecked());
+    QVERIFY(find<QCheckBox>("CB_ErledigteTodos")->isChecked());
 }
 
 void TestMainWindow::reloadKeys()
@@ -544,7 +544,7 @@ void TestMainWindow::keyboardTable()
     // including the task and time lists, and move exactly one step.
     sendKey(key, Qt::KeyboardModifiers(modifiers));
     QCOMPARE(m_window->activePage(), to);
-    QCOMPARE(m_window->AdvToolBarPager1->activePage(), to);
+    QCOMPARE(find<PageBand>("AdvToolBarPager1")->activePage(), to);
     // Not while an editor keeps the main window disabled.
     m_window->setEnabled(false);
     sendKey(key, Qt::KeyboardModifiers(modifiers));
@@ -561,18 +561,18 @@ void TestMainWindow::archiveCaptionFollowsRow()
     m_dm->Projekte.setSql({"Select * from Projects", "order by Nr"});
     m_dm->Projekte.open();
     m_dm->Projekte.next();
-    QCOMPARE(m_window->archiveCaption(), QString("Projekt archivieren"));
+    QCOMPARE(m_window->commands().archiveCaption(), QString("Projekt archivieren"));
     m_dm->ADOConnection1.close();
 
     m_window->show();
     m_window->FormShow();
-    m_window->CB_Archiv->click();
+    find<QCheckBox>("CB_Archiv")->click();
     QCOMPARE(m_dm->Projekte.recordCount(), 3);
     QVERIFY(m_dm->Projekte.locate("Bezeichnung", "Altprojekt"));
-    QCOMPARE(m_window->archiveCaption(), QString("Projekt reaktivieren"));
-    QCOMPARE(m_window->Projektarchivieren2->text(), QString("Projekt reaktivieren"));
+    QCOMPARE(m_window->commands().archiveCaption(), QString("Projekt reaktivieren"));
+    QCOMPARE(action("Projektarchivieren1Click")->text(), QString("Projekt reaktivieren"));
     QVERIFY(m_dm->Projekte.locate("Bezeichnung", "Büro Süd"));
-    QCOMPARE(m_window->archiveCaption(), QString("Projekt archivieren"));
+    QCOMPARE(m_window->commands().archiveCaption(), QString("Projekt archivieren"));
 }
 
 void TestMainWindow::editorGivesFocusBack_data()
@@ -654,35 +654,36 @@ void TestMainWindow::editorGivesFocusBack()
     focus(grid);
 
     const QHash<QString, std::function<void()>> commands = {
-        {"new project", [this] { m_window->BTN_NewPRClick(); }},
-        {"edit project", [this] { m_window->BTN_PREditClick(); }},
+        {"new project", [this] { runCommand("BTN_NewPRClick"); }},
+        {"edit project", [this] { runCommand("BTN_PREditClick"); }},
         {"add task",
          [this, page] {
-             page == TTMSForm1::PageUebersicht ? m_window->Aufgabehinzufgen1Click() : m_window->BTN_AddTodoClick();
+             page == TTMSForm1::PageUebersicht ? runCommand("Aufgabehinzufgen1Click") : runCommand("BTN_AddTodoClick");
          }},
-        {"edit task", [this] { m_window->BTN_EditTodoClick(); }},
-        {"edit follow-up", [this] { m_window->MenuItem3Click(); }},
+        {"edit task", [this] { runCommand("BTN_EditTodoClick"); }},
+        {"edit follow-up", [this] { runCommand("MenuItem3Click"); }},
         {"add time",
          [this, page] {
-             page == TTMSForm1::PageUebersicht ? m_window->Zeiterfassunghinzufgen1Click()
-                                               : m_window->BTN_AddTimeClick();
+             page == TTMSForm1::PageUebersicht ? runCommand("Zeiterfassunghinzufgen1Click")
+                                               : runCommand("BTN_AddTimeClick");
          }},
-        {"add time for task", [this] { m_window->Zeiterfassunghinzufgen2Click(); }},
-        {"edit time", [this] { m_window->BTN_EditTimeClick(); }},
+        {"add time for task", [this] { runCommand("Zeiterfassunghinzufgen2Click"); }},
+        {"edit time", [this] { runCommand("BTN_EditTimeClick"); }},
     };
     commands[command]();
     EditorWindow* editor = nullptr;
-    for (EditorWindow* e : {static_cast<EditorWindow*>(m_window->Form3), static_cast<EditorWindow*>(m_window->Form5),
-                            static_cast<EditorWindow*>(m_window->Form6)}) {
+    for (EditorWindow* e :
+         {static_cast<EditorWindow*>(find<TForm3>("Form3")), static_cast<EditorWindow*>(find<TForm5>("Form5")),
+          static_cast<EditorWindow*>(find<TForm6>("Form6"))}) {
         if (e->isVisible())
             editor = e;
     }
     QVERIFY(editor);
     QVERIFY(!m_window->isEnabled());
     // A name, so that a new record can be stored.
-    const QString nameField = editor == m_window->Form3   ? "PRBezeichnung"
-                              : editor == m_window->Form5 ? "ABezeichnung"
-                                                          : "DBLUEdit1";
+    const QString nameField = editor == find<TForm3>("Form3")   ? "PRBezeichnung"
+                              : editor == find<TForm5>("Form5") ? "ABezeichnung"
+                                                                : "DBLUEdit1";
     auto* name = editor->findChild<QLineEdit*>(nameField);
     QVERIFY(name);
     focus(name);
@@ -704,8 +705,10 @@ void TestMainWindow::editorGivesFocusBack()
     QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
     QVERIFY(!editor->isVisible());
     QVERIFY(m_window->isEnabled());
-    const QString table = editor == m_window->Form3 ? "Projects" : editor == m_window->Form5 ? "Aufgaben" : "PRZeiten";
-    const QString column = editor == m_window->Form5 ? "ABezeichnung" : "Bezeichnung";
+    const QString table = editor == find<TForm3>("Form3")   ? "Projects"
+                          : editor == find<TForm5>("Form5") ? "Aufgaben"
+                                                            : "PRZeiten";
+    const QString column = editor == find<TForm5>("Form5") ? "ABezeichnung" : "Bezeichnung";
     QCOMPARE(scalar("SELECT count(*) FROM " + table + " WHERE " + column + " LIKE '%Fokus'").toInt(), saved ? 1 : 0);
 
     // The keyboard is back in the list, on its current row: the arrow keys move it.
@@ -782,10 +785,11 @@ void TestMainWindow::smallDialogsOfferOnlyMoving()
     start();
     QVERIFY(m_dm->Projekte.locate("Nr", 1));
     m_window->openProjectOnPage(TTMSForm1::PageFiles);
-    m_window->fileCommands()->newFolder();
-    QVERIFY(m_window->Form4->isVisible());
-    m_window->Form7->showFor(*m_window->TimeGrid);
-    for (QWidget* dialog : {static_cast<QWidget*>(m_window->Form4), static_cast<QWidget*>(m_window->Form7)}) {
+    m_window->commands().fileCommands()->newFolder();
+    QVERIFY(find<TForm4>("Form4")->isVisible());
+    find<TForm7>("Form7")->showFor(*find<DataGrid>("TimeGrid"));
+    for (QWidget* dialog :
+         {static_cast<QWidget*>(find<TForm4>("Form4")), static_cast<QWidget*>(find<TForm7>("Form7"))}) {
         // No title-bar buttons, above the main window and minimised only with it.
         QVERIFY(!(dialog->windowFlags() & (Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint)));
         QCOMPARE(dialog->windowHandle()->transientParent(), m_window->windowHandle());
@@ -793,7 +797,7 @@ void TestMainWindow::smallDialogsOfferOnlyMoving()
         if (QGuiApplication::platformName() == "xcb")
             QVERIFY(offersMovingOnly(dialog));
     }
-    m_window->Form4->reject();
+    find<TForm4>("Form4")->reject();
     QVERIFY(m_window->isEnabled());
 }
 
@@ -873,8 +877,8 @@ void TestMainWindow::addFilesStartsWhereFilesAre()
     // "Datei hinzufügen" of the list menu: first the user's documents, then
     // the folder the last files came from.
     m_dialogs->fileLists.push_back({elsewhere + "/Brief.txt"});
-    m_window->DateiHinzufuegenClick();
-    m_window->DateiHinzufuegenClick();
+    runCommand("Dateihinzufuegen1Click");
+    runCommand("Dateihinzufuegen1Click");
     QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
     QCOMPARE(m_dialogs->fileDialogFolders, (QStringList{documents, elsewhere}));
 }
@@ -920,10 +924,10 @@ void TestMainWindow::finalDeletionDefaultsToNo()
     start();
     QVERIFY(m_dm->Projekte.locate("Nr", 1));
     m_window->openProjectOnPage(TTMSForm1::PageFiles);
-    QTRY_COMPARE(m_window->FilePage1->listModel().rowCount(), 1);
-    m_window->FilePage1->FileListView->selectAll();
+    QTRY_COMPARE(find<FilePage>("FilePage")->listModel().rowCount(), 1);
+    find<FilePage>("FilePage")->FileListView->selectAll();
     m_dialogs->answers = {Dialogs::Answer::Yes, Dialogs::Answer::No};
-    m_window->fileCommands()->deleteItems();
+    m_window->commands().fileCommands()->deleteItems();
     QCOMPARE(m_dialogs->asked.size(), 2);
     QVERIFY(m_dialogs->asked[1].text.contains("endgültig"));
     QVERIFY(m_dialogs->asked[1].noByDefault);

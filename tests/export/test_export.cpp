@@ -184,12 +184,12 @@ void TestExport::cleanup()
 QMenu* TestExport::menuOf(const QString& name) const
 {
     if (name == "UebersichtGrid")
-        return m_window->PMenue_Uebersicht;
+        return find<QMenu>("PMenue_Uebersicht");
     if (name == "WVGrid")
-        return m_window->PMenu_WV;
+        return find<QMenu>("PMenu_WV");
     if (name == "ToDoGrid")
-        return m_window->PMenu_ToDos;
-    return m_window->PMenu_Time;
+        return find<QMenu>("PMenu_ToDos");
+    return find<QMenu>("PMenu_Time");
 }
 
 void TestExport::exportThroughMenu(const QString& gridName, const QString& path)
@@ -338,7 +338,7 @@ void TestExport::amountsExact()
     QFETCH(qint64, units);
     QFETCH(QString, field);
     exec("UPDATE Projects SET Budget=" + QString::number(units) + " WHERE Nr=1");
-    m_window->showprojecte();
+    m_window->lists().showprojecte();
     QVERIFY(m_dm->Projekte.locate("Nr", 1));
     DataGrid* g = grid("UebersichtGrid");
     const DatasetModel& model = g->gridModel();
@@ -505,7 +505,7 @@ void TestExport::backupFromGearMenu()
 {
     const QString path = QDir(folder()).filePath("sicherung.mdb");
     m_dialogs->saveNames.push_back(path);
-    m_window->PM_Datensicherung->trigger();
+    action("PM_DatensicherungClick")->trigger();
     QCOMPARE(m_dialogs->asked.size(), 1);
     QCOMPARE(m_dialogs->asked[0].icon, Dialogs::Icon::Information);
     QVERIFY(m_dialogs->asked[0].text.contains("gesichert und geprüft"));
@@ -537,7 +537,7 @@ void TestExport::backupCancelledWhileChecked()
         }
     });
     user.start(10);
-    m_window->PM_Datensicherung->trigger();
+    action("PM_DatensicherungClick")->trigger();
     user.stop();
     QVERIFY(clicked);
     QCOMPARE(m_dialogs->asked.size(), 1);

@@ -73,7 +73,6 @@ int main(int argc, char* argv[])
         context.progress = &progress;
         const QString folder = QFileInfo(file).absolutePath() + QLatin1Char('/');
         context.databaseFolder = [folder] { return folder; };
-        context.showprojecte = [] {};
         ProjectCommands commands(context);
         commands.BTN_PRDelClick();
     } catch (const DbError& e) {

@@ -50,7 +50,7 @@ private slots:
     void typesKeptAcrossRereads();
 
 private:
-    FilePage* page() const { return m_window->FilePage1; }
+    FilePage* page() const { return find<FilePage>("FilePage"); }
     void openOnFilePage(int nr);
     QString projectDir(const QString& name) const { return m_dbFolder + "/" + name; }
     QStringList listNames() const;
@@ -206,7 +206,7 @@ void TestFiles::containment()
     QVERIFY(QDir(root + "/anderswo").isEmpty());
     // "Datei hinzufügen" stops at the same error and offers no file dialog.
     m_dialogs->asked.clear();
-    guarded([&] { m_window->DateiHinzufuegenClick(); });
+    guarded([&] { runCommand("Dateihinzufuegen1Click"); });
     QCOMPARE(errors().size(), 1);
     QVERIFY(m_dialogs->fileDialogFolders.isEmpty());
 }
@@ -226,7 +226,7 @@ void TestFiles::rootKeptWhenUnchanged()
     // "Datei hinzufügen" from the task list copies into that folder, the page staying as it is.
     m_window->goToPage(TTMSForm1::PageTodos);
     m_dialogs->fileLists.push_back({m_env->filePath("quelle/Angebot.pdf")});
-    QAction* add = menuEntry(m_window->PMenu_ToDos, "Datei hinzufügen");
+    QAction* add = menuEntry(find<QMenu>("PMenu_ToDos"), "Datei hinzufügen");
     QVERIFY(add);
     add->trigger();
     QCOMPARE(m_window->activePage(), int(TTMSForm1::PageTodos));
@@ -335,7 +335,7 @@ void TestFiles::failingCopyLeavesNoPartialFile()
     });
     m_dialogs->fileLists.push_back({from + "/erste.txt", from + "/gross.bin", from + "/letzte.txt"});
     m_dialogs->answers.push_back(Dialogs::Answer::Yes); // replace gross.bin
-    m_window->fileCommands()->addFiles();
+    m_window->commands().fileCommands()->addFiles();
     QCOMPARE(errors().size(), 1);
     QVERIFY(errors().first().contains("gross.bin"));
     QVERIFY(errors().first().contains("während des Kopierens verändert"));
@@ -354,7 +354,7 @@ void TestFiles::copyRefusals()
     write(m_env->filePath("quelle/neu.txt"), "neu");
     start();
     openOnFilePage(1);
-    FileCommands& files = *m_window->fileCommands();
+    FileCommands& files = *m_window->commands().fileCommands();
     // A folder dropped onto itself, or into one of its own sub-folders.
     page()->selectFolder(projectDir("P-100/Ordner/Unter"));
     files.addDropped({projectDir("P-100/Ordner")});
@@ -408,7 +408,7 @@ void TestFiles::newFolder()
     start();
     openOnFilePage(1);
     QTest::mouseClick(toolButton("&Neuer Ordner"), Qt::LeftButton);
-    TForm4* dialog = m_window->Form4;
+    TForm4* dialog = find<TForm4>("Form4");
     QVERIFY(dialog->isVisible());
     QVERIFY(!m_window->isEnabled());
     QCOMPARE(dialog->windowTitle(), QString("Neuer Ordner"));
@@ -440,8 +440,8 @@ void TestFiles::newFolderKeys()
 {
     start();
     openOnFilePage(1);
-    m_window->fileCommands()->newFolder();
-    TForm4* dialog = m_window->Form4;
+    m_window->commands().fileCommands()->newFolder();
+    TForm4* dialog = find<TForm4>("Form4");
     // Tab order: "&Erstellen", "A&bbrechen", the text field.
     focus(dialog->BTN_Erstellen);
     QTest::keyClick(dialog->BTN_Erstellen, Qt::Key_Tab);
@@ -458,7 +458,7 @@ void TestFiles::newFolderKeys()
     QVERIFY(m_window->isEnabled());
     QVERIFY(!QFileInfo::exists(projectDir("P-100/Entwurf")));
     // Opened again, the field is empty.
-    m_window->fileCommands()->newFolder();
+    m_window->commands().fileCommands()->newFolder();
     QVERIFY(dialog->Edit1->text().isEmpty());
     QTest::mouseClick(dialog->BTN_Abbrechen, Qt::LeftButton);
 }
@@ -518,7 +518,7 @@ void TestFiles::deleteWithoutTrash()
     // either, "Nein" (kept), and "Ja, alle" for the rest.
     using A = Dialogs::Answer;
     m_dialogs->answers = {A::Yes, A::No, A::YesToAll};
-    m_window->fileCommands()->deleteItems();
+    m_window->commands().fileCommands()->deleteItems();
     QCOMPARE(m_dialogs->asked.size(), 3);
     QVERIFY(m_dialogs->asked[1].text.contains("„Ordner“"));
     QVERIFY(m_dialogs->asked[1].text.contains("endgültig"));
@@ -657,7 +657,7 @@ void TestFiles::linksInProjectFolder()
     QVERIFY(QFileInfo::exists(projectDir("P-100")));
     QCOMPARE(read(m_env->filePath("anderswo/fremd.txt")), QByteArray("fremd"));
     // A new folder through a link is refused.
-    QVERIFY(!guarded([&] { m_window->fileCommands()->createFolder("raus/neu"); }));
+    QVERIFY(!guarded([&] { m_window->commands().fileCommands()->createFolder("raus/neu"); }));
     QVERIFY(!QFileInfo::exists(m_env->filePath("anderswo/neu")));
 
     // Should the list ever be pointed through a link, it shows nothing, and

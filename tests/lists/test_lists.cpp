@@ -178,7 +178,7 @@ void TestLists::headerClick()
 
 void TestLists::markerColumnRefused()
 {
-    DataGrid* g = m_window->UebersichtGrid;
+    DataGrid* g = find<DataGrid>("UebersichtGrid");
     clickHeader(g, 2);
     QSignalSpy reloads(&m_dm->Projekte, &Dataset::opened);
     const QStringList before = m_dm->Projekte.sql();
@@ -189,33 +189,33 @@ void TestLists::markerColumnRefused()
     QTest::mouseClick(there, Qt::LeftButton, {}, there->mapFrom(g, corner));
     QCOMPARE(reloads.count(), 0);
     QCOMPARE(m_dm->Projekte.sql(), before);
-    QCOMPARE(m_window->projectQuery().sortColumn, quint8(2));
-    QCOMPARE(m_window->projectQuery().sortDirection, QString("asc"));
+    QCOMPARE(m_window->lists().projectQuery().sortColumn, quint8(2));
+    QCOMPARE(m_window->lists().projectQuery().sortDirection, QString("asc"));
     QCOMPARE(g->horizontalHeader()->sortIndicatorSection(), 2);
 }
 
 void TestLists::movedColumnSortsByItsField()
 {
-    DataGrid* g = m_window->UebersichtGrid;
+    DataGrid* g = find<DataGrid>("UebersichtGrid");
     QHeaderView* header = g->horizontalHeader();
     header->moveSection(header->visualIndex(3), 12); // "Status" dragged far right
     QCOMPARE(header->logicalIndexAt(header->sectionViewportPosition(3) + 4), 3);
     clickHeader(g, 3);
-    QCOMPARE(m_window->projectQuery().sort, QString("order by Status collate german asc"));
+    QCOMPARE(m_window->lists().projectQuery().sort, QString("order by Status collate german asc"));
 }
 
 void TestLists::archivedFilterKeepsOrder()
 {
-    DataGrid* g = m_window->UebersichtGrid;
+    DataGrid* g = find<DataGrid>("UebersichtGrid");
     clickHeader(g, 2);
     clickHeader(g, 2); // Bezeichnung descending
     QCOMPARE(m_dm->Projekte.displayText(0, m_dm->Projekte.fieldIndex("Bezeichnung")), QString("Nordlicht"));
 
-    QTest::mouseClick(m_window->CB_Archiv, Qt::LeftButton);
+    QTest::mouseClick(find<QCheckBox>("CB_Archiv"), Qt::LeftButton);
     QCOMPARE(m_dm->Projekte.sql(), QStringList({"Select * from Projects", "order by Bezeichnung collate german desc"}));
     QCOMPARE(m_dm->Projekte.displayText(0, m_dm->Projekte.fieldIndex("Bezeichnung")), QString("Zeughaus"));
 
-    QTest::mouseClick(m_window->CB_Archiv, Qt::LeftButton);
+    QTest::mouseClick(find<QCheckBox>("CB_Archiv"), Qt::LeftButton);
     QCOMPARE(m_dm->Projekte.sql(),
              QStringList({"Select * from Projects where archiv=0", "order by Bezeichnung collate german desc"}));
 }
@@ -223,23 +223,23 @@ void TestLists::archivedFilterKeepsOrder()
 void TestLists::pageEntryEmptiesTaskClauseButKeepsToggle()
 {
     showListOf("ToDoGrid");
-    clickHeader(m_window->ToDoGrid, 1);
-    QCOMPARE(m_window->taskQuery().sort, QString("order by ABezeichnung collate german asc"));
+    clickHeader(find<DataGrid>("ToDoGrid"), 1);
+    QCOMPARE(m_window->lists().taskQuery().sort, QString("order by ABezeichnung collate german asc"));
 
     m_window->goToPage(TTMSForm1::PageTime);
     m_window->goToPage(TTMSForm1::PageTodos);
     QCOMPARE(m_dm->Aufgaben.sql().value(1), QString());
-    QCOMPARE(m_window->taskQuery().sortColumn, quint8(1));
+    QCOMPARE(m_window->lists().taskQuery().sortColumn, quint8(1));
 
-    clickHeader(m_window->ToDoGrid, 1);
-    QCOMPARE(m_window->taskQuery().sort, QString("order by ABezeichnung collate german desc"));
+    clickHeader(find<DataGrid>("ToDoGrid"), 1);
+    QCOMPARE(m_window->lists().taskQuery().sort, QString("order by ABezeichnung collate german desc"));
 }
 
 void TestLists::finishedTasksStruckOut()
 {
     showListOf("ToDoGrid");
-    QTest::mouseClick(m_window->CB_ErledigteTodos, Qt::LeftButton); // all tasks
-    const DatasetModel& model = m_window->ToDoGrid->gridModel();
+    QTest::mouseClick(find<QCheckBox>("CB_ErledigteTodos"), Qt::LeftButton); // all tasks
+    const DatasetModel& model = find<DataGrid>("ToDoGrid")->gridModel();
     auto struck = [&](const QString& name) {
         const int field = m_dm->Aufgaben.fieldIndex("ABezeichnung");
         for (int row = 0; row < model.rowCount(); ++row) {
@@ -256,16 +256,16 @@ void TestLists::finishedTasksStruckOut()
     QCOMPARE(struck("Aufmaß"), 0);
 
     exec("UPDATE Aufgaben SET AErledigt = NULL WHERE ABezeichnung = 'fertig'");
-    m_window->showaufgaben();
+    m_window->lists().showaufgaben();
     QCOMPARE(struck("fertig"), 0);
 
     // A layout without the done-date column strikes out nothing.
     exec("UPDATE Aufgaben SET AErledigt = 45000 WHERE ABezeichnung = 'fertig'");
-    m_window->showaufgaben();
+    m_window->lists().showaufgaben();
     QCOMPARE(struck("fertig"), model.columnCount() - 1);
     QVector<GridColumn> columns = model.columns().mid(1);
     columns.removeIf([](const GridColumn& c) { return c.field == "AErledigt"; });
-    m_window->ToDoGrid->gridModel().setColumns(columns);
+    find<DataGrid>("ToDoGrid")->gridModel().setColumns(columns);
     QCOMPARE(struck("fertig"), 0);
 }
 
@@ -335,7 +335,7 @@ void TestLists::ctrlFTogglesListOfPage()
 
 void TestLists::searchFindsNextAndPrevious()
 {
-    DataGrid* g = m_window->UebersichtGrid;
+    DataGrid* g = find<DataGrid>("UebersichtGrid");
     FindBar* bar = g->findBar();
     bar->toggle();
     Dataset& p = m_dm->Projekte;
@@ -420,8 +420,8 @@ void TestLists::germanOrderOnHeaderClick()
 {
     for (const char* name : {"Zimmerbuchung", "Zählerdaten", "apfelernte", "Übergabe", "Ulme"})
         exec(QString("INSERT INTO Projects (Bezeichnung) VALUES ('%1')").arg(QString::fromUtf8(name)));
-    m_window->showprojecte();
-    DataGrid* g = m_window->UebersichtGrid;
+    m_window->lists().showprojecte();
+    DataGrid* g = find<DataGrid>("UebersichtGrid");
     clickHeader(g, 2);
     Dataset& p = m_dm->Projekte;
     QStringList names;
@@ -451,15 +451,15 @@ void TestLists::germanOrderOnHeaderClick()
 
 void TestLists::layoutRoundTrip()
 {
-    DataGrid* g = m_window->UebersichtGrid;
+    DataGrid* g = find<DataGrid>("UebersichtGrid");
     g->moveColumn(4, 2); // the percent column to position 2
     const int number = g->columnAtPosition(1);
     g->horizontalHeader()->resizeSection(number, 30); // narrower than its header text
-    DataGrid* tasks = m_window->ToDoGrid;
+    DataGrid* tasks = find<DataGrid>("ToDoGrid");
     tasks->moveColumn(1, 10);
     restart();
 
-    g = m_window->UebersichtGrid;
+    g = find<DataGrid>("UebersichtGrid");
     const QVector<GridColumn> columns = g->positionColumns();
     QCOMPARE(columns.size(), 16);
     QCOMPARE(columns[1].field, QString("ErledigtP"));
@@ -472,32 +472,32 @@ void TestLists::layoutRoundTrip()
     // Drawn as a bar: its cells give the value to the bar, not as text.
     const QModelIndex cell = g->model()->index(0, g->columnAtPosition(2));
     QVERIFY(cell.data(DatasetModel::ProgressRole).isValid());
-    QCOMPARE(tasks = m_window->ToDoGrid, m_window->ToDoGrid);
+    QCOMPARE(tasks = find<DataGrid>("ToDoGrid"), find<DataGrid>("ToDoGrid"));
     QCOMPARE(tasks->positionColumns().last().field, QString("ABezeichnung"));
     QCOMPARE(tasks->positionColumns().first().field, QString("ADelegiert"));
 
     // A header click still sorts by the moved column's field.
     clickHeader(g, g->columnAtPosition(4));
-    QCOMPARE(m_window->projectQuery().sort, QString("order by Status collate german asc"));
+    QCOMPARE(m_window->lists().projectQuery().sort, QString("order by Status collate german asc"));
 }
 
 void TestLists::layoutsPerUser()
 {
-    m_window->UebersichtGrid->moveColumn(2, 1);
+    find<DataGrid>("UebersichtGrid")->moveColumn(2, 1);
     m_window->close();
     const QString first = m_env->filePath("user");
     const QString second = m_env->filePath("other-user");
     QDir().mkpath(second);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, second);
     restart();
-    QCOMPARE(m_window->UebersichtGrid->positionColumns().first().field, QString("Pojektnummer"));
-    m_window->WVGrid->moveColumn(1, 3);
+    QCOMPARE(find<DataGrid>("UebersichtGrid")->positionColumns().first().field, QString("Pojektnummer"));
+    find<DataGrid>("WVGrid")->moveColumn(1, 3);
     m_window->close();
 
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, first);
     restart();
-    QCOMPARE(m_window->UebersichtGrid->positionColumns().first().field, QString("Bezeichnung"));
-    QCOMPARE(m_window->WVGrid->positionColumns().first().field, QString("Bezeichnung"));
+    QCOMPARE(find<DataGrid>("UebersichtGrid")->positionColumns().first().field, QString("Bezeichnung"));
+    QCOMPARE(find<DataGrid>("WVGrid")->positionColumns().first().field, QString("Bezeichnung"));
 }
 
 void TestLists::layoutFromSettingsFile_data()
@@ -548,7 +548,7 @@ void TestLists::layoutFromSettingsFile()
     }
     start();
 
-    DataGrid* g = m_window->UebersichtGrid;
+    DataGrid* g = find<DataGrid>("UebersichtGrid");
     const QVector<GridColumn> columns = g->positionColumns();
     QCOMPARE(columns.size(), 16);
     QStringList fields;
@@ -613,12 +613,12 @@ void TestLists::customizeMoves()
     QFETCH(int, movedTo);
     showListOf(list);
     DataGrid* g = grid(list);
-    QMenu* menu = list == "UebersichtGrid" ? m_window->PMenue_Uebersicht
-                  : list == "WVGrid"       ? m_window->PMenu_WV
-                  : list == "ToDoGrid"     ? m_window->PMenu_ToDos
-                                           : m_window->PMenu_Time;
+    QMenu* menu = list == "UebersichtGrid" ? find<QMenu>("PMenue_Uebersicht")
+                  : list == "WVGrid"       ? find<QMenu>("PMenu_WV")
+                  : list == "ToDoGrid"     ? find<QMenu>("PMenu_ToDos")
+                                           : find<QMenu>("PMenu_Time");
     menuEntry(menu, "Tabelle anpassen")->trigger();
-    TForm7* dialog = m_window->Form7;
+    TForm7* dialog = find<TForm7>("Form7");
     QVERIFY(dialog->isVisible());
     QCOMPARE(dialog->target(), g);
     QStringList entries;
@@ -651,8 +651,8 @@ void TestLists::customizeMoves()
 
 void TestLists::customizeDialogWindow()
 {
-    menuEntry(m_window->PMenue_Uebersicht, "Tabelle anpassen")->trigger();
-    TForm7* dialog = m_window->Form7;
+    menuEntry(find<QMenu>("PMenue_Uebersicht"), "Tabelle anpassen")->trigger();
+    TForm7* dialog = find<TForm7>("Form7");
     QVERIFY(dialog->isVisible());
     QVERIFY(m_window->isEnabled()); // the main window stays usable
     QVERIFY(!dialog->isModal());
@@ -665,14 +665,14 @@ void TestLists::customizeDialogWindow()
 
     // Opening it for another list switches its target while it stays open.
     m_window->openProjectOnPage(TTMSForm1::PageTodos);
-    menuEntry(m_window->PMenu_ToDos, "Tabelle anpassen")->trigger();
-    QCOMPARE(dialog->target(), m_window->ToDoGrid);
+    menuEntry(find<QMenu>("PMenu_ToDos"), "Tabelle anpassen")->trigger();
+    QCOMPARE(dialog->target(), find<DataGrid>("ToDoGrid"));
     QCOMPARE(dialog->list()->count(), 10);
     QCOMPARE(dialog->list()->item(0)->text(), QString("Bezeichnung"));
     dialog->list()->setCurrentRow(0);
     QTest::mouseClick(dialog->downButton(), Qt::LeftButton);
-    QCOMPARE(m_window->ToDoGrid->positionColumns().at(1).field, QString("ABezeichnung"));
-    QCOMPARE(m_window->UebersichtGrid->positionColumns().at(0).field, QString("Pojektnummer"));
+    QCOMPARE(find<DataGrid>("ToDoGrid")->positionColumns().at(1).field, QString("ABezeichnung"));
+    QCOMPARE(find<DataGrid>("UebersichtGrid")->positionColumns().at(0).field, QString("Pojektnummer"));
 
     // Tab order: the list, up, down, "&Schließen"; which hides the dialog.
     focus(dialog->list());
@@ -746,7 +746,8 @@ void TestLists::contextMenusComplete()
 
 void TestLists::defaultWidthsFitHeaders()
 {
-    for (DataGrid* g : {m_window->UebersichtGrid, m_window->WVGrid, m_window->ToDoGrid, m_window->TimeGrid}) {
+    for (DataGrid* g : {find<DataGrid>("UebersichtGrid"), find<DataGrid>("WVGrid"), find<DataGrid>("ToDoGrid"),
+                        find<DataGrid>("TimeGrid")}) {
         const QFontMetrics bold(g->horizontalHeader()->font());
         for (const GridColumn& c : g->positionColumns()) {
             QVERIFY2(c.width >= bold.horizontalAdvance(c.header) + 8, qPrintable(c.header));
@@ -763,7 +764,7 @@ void TestLists::defaultWidthsFitHeaders()
 void TestLists::markerStripStaysWhenScrolledSideways()
 {
     m_window->resize(600, 700);
-    DataGrid* g = m_window->UebersichtGrid;
+    DataGrid* g = find<DataGrid>("UebersichtGrid");
     QTRY_VERIFY(g->horizontalScrollBar()->maximum() > 0);
     QHeaderView* marker = g->verticalHeader();
     const QRect before = marker->geometry();
@@ -782,7 +783,7 @@ void TestLists::markerStripStaysWhenScrolledSideways()
 
 void TestLists::hintForCellCutByAFewPixels()
 {
-    DataGrid* g = m_window->UebersichtGrid;
+    DataGrid* g = find<DataGrid>("UebersichtGrid");
     const int column = g->columnAtPosition(2); // Bezeichnung
     const QModelIndex widest = [&] {
         QModelIndex best;
@@ -808,7 +809,7 @@ void TestLists::hintForCellCutByAFewPixels()
 
 void TestLists::keypadEnterOpensProject()
 {
-    DataGrid* g = m_window->UebersichtGrid;
+    DataGrid* g = find<DataGrid>("UebersichtGrid");
     focus(g);
     QTest::keyClick(g, Qt::Key_Enter, Qt::KeypadModifier);
     QVERIFY(m_window->projectOpen());
@@ -817,7 +818,7 @@ void TestLists::keypadEnterOpensProject()
 
 void TestLists::selectionDrawnAsGradient()
 {
-    DataGrid* g = m_window->UebersichtGrid;
+    DataGrid* g = find<DataGrid>("UebersichtGrid");
     m_dm->Projekte.first();
     const int column = g->columnAtPosition(5); // AuftraggeberID: empty cells
     const QRect cell = g->visualRect(g->model()->index(0, column));
@@ -851,7 +852,7 @@ void TestLists::projectEffortSortsByValue()
     exec("UPDATE Projects SET GesamtZeit = '12:15' WHERE Bezeichnung = 'Büro Süd'");
     exec("UPDATE Projects SET GesamtZeit = '05:30' WHERE Bezeichnung = 'Nordlicht'");
     exec("INSERT INTO Projects (Bezeichnung, GesamtZeit) VALUES ('Kita', '99:59')");
-    DataGrid* g = m_window->UebersichtGrid;
+    DataGrid* g = find<DataGrid>("UebersichtGrid");
     int column = -1;
     for (int c = 0; c < g->gridModel().columns().size(); ++c) {
         if (g->gridModel().columns()[c].field == "GesamtZeit")
@@ -902,9 +903,9 @@ void TestLists::unsortedReloadDropsSortArrow()
 
 void TestLists::customizeFollowsHeaderDrag()
 {
-    DataGrid* g = m_window->UebersichtGrid;
-    menuEntry(m_window->PMenue_Uebersicht, "Tabelle anpassen")->trigger();
-    TForm7* dialog = m_window->Form7;
+    DataGrid* g = find<DataGrid>("UebersichtGrid");
+    menuEntry(find<QMenu>("PMenue_Uebersicht"), "Tabelle anpassen")->trigger();
+    TForm7* dialog = find<TForm7>("Form7");
     QListWidget* entries = dialog->list();
     QTest::mouseClick(entries->viewport(), Qt::LeftButton, {}, entries->visualItemRect(entries->item(2)).center());
     const QString chosen = entries->item(2)->text();

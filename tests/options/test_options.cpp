@@ -1,4 +1,5 @@
 #include "appharness.h"
+#include "options/colourschemes.h"
 #include "options/optionsdialog.h"
 
 #include <QApplication>
@@ -81,13 +82,13 @@ void TestOptions::start(const QString& optionsRow)
     m_window->show();
     m_window->FormShow();
     QVERIFY(m_window->startupDone());
-    QVERIFY(m_window->Form12);
-    QVERIFY(m_window->Form12->isHidden());
+    QVERIFY(find<TForm12>("Form12"));
+    QVERIFY(find<TForm12>("Form12")->isHidden());
 }
 
 void TestOptions::withOptions(const std::function<void(TForm12&)>& work)
 {
-    TForm12& dialog = *m_window->Form12;
+    TForm12& dialog = *find<TForm12>("Form12");
     bool ran = false;
     QTimer::singleShot(0, &dialog, [&] {
         ran = true;
@@ -96,7 +97,7 @@ void TestOptions::withOptions(const std::function<void(TForm12&)>& work)
         if (m_openAfterWork)
             dialog.BTN_Cancel->click();
     });
-    m_window->PM_Einstellungen->trigger();
+    action("PM_EinstellungenClick")->trigger();
     QVERIFY(ran);
     QVERIFY(dialog.isHidden());
 }
@@ -158,7 +159,7 @@ void TestOptions::refreshSaved()
     QCOMPARE(row.count, 1);
     QCOMPARE(row.refresh, stored);
     QCOMPARE(row.tabstop, 4);
-    QCOMPARE(m_window->optionRefresh(), stored);
+    QCOMPARE(m_window->options().aRefresh(), stored);
     QCOMPARE(m_window->refreshTimer().isActive(), interval != 0);
     if (interval != 0)
         QCOMPARE(m_window->refreshTimer().interval(), interval);
@@ -188,7 +189,7 @@ void TestOptions::tabWidthSaved()
         shown = d.Tabstop->text();
     });
     QCOMPARE(readRow().tabstop, stored);
-    QCOMPARE(m_window->optionTabstop(), stored);
+    QCOMPARE(m_window->options().tabstop(), stored);
     if (stored == 2)
         QCOMPARE(shown, QString("2"));
     // The next opening shows the stored width.
@@ -225,21 +226,21 @@ void TestOptions::emptyTableGetsRowOnFirstSave()
     QCOMPARE(row.refresh, 3);
     QCOMPARE(row.tabstop, 2); // the empty table read as 0
     QCOMPARE(row.scheme, 5);
-    QCOMPARE(m_window->optionFarbSchema(), 5);
+    QCOMPARE(m_window->options().farbSchema(), 5);
     QVERIFY(!m_dm->Optionen.isOpen());
 }
 
 void TestOptions::schemePreviewAndCancel()
 {
     start("0, 2, 0");
-    const auto content = [this] { return m_window->ClientArea->palette().color(QPalette::Window); };
+    const auto content = [this] { return find<QStackedWidget>("ClientArea")->palette().color(QPalette::Window); };
     QCOMPARE(content(), QColor("#BFDBFF"));
     QColor preview;
     QPalette editor;
     withOptions([&](TForm12& d) {
         d.FarbSchema->setCurrentIndex(d.FarbSchema->findText("Office 2007 Schwarz"));
         preview = content();
-        editor = m_window->Form5->palette();
+        editor = find<TForm5>("Form5")->palette();
         d.BTN_Cancel->click();
     });
     QCOMPARE(preview, QColor("#3A3A3A"));
@@ -248,8 +249,8 @@ void TestOptions::schemePreviewAndCancel()
     QVERIFY(editor.color(QPalette::Base).lightness() > 200);
     QVERIFY(editor.color(QPalette::Text).lightness() < 60);
     QCOMPARE(content(), QColor("#BFDBFF"));
-    QVERIFY(m_window->Form5->palette().color(QPalette::Window).lightness() > 150);
-    QCOMPARE(m_window->optionFarbSchema(), 0);
+    QVERIFY(find<TForm5>("Form5")->palette().color(QPalette::Window).lightness() > 150);
+    QCOMPARE(m_window->options().farbSchema(), 0);
     QCOMPARE(writes(), 0);
 }
 
@@ -278,9 +279,9 @@ void TestOptions::refusedNumberKeepsDialogOpen()
     QCOMPARE(m_dialogs->asked[0].icon, Dialogs::Icon::Error);
     QVERIFY(m_dialogs->asked[0].text.contains(typed));
     QCOMPARE(writes(), 0);
-    QCOMPARE(m_window->optionRefresh(), 3);
-    QCOMPARE(m_window->optionTabstop(), 4);
-    QCOMPARE(m_window->optionFarbSchema(), 0);
+    QCOMPARE(m_window->options().aRefresh(), 3);
+    QCOMPARE(m_window->options().tabstop(), 4);
+    QCOMPARE(m_window->options().farbSchema(), 0);
     QVERIFY(!m_dm->Optionen.isOpen());
 }
 
@@ -315,9 +316,10 @@ void TestOptions::enterOnFocusedButton()
     const OptionsRow row = readRow();
     QCOMPARE(row.refresh, saved ? 5 : 0);
     QCOMPARE(row.scheme, saved ? 3 : 0);
-    QCOMPARE(m_window->optionRefresh(), saved ? 5 : 0);
-    QCOMPARE(m_window->optionFarbSchema(), saved ? 3 : 0);
-    QCOMPARE(m_window->ClientArea->palette().color(QPalette::Window), colourschemes::content(saved ? 3 : 0));
+    QCOMPARE(m_window->options().aRefresh(), saved ? 5 : 0);
+    QCOMPARE(m_window->options().farbSchema(), saved ? 3 : 0);
+    QCOMPARE(find<QStackedWidget>("ClientArea")->palette().color(QPalette::Window),
+             colourschemes::content(saved ? 3 : 0));
     if (!saved)
         QCOMPARE(writes(), 0);
 }

@@ -170,7 +170,7 @@ void ReportsTest::init()
                         m_env->filePath(QStringLiteral("reports/velmora.rav"))));
     start();
     // As if a printer were installed; one test takes it away.
-    m_window->printCommands()->project().setPrinterCheck([] { return true; });
+    m_window->commands().printCommands()->project().setPrinterCheck([] { return true; });
 }
 
 void ReportsTest::cleanup()
@@ -246,7 +246,7 @@ QString ReportsTest::printSheetOfProjectNamed(const QString& name)
     const QString file = m_env->filePath(QStringLiteral("blatt.pdf"));
     m_dialogs->choices.push_back(2);
     m_dialogs->saveNames.push_back(file);
-    printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Einzelprojekt"))->trigger();
+    printEntry(find<QMenu>("PMenue_Uebersicht"), QStringLiteral("Einzelprojekt"))->trigger();
     return file;
 }
 
@@ -282,8 +282,8 @@ QString ReportsTest::printPdf(QAction* entry, const QString& name)
 
 void ReportsTest::openProject(int nr, int page)
 {
-    if (!m_window->CB_Archiv->isChecked())
-        m_window->CB_Archiv->click();
+    if (!find<QCheckBox>("CB_Archiv")->isChecked())
+        find<QCheckBox>("CB_Archiv")->click();
     QVERIFY(m_dm->Projekte.locate(QStringLiteral("Nr"), nr));
     m_window->openProjectOnPage(page);
 }
@@ -358,7 +358,7 @@ void ReportsTest::reportFileFaults()
     const QString pdf = m_env->filePath(QStringLiteral("nie.pdf"));
     m_dialogs->choices.push_back(2);
     m_dialogs->saveNames.push_back(pdf);
-    printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Projektliste"))->trigger();
+    printEntry(find<QMenu>("PMenue_Uebersicht"), QStringLiteral("Projektliste"))->trigger();
     QCOMPARE(m_dialogs->asked.size(), 1);
     const QString message = m_dialogs->asked[0].text;
     QVERIFY2(message.contains(file), qPrintable(message));
@@ -374,10 +374,10 @@ void ReportsTest::reportFileFaults()
 
 void ReportsTest::unknownReportDoesNothing()
 {
-    m_window->printCommands()->project().execute(QStringLiteral("Gibt es nicht"));
+    m_window->commands().printCommands()->project().execute(QStringLiteral("Gibt es nicht"));
     QVERIFY(m_dialogs->asked.isEmpty());
     QVERIFY(m_dialogs->chosen.isEmpty());
-    QVERIFY(m_window->printCommands()->project().isOpen());
+    QVERIFY(m_window->commands().printCommands()->project().isOpen());
 }
 
 // ---------------------------------------------------------------- the seven reports
@@ -413,12 +413,12 @@ void ReportsTest::sevenReports()
     // The project with the most time records has tasks and times to print.
     const int nr = busyProject();
     const QString project = scalar(QStringLiteral("SELECT Bezeichnung FROM Projects WHERE Nr=%1").arg(nr)).toString();
-    QMenu* context = m_window->PMenue_Uebersicht;
+    QMenu* context = find<QMenu>("PMenue_Uebersicht");
     if (page != 0) {
         openProject(nr, page);
-        context = page == 2 ? m_window->PMenu_ToDos : m_window->PMenu_Time;
+        context = page == 2 ? find<QMenu>("PMenu_ToDos") : find<QMenu>("PMenu_Time");
     } else if (menu == QLatin1String("followup")) {
-        context = m_window->PMenu_WV;
+        context = find<QMenu>("PMenu_WV");
     } else {
         QVERIFY(m_dm->Projekte.locate(QStringLiteral("Nr"), nr));
     }
@@ -445,18 +445,18 @@ void ReportsTest::projectListFollowsTheList()
     const QString archived =
         scalar(QStringLiteral("SELECT Bezeichnung FROM Projects WHERE Archiv<>0 ORDER BY Nr LIMIT 1")).toString();
     QVERIFY(!archived.isEmpty());
-    QAction* entry = printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Projektliste"));
+    QAction* entry = printEntry(find<QMenu>("PMenue_Uebersicht"), QStringLiteral("Projektliste"));
     QString text = printPdf(entry, QStringLiteral("aktiv.pdf"));
     QVERIFY(text.contains(QStringLiteral("Projektliste")));
     QVERIFY(!text.contains(archived.left(20)));
     QVERIFY(!text.contains(QStringLiteral("(archiviert)")));
 
     // Archived projects shown, list sorted by name descending: the report follows.
-    m_window->CB_Archiv->click();
+    find<QCheckBox>("CB_Archiv")->click();
     const int nameColumn = 2; // marker column first, then number and name
-    clickHeader(m_window->UebersichtGrid, nameColumn);
-    clickHeader(m_window->UebersichtGrid, nameColumn);
-    QCOMPARE(m_window->projectQuery().sort, QStringLiteral("order by Bezeichnung collate german desc"));
+    clickHeader(find<DataGrid>("UebersichtGrid"), nameColumn);
+    clickHeader(find<DataGrid>("UebersichtGrid"), nameColumn);
+    QCOMPARE(m_window->lists().projectQuery().sort, QStringLiteral("order by Bezeichnung collate german desc"));
     text = printPdf(entry, QStringLiteral("alle.pdf"));
     QVERIFY(text.contains(archived.left(20)));
     QVERIFY(text.contains(QStringLiteral("(archiviert)")));
@@ -505,10 +505,10 @@ void ReportsTest::timeListTotalAndDatabaseOrder()
     openProject(nr, TTMSForm1::PageTime);
     // Sorted by effort, descending.
     const int effortColumn = 7;
-    clickHeader(m_window->TimeGrid, effortColumn);
-    clickHeader(m_window->TimeGrid, effortColumn);
-    QVERIFY(m_window->timeQuery().sort.endsWith(QStringLiteral("desc")));
-    const QString text = printPdf(printEntry(m_window->PMenu_Time, QStringLiteral("Zeiterfassungsliste")));
+    clickHeader(find<DataGrid>("TimeGrid"), effortColumn);
+    clickHeader(find<DataGrid>("TimeGrid"), effortColumn);
+    QVERIFY(m_window->lists().timeQuery().sort.endsWith(QStringLiteral("desc")));
+    const QString text = printPdf(printEntry(find<QMenu>("PMenu_Time"), QStringLiteral("Zeiterfassungsliste")));
     const double total = scalar(QStringLiteral("SELECT SUM(Aufwand) FROM PRZeiten WHERE PRID=%1").arg(nr)).toDouble();
     QVERIFY2(text.contains(QStringLiteral("Gesamtaufwand: %1 Stunden").arg(showtime(total))),
              qPrintable(showtime(total)));
@@ -516,7 +516,7 @@ void ReportsTest::timeListTotalAndDatabaseOrder()
     const int idField = m_dm->Time.fieldIndex(QStringLiteral("ID"));
     for (int row = 1; row < m_dm->Time.recordCount(); ++row)
         QVERIFY(m_dm->Time.value(row - 1, idField).toInt() < m_dm->Time.value(row, idField).toInt());
-    QTest::keyClick(m_window->TimeGrid, Qt::Key_F5);
+    QTest::keyClick(find<DataGrid>("TimeGrid"), Qt::Key_F5);
     QVERIFY(m_dm->Time.statement().endsWith(QStringLiteral("desc")));
 }
 
@@ -542,7 +542,7 @@ void ReportsTest::noTasks()
                  .arg(nr));
     m_window->refreshActivePage();
     openProject(nr, TTMSForm1::PageTodos);
-    printEntry(m_window->PMenu_ToDos, entry)->trigger();
+    printEntry(find<QMenu>("PMenu_ToDos"), entry)->trigger();
     QCOMPARE(m_dialogs->asked.size(), 1);
     QCOMPARE(m_dialogs->asked[0].text, QStringLiteral("Es liegen keine Aufgaben vor"));
     QVERIFY(m_dialogs->chosen.isEmpty());
@@ -552,17 +552,17 @@ void ReportsTest::taskListFromOverviewUsesSelectedProject()
 {
     // No project was opened yet: the overview's own selection is printed.
     const int nr = busyProject();
-    m_window->CB_Archiv->click();
+    find<QCheckBox>("CB_Archiv")->click();
     QVERIFY(m_dm->Projekte.locate(QStringLiteral("Nr"), nr));
     const QString project = m_dm->Projekte.value(QStringLiteral("Bezeichnung")).toString();
-    const QString text = printPdf(printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Aufgabenliste")));
+    const QString text = printPdf(printEntry(find<QMenu>("PMenue_Uebersicht"), QStringLiteral("Aufgabenliste")));
     QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
     QVERIFY(text.contains(QStringLiteral("Projekt: ") + project));
     const int open =
         scalar(QStringLiteral("SELECT COUNT(*) FROM Aufgaben WHERE AProjectnr=%1 AND AErledigt IS NULL").arg(nr))
             .toInt();
     QCOMPARE(m_dm->Aufgaben.recordCount(), open);
-    QCOMPARE(m_window->printCommands()->project().parameter(QStringLiteral("Projekt")), project);
+    QCOMPARE(m_window->commands().printCommands()->project().parameter(QStringLiteral("Projekt")), project);
 }
 
 void ReportsTest::followUpTaskSelectsItsProject()
@@ -573,13 +573,13 @@ void ReportsTest::followUpTaskSelectsItsProject()
     const int projectNr = m_dm->AWV.value(QStringLiteral("AProjectnr")).toInt();
     const int taskNr = m_dm->AWV.value(QStringLiteral("Anr")).toInt();
     const QString project = m_dm->AWV.value(QStringLiteral("Bezeichnung")).toString();
-    m_window->CB_Archiv->click(); // the task's project may be archived
+    find<QCheckBox>("CB_Archiv")->click(); // the task's project may be archived
     m_dm->AWV.moveTo(last);
-    const QString text = printPdf(printEntry(m_window->PMenu_WV, QStringLiteral("Einzelaufgabe")));
+    const QString text = printPdf(printEntry(find<QMenu>("PMenu_WV"), QStringLiteral("Einzelaufgabe")));
     QCOMPARE(m_dm->Projekte.value(QStringLiteral("Nr")).toInt(), projectNr);
     QCOMPARE(m_dm->Aufgaben.recordCount(), 1);
     QCOMPARE(m_dm->Aufgaben.value(QStringLiteral("Anr")).toInt(), taskNr);
-    QCOMPARE(m_window->printCommands()->project().parameter(QStringLiteral("Projekt")), project);
+    QCOMPARE(m_window->commands().printCommands()->project().parameter(QStringLiteral("Projekt")), project);
     QVERIFY(text.contains(QStringLiteral("Projekt: ") + project));
     QVERIFY(text.contains(QStringLiteral("Aufgabenblatt")));
 }
@@ -594,7 +594,7 @@ void ReportsTest::followUpTaskOfHiddenArchivedProject()
     QVERIFY(m_dm->AWV.locate(QStringLiteral("AProjectnr"), nr));
     m_dm->Projekte.first();
     const int before = m_dm->Projekte.recNo();
-    const QString text = printPdf(printEntry(m_window->PMenu_WV, QStringLiteral("Einzelaufgabe")));
+    const QString text = printPdf(printEntry(find<QMenu>("PMenu_WV"), QStringLiteral("Einzelaufgabe")));
     QCOMPARE(m_dm->Projekte.recNo(), before); // the list stays where it was
     QVERIFY(text.contains(QStringLiteral("Projekt: Altes Archivprojekt")));
     QVERIFY(text.contains(QStringLiteral("Nachfassen")));
@@ -615,8 +615,8 @@ void ReportsTest::timeRecordNamesItsTask()
     openProject(nr, TTMSForm1::PageTime);
     QVERIFY(m_dm->Time.locate(QStringLiteral("ID"), recordId));
     const int row = m_dm->Time.recNo();
-    const QString text = printPdf(printEntry(m_window->PMenu_Time, QStringLiteral("Einzelzeiterfassung")));
-    QCOMPARE(m_window->printCommands()->project().parameter(QStringLiteral("Aufgabe")), task);
+    const QString text = printPdf(printEntry(find<QMenu>("PMenu_Time"), QStringLiteral("Einzelzeiterfassung")));
+    QCOMPARE(m_window->commands().printCommands()->project().parameter(QStringLiteral("Aufgabe")), task);
     QVERIFY(text.contains(task));
     QCOMPARE(m_dm->Time.recNo(), row); // back on its row
 }
@@ -630,7 +630,7 @@ void ReportsTest::extraColumnRepeatsCurrentDescription()
     openProject(nr, TTMSForm1::PageTodos);
     m_dm->Aufgaben.first();
     QVERIFY(m_dm->Aufgaben.recordCount() > 1);
-    ReportConnection* c = m_window->printCommands()->project().connection(QStringLiteral("RVAufgaben"));
+    ReportConnection* c = m_window->commands().printCommands()->project().connection(QStringLiteral("RVAufgaben"));
     QVERIFY(c);
     const QStringList names = c->fieldNames();
     QCOMPARE(names.last(), QStringLiteral("AufgabenBezeichnung"));
@@ -671,9 +671,9 @@ void ReportsTest::longNamesWrapBetweenWords()
     m_dialogs->saveNames.push_back(file);
     const bool list = report == QLatin1String("PRListe");
     if (list)
-        printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Projektliste"))->trigger();
+        printEntry(find<QMenu>("PMenue_Uebersicht"), QStringLiteral("Projektliste"))->trigger();
     else
-        m_window->printCommands()->printTimeList();
+        m_window->commands().printCommands()->printTimeList();
     QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
 
     // What must stand whole on one line: every date, time, amount and effort
@@ -774,7 +774,7 @@ void ReportsTest::reportDatesAreGerman()
     const double from = m_dm->Time.value(QStringLiteral("VonDatum")).toDouble();
     // The time list itself writes its dates with colons.
     QVERIFY(m_dm->Time.displayText(QStringLiteral("VonDatum")).contains(QLatin1Char(':')));
-    const QString text = printPdf(printEntry(m_window->PMenu_Time, entry));
+    const QString text = printPdf(printEntry(find<QMenu>("PMenu_Time"), entry));
     QVERIFY2(text.contains(oledate::toDate(from).toString(QStringLiteral("dd.MM.yyyy"))), qPrintable(text.left(600)));
     QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d:\\d{4}"))), qPrintable(text.left(600)));
 }
@@ -786,7 +786,7 @@ void ReportsTest::countsHaveThousandsSeparators()
     m_window->refreshActivePage();
     const int count = m_dm->Projekte.recordCount();
     QVERIFY(count > 10000);
-    const auto content = m_window->printCommands()->project().content(QStringLiteral("PRListe"));
+    const auto content = m_window->commands().printCommands()->project().content(QStringLiteral("PRListe"));
     QVERIFY(content);
     const QString expected =
         QStringLiteral("%1.%2 Projekte").arg(count / 1000).arg(count % 1000, 3, 10, QLatin1Char('0'));
@@ -814,7 +814,7 @@ void ReportsTest::missingGlyphsComeFromAnotherFont()
 
 void ReportsTest::outputOptions()
 {
-    QAction* entry = printEntry(m_window->PMenu_WV, QStringLiteral("Wiedervorlagenliste"));
+    QAction* entry = printEntry(find<QMenu>("PMenu_WV"), QStringLiteral("Wiedervorlagenliste"));
     // Cancelled: nothing more.
     entry->trigger();
     QCOMPARE(m_dialogs->chosen.size(), 1);
@@ -847,7 +847,7 @@ void ReportsTest::outputOptions()
     m_window->refreshActivePage();
     QVERIFY(m_dm->Projekte.locate(QStringLiteral("Nr"), nr));
     m_dialogs->choices.push_back(2);
-    printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Einzelprojekt"))->trigger();
+    printEntry(find<QMenu>("PMenue_Uebersicht"), QStringLiteral("Einzelprojekt"))->trigger();
     QVERIFY2(m_dialogs->savePaths.last().endsWith(QStringLiteral("/Projektblatt 2026_017.pdf")),
              qPrintable(m_dialogs->savePaths.last()));
     QVERIFY(m_dialogs->asked.isEmpty());
@@ -861,7 +861,7 @@ void ReportsTest::pdfOverwriteQuestion()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("alt");
     }
-    QAction* entry = printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Projektliste"));
+    QAction* entry = printEntry(find<QMenu>("PMenue_Uebersicht"), QStringLiteral("Projektliste"));
     m_dialogs->choices = {2, 2};
     m_dialogs->saveNames = {file, file};
     m_dialogs->answers = {Dialogs::Answer::No, Dialogs::Answer::Yes};
@@ -879,7 +879,7 @@ void ReportsTest::pdfOverwriteQuestion()
 
 void ReportsTest::cancelLeavesNoFile()
 {
-    m_window->CB_Archiv->click();
+    find<QCheckBox>("CB_Archiv")->click();
     const QString file = m_env->filePath(QStringLiteral("abgebrochen.pdf"));
     m_dialogs->choices.push_back(2);
     m_dialogs->saveNames.push_back(file);
@@ -894,7 +894,7 @@ void ReportsTest::cancelLeavesNoFile()
             }
         }
     });
-    printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Projektliste"))->trigger();
+    printEntry(find<QMenu>("PMenue_Uebersicht"), QStringLiteral("Projektliste"))->trigger();
     QCOMPARE(statusTitle, QStringLiteral("Report Status"));
     QCOMPARE(statusText, QStringLiteral("Erstelle Seite 1"));
     QVERIFY(!QFileInfo::exists(file));
@@ -926,7 +926,7 @@ void ReportsTest::printToFileCancelledLeavesNoFile()
         }
     });
     watch.start();
-    printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Projektliste"))->trigger();
+    printEntry(find<QMenu>("PMenue_Uebersicht"), QStringLiteral("Projektliste"))->trigger();
     watch.stop();
     QVERIFY2(seen.contains(QStringLiteral("Drucke Seite 2")), qPrintable(seen.join(QLatin1String(", "))));
     QVERIFY(!QFileInfo::exists(file));
@@ -954,7 +954,7 @@ void ReportsTest::fullDiskLeavesNoFile()
     rlimit small = before;
     small.rlim_cur = 8 * 1024;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-    printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Projektliste"))->trigger();
+    printEntry(find<QMenu>("PMenue_Uebersicht"), QStringLiteral("Projektliste"))->trigger();
     setrlimit(RLIMIT_FSIZE, &before);
     QCOMPARE(m_dialogs->asked.size(), 1);
     QCOMPARE(m_dialogs->asked[0].icon, Dialogs::Icon::Error);
@@ -967,8 +967,8 @@ void ReportsTest::fullDiskLeavesNoFile()
 
 void ReportsTest::noPrinterOffersPdfFile()
 {
-    m_window->printCommands()->project().setPrinterCheck([] { return false; });
-    QAction* entry = printEntry(m_window->PMenu_WV, QStringLiteral("Wiedervorlagenliste"));
+    m_window->commands().printCommands()->project().setPrinterCheck([] { return false; });
+    QAction* entry = printEntry(find<QMenu>("PMenu_WV"), QStringLiteral("Wiedervorlagenliste"));
     // No: nothing at all.
     m_dialogs->choices = {0, 0};
     m_dialogs->answers = {Dialogs::Answer::No, Dialogs::Answer::Yes};

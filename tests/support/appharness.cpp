@@ -76,11 +76,19 @@ QVariant AppHarness::scalar(const QString& sql)
 
 QToolButton* AppHarness::toolButton(const QString& caption) const
 {
-    for (QToolButton* b : m_window->AdvToolBarPager1->findChildren<QToolButton*>()) {
+    for (QToolButton* b : find<PageBand>("AdvToolBarPager1")->findChildren<QToolButton*>()) {
         if (b->text() == caption && b->isVisible())
             return b;
     }
     return nullptr;
+}
+
+void AppHarness::runCommand(const QString& name) const
+{
+    QAction* a = action(name);
+    if (!a)
+        qFatal("no command %s", qPrintable(name));
+    a->trigger();
 }
 
 QAction* AppHarness::menuEntry(QMenu* menu, const QString& caption) const

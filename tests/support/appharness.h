@@ -1,9 +1,33 @@
 #pragma once
 
 #include "data/tdm.h"
+#include "files/filecommands.h"
+#include "files/filepage.h"
+#include "files/newfolderdialog.h"
+#include "lists/columnlayoutdialog.h"
+#include "lists/datagrid.h"
+#include "lists/worklists.h"
+#include "maincommands.h"
 #include "mainwindow.h"
+#include "masterdata/masterseditor.h"
+#include "options/options.h"
+#include "options/optionsdialog.h"
+#include "reports/printcommands.h"
 #include "testsupport.h"
+#include "ui/pageband.h"
+#include "work/prdelete.h"
+#include "work/projecteditor.h"
+#include "work/taskeditor.h"
+#include "work/timeeditor.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QString>
 #include <QVariant>
 
@@ -52,6 +76,21 @@ protected:
 
     // A button of the active page's toolbar: other pages carry the same captions.
     QToolButton* toolButton(const QString& caption) const;
+    // A widget or action of the main window by its object name; the
+    // editors, windows of their own, are found among the top-level windows.
+    template <typename T> T* find(const QString& name) const
+    {
+        if (T* found = m_window->findChild<T*>(name))
+            return found;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<T*>(top); found && top->objectName() == name)
+                return found;
+        }
+        return nullptr;
+    }
+    // The action of a command by its handler name, and running it as a click does.
+    QAction* action(const QString& name) const { return find<QAction>(name); }
+    void runCommand(const QString& name) const;
     QAction* menuEntry(QMenu* menu, const QString& caption) const;
     void focus(QWidget* widget);
 

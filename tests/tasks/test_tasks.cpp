@@ -77,14 +77,14 @@ void TestTasks::cleanup()
 void TestTasks::openTasks(const QString& project)
 {
     QVERIFY(m_dm->Projekte.locate("Bezeichnung", project));
-    entry(m_window->FunktionenMenu, "Aufgaben öffnen")->trigger();
+    entry(find<QMenu>("FunktionenMenu"), "Aufgaben öffnen")->trigger();
     QCOMPARE(m_window->activePage(), int(TTMSForm1::PageTodos));
 }
 
 void TestTasks::selectTask(const QString& name)
 {
     QVERIFY(m_dm->Aufgaben.locate("ABezeichnung", name));
-    QCOMPARE(m_window->ToDoGrid->currentIndex().row(), m_dm->Aufgaben.recNo());
+    QCOMPARE(find<DataGrid>("ToDoGrid")->currentIndex().row(), m_dm->Aufgaben.recNo());
 }
 
 QStringList TestTasks::followUpNames() const
@@ -103,12 +103,12 @@ void TestTasks::newTaskDefaults()
 {
     exec("INSERT INTO Optionen (ARefresh, Tabstop, FarbSchema) VALUES (0, 4, 0)");
     start();
-    TForm5* editor = m_window->Form5;
+    TForm5* editor = find<TForm5>("Form5");
     QVERIFY(!editor->isVisible());
     QCOMPARE(editor->ABeschreibung->tabStopDistance(),
              4 * QFontMetricsF(editor->ABeschreibung->font()).averageCharWidth());
     openTasks("Anbau Nord");
-    QCOMPARE(m_window->AdvToolBarPager1->buttonCaptions(TTMSForm1::PageTodos).mid(0, 4),
+    QCOMPARE(find<PageBand>("AdvToolBarPager1")->buttonCaptions(TTMSForm1::PageTodos).mid(0, 4),
              QStringList({"&Drucken", "&Löschen", "&Bearbeiten", "&Hinzufügen"}));
 
     button("&Hinzufügen")->click();
@@ -140,7 +140,7 @@ void TestTasks::newTaskDefaults()
                "AND AErledigt IS NULL"),
         QVariant(1));
     QCOMPARE(m_dm->Aufgaben.value("ABezeichnung"), QVariant("Statik pruefen"));
-    QCOMPARE(m_window->ToDoGrid->model()->rowCount(), 3);
+    QCOMPARE(find<DataGrid>("ToDoGrid")->model()->rowCount(), 3);
 }
 
 void TestTasks::editShowsAndClearsDates()
@@ -149,12 +149,12 @@ void TestTasks::editShowsAndClearsDates()
          " + 0.5, AWV=" + day(QDate(2024, 1, 20)) + ", AErledigt=" + day(QDate(2024, 2, 2)) + " WHERE Anr=1");
     start();
     openTasks("Anbau Nord");
-    m_window->CB_ErledigteTodos->click(); // the done task shows only with the done ones
-    TForm5* editor = m_window->Form5;
+    find<QCheckBox>("CB_ErledigteTodos")->click(); // the done task shows only with the done ones
+    TForm5* editor = find<TForm5>("Form5");
 
     // A task without dates shows every date field empty.
     selectTask("Angebot");
-    entry(m_window->PMenu_ToDos, "Aufgabe bearbeiten")->trigger();
+    entry(find<QMenu>("PMenu_ToDos"), "Aufgabe bearbeiten")->trigger();
     QVERIFY(editor->isVisible());
     for (DateEdit* picker : {editor->AVon, editor->ABis, editor->AWV, editor->AErledigt})
         QVERIFY2(picker->isEmpty(), qPrintable(picker->objectName()));
@@ -163,7 +163,7 @@ void TestTasks::editShowsAndClearsDates()
 
     // Enter in the list edits the selected task; cleared pickers empty their fields.
     selectTask("Aufmaß");
-    QTest::keyClick(m_window->ToDoGrid, Qt::Key_Return);
+    QTest::keyClick(find<DataGrid>("ToDoGrid"), Qt::Key_Return);
     QVERIFY(editor->isVisible());
     QCOMPARE(editor->ABezeichnung->text(), QString("Aufmaß"));
     QCOMPARE(editor->AVon->text(), QString("15.01.2024"));
@@ -226,7 +226,7 @@ void TestTasks::periodCheck()
     start();
     openTasks(project);
     button("&Hinzufügen")->click();
-    TForm5* editor = m_window->Form5;
+    TForm5* editor = find<TForm5>("Form5");
     focus(editor->ABezeichnung);
     QTest::keyClicks(editor->ABezeichnung, "Zeitraum");
     editor->AVon->setText(von);
@@ -291,7 +291,7 @@ void TestTasks::addFromOverview()
     QCOMPARE(m->actions().value(add + 1), entry(m, "Aufgaben öffnen"));
     m->actions()[add]->trigger();
 
-    TForm5* editor = m_window->Form5;
+    TForm5* editor = find<TForm5>("Form5");
     QVERIFY(editor->isVisible());
     QCOMPARE(editor->windowTitle(), QString("Aufgabe zu Projekt: 'Müller''s Halle'"));
     focus(editor->ABezeichnung);
@@ -325,7 +325,7 @@ void TestTasks::deleteKeepsTimeRecords()
     QCOMPARE(m_dialogs->asked[0].icon, Dialogs::Icon::Question);
     const bool yes = answer == Dialogs::Answer::Yes;
     QCOMPARE(scalar("SELECT count(*) FROM Aufgaben WHERE Anr=1"), QVariant(yes ? 0 : 1));
-    QCOMPARE(m_window->ToDoGrid->model()->rowCount(), yes ? 1 : 2);
+    QCOMPARE(find<DataGrid>("ToDoGrid")->model()->rowCount(), yes ? 1 : 2);
     QCOMPARE(scalar("SELECT count(*) FROM PRZeiten WHERE AID=1"), QVariant(1));
     QCOMPARE(scalar("SELECT GesamtZeit FROM Projects WHERE Nr=1"), QVariant("06:00"));
 }
@@ -343,11 +343,11 @@ void TestTasks::percentageDecidesFollowUpReload()
 {
     QFETCH(bool, percentChanged);
     start();
-    QVERIFY(m_window->PN_WV->isHidden());
+    QVERIFY(find<QWidget>("PN_WV")->isHidden());
     openTasks("Anbau Nord");
     selectTask("Angebot");
     button("&Bearbeiten")->click();
-    TForm5* editor = m_window->Form5;
+    TForm5* editor = find<TForm5>("Form5");
     editor->AWV->setDate(QDate::currentDate());
     if (percentChanged) {
         focus(editor->AerledigtP);
@@ -358,7 +358,7 @@ void TestTasks::percentageDecidesFollowUpReload()
     QVERIFY(!editor->isVisible());
     const QVariant percent = scalar("SELECT AErledigtP FROM Aufgaben WHERE Anr=2");
     QCOMPARE(percent.isNull(), !percentChanged);
-    QCOMPARE(!m_window->PN_WV->isHidden(), percentChanged);
+    QCOMPARE(!find<QWidget>("PN_WV")->isHidden(), percentChanged);
     if (percentChanged)
         QCOMPARE(followUpNames(), QStringList({"Anbau Nord/Angebot"}));
 }
@@ -387,19 +387,19 @@ void TestTasks::followUpEditOpensTaskAndProject()
     exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr, AWV) VALUES ('Alt fällig', 2, " + day(today.addDays(-30)) +
          ")");
     start();
-    QVERIFY(!m_window->PN_WV->isHidden());
+    QVERIFY(!find<QWidget>("PN_WV")->isHidden());
     QCOMPARE(followUpNames(), QStringList({"Altprojekt/Alt fällig", "Anbau Nord/Heute fällig"}));
 
     QVERIFY(m_dm->AWV.locate("ABezeichnung", task));
-    m_window->WVGrid->setFocus();
-    QTest::keyClick(m_window->WVGrid, Qt::Key_Return);
-    TForm5* editor = m_window->Form5;
+    find<DataGrid>("WVGrid")->setFocus();
+    QTest::keyClick(find<DataGrid>("WVGrid"), Qt::Key_Return);
+    TForm5* editor = find<TForm5>("Form5");
     QVERIFY(editor->isVisible());
     QVERIFY(!m_window->isEnabled());
     QCOMPARE(editor->windowTitle(), "Aufgabe zu Projekt: '" + project + "'");
     QCOMPARE(editor->ABezeichnung->text(), task);
     QCOMPARE(m_dm->Projekte.value("Bezeichnung"), QVariant(project));
-    QCOMPARE(m_window->CB_Archiv->isChecked(), project == "Altprojekt"); // the overview lists it now
+    QCOMPARE(find<QCheckBox>("CB_Archiv")->isChecked(), project == "Altprojekt"); // the overview lists it now
     QCOMPARE(m_dm->Aufgaben.recordCount(), 1);
     QCOMPARE(m_dm->Aufgaben.state(), Dataset::State::Edit);
     QCOMPARE(editor->AWV->text(), (task == "Alt fällig" ? today.addDays(-30) : today).toString("dd.MM.yyyy"));
@@ -423,9 +423,9 @@ void TestTasks::followUpDelete()
          ")");
     exec("INSERT INTO PRZeiten (PRID, AID, Bezeichnung, Aufwand) VALUES (3, 4, 'Anruf', 0.1)");
     start();
-    QVERIFY(!m_window->PN_WV->isHidden());
+    QVERIFY(!find<QWidget>("PN_WV")->isHidden());
     QVERIFY(m_dm->AWV.locate("ABezeichnung", "Nachfassen"));
-    QAction* remove = entry(m_window->PMenu_WV, "Aufgabe löschen");
+    QAction* remove = entry(find<QMenu>("PMenu_WV"), "Aufgabe löschen");
     QVERIFY(remove);
 
     m_dialogs->answers = {Dialogs::Answer::No};
@@ -441,7 +441,7 @@ void TestTasks::followUpDelete()
     QCOMPARE(scalar("SELECT count(*) FROM Aufgaben WHERE Anr=4"), QVariant(0));
     QCOMPARE(scalar("SELECT count(*) FROM PRZeiten WHERE AID=4"), QVariant(1));
     QVERIFY(followUpNames().isEmpty());
-    QVERIFY(m_window->PN_WV->isHidden());
+    QVERIFY(find<QWidget>("PN_WV")->isHidden());
 }
 
 // ---------------------------------------------------------------- keys
@@ -463,8 +463,8 @@ void TestTasks::shortcutsFromRemarks()
     QFETCH(bool, saved);
     start();
     openTasks("Büro Süd");
-    m_window->BTN_EditTodoClick();
-    TForm5* editor = m_window->Form5;
+    runCommand("BTN_EditTodoClick");
+    TForm5* editor = find<TForm5>("Form5");
     QVERIFY(editor->isVisible());
     focus(editor->ABeschreibung);
     QTest::keyClicks(editor->ABeschreibung, "Zeile\teins");
@@ -475,7 +475,7 @@ void TestTasks::shortcutsFromRemarks()
     QCOMPARE(m_dm->Aufgaben.state(), Dataset::State::Browse);
     QCOMPARE(scalar("SELECT ABeschreibung FROM Aufgaben WHERE Anr=3").toString(),
              saved ? QString("Zeile\teins") : QString());
-    QCOMPARE(m_window->ToDoBemerkungen->toPlainText(), saved ? QString("Zeile\teins") : QString());
+    QCOMPARE(find<QPlainTextEdit>("ToDoBemerkungen")->toPlainText(), saved ? QString("Zeile\teins") : QString());
     QVERIFY(m_dialogs->asked.isEmpty());
 }
 

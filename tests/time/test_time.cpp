@@ -83,14 +83,14 @@ void TestTime::start()
     AppHarness::start();
     if (QTest::currentTestFailed())
         return;
-    m_editor = m_window->Form6;
+    m_editor = find<TForm6>("Form6");
     QVERIFY(m_editor && !m_editor->isVisible());
 }
 
 QToolButton* TestTime::toolButton(const QString& caption) const
 {
     const int page = m_window->activePage();
-    for (QToolButton* b : m_window->AdvToolBarPager1->findChildren<QToolButton*>()) {
+    for (QToolButton* b : find<PageBand>("AdvToolBarPager1")->findChildren<QToolButton*>()) {
         if (b->text() == caption && b->isVisibleTo(m_window.get()) && b->parentWidget()->parentWidget()->isVisible())
             return b;
     }
@@ -111,7 +111,7 @@ void TestTime::focus(QWidget* widget)
 void TestTime::openTimePage()
 {
     QVERIFY(m_dm->Projekte.locate("Nr", 1));
-    menuEntry(m_window->PMenue_Uebersicht, "Zeiterfassung öffnen")->trigger();
+    menuEntry(find<QMenu>("PMenue_Uebersicht"), "Zeiterfassung öffnen")->trigger();
     QCOMPARE(m_window->activePage(), int(TTMSForm1::PageTime));
 }
 
@@ -119,8 +119,8 @@ void TestTime::addForTask(const QString& task)
 {
     m_window->goToPage(TTMSForm1::PageTodos);
     QVERIFY(m_dm->Aufgaben.locate("ABezeichnung", task));
-    QVERIFY(m_window->PMenu_ToDos);
-    QAction* add = menuEntry(m_window->PMenu_ToDos, "Zeiterfassung hinzufügen");
+    QVERIFY(find<QMenu>("PMenu_ToDos"));
+    QAction* add = menuEntry(find<QMenu>("PMenu_ToDos"), "Zeiterfassung hinzufügen");
     QVERIFY(add);
     add->trigger();
     QVERIFY(m_editor->isVisible());
@@ -152,7 +152,7 @@ void TestTime::editRecord(const QString& name)
     if (m_window->activePage() != TTMSForm1::PageTime)
         m_window->goToPage(TTMSForm1::PageTime);
     QVERIFY(m_dm->Time.locate("Bezeichnung", name));
-    emit m_window->TimeGrid->rowActivated(); // double click or Enter
+    emit find<DataGrid>("TimeGrid")->rowActivated(); // double click or Enter
     QVERIFY(m_editor->isVisible());
     QCOMPARE(m_dm->Time.state(), Dataset::State::Edit);
 }
@@ -198,9 +198,9 @@ void TestTime::effort()
     QFETCH(bool, error);
     start();
     openTimePage();
-    QCOMPARE(m_window->AdvToolBarPager1->buttonCaptions(TTMSForm1::PageTime).mid(0, 3),
+    QCOMPARE(find<PageBand>("AdvToolBarPager1")->buttonCaptions(TTMSForm1::PageTime).mid(0, 3),
              QStringList({"&Hinzufügen", "&Bearbeiten", "&Löschen"}));
-    QCOMPARE(m_window->AdvToolBarPager1->buttonCaptions(TTMSForm1::PageTime).last(), QString("PR S&chließen"));
+    QCOMPARE(find<PageBand>("AdvToolBarPager1")->buttonCaptions(TTMSForm1::PageTime).last(), QString("PR S&chließen"));
     toolButton("&Hinzufügen")->click();
     QVERIFY(m_editor->isVisible());
     QVERIFY(!m_window->isEnabled());
@@ -241,7 +241,7 @@ void TestTime::recordRoundTrip()
 {
     start();
     openTimePage();
-    menuEntry(m_window->PMenu_Time, "Zeiterfassung hinzufügen")->trigger();
+    menuEntry(find<QMenu>("PMenu_Time"), "Zeiterfassung hinzufügen")->trigger();
     QVERIFY(m_editor->isVisible());
     QCOMPARE(m_editor->Durchgef->findText("Meier"), 0);
     focus(m_editor->DBLUEdit1);
@@ -264,7 +264,7 @@ void TestTime::recordRoundTrip()
     QCOMPARE(scalar("SELECT VonDatum FROM PRZeiten").toDouble(), day(10));
     QCOMPARE(scalar("SELECT count(*) FROM HumanResources"), QVariant(1));
     QCOMPARE(scalar("SELECT GesamtZeit FROM Projects WHERE Nr=1"), QVariant("08:00"));
-    QCOMPARE(m_window->TimeGrid->model()->rowCount(), 1);
+    QCOMPARE(find<DataGrid>("TimeGrid")->model()->rowCount(), 1);
 
     // Editing shows what was stored; an unchanged save keeps the effort.
     editRecord("Baustelle");
@@ -427,14 +427,14 @@ void TestTime::totalsFollowSavesAndDeletes()
     m_dialogs->answers = {Dialogs::Answer::No, Dialogs::Answer::Yes};
     toolButton("&Löschen")->click();
     QCOMPARE(scalar("SELECT count(*) FROM PRZeiten"), QVariant(2));
-    menuEntry(m_window->PMenu_Time, "Zeiterfassung löschen")->trigger();
+    menuEntry(find<QMenu>("PMenu_Time"), "Zeiterfassung löschen")->trigger();
     QCOMPARE(m_dialogs->asked.size(), 2);
     QCOMPARE(m_dialogs->asked[1].title, QString("Zeiterfassung löschen?"));
     QCOMPARE(m_dialogs->asked[1].text, QString("Soll die ausgewählte Zeiterfassung wirklich gelöscht werden?"));
     QCOMPARE(scalar("SELECT count(*) FROM PRZeiten"), QVariant(1));
     QCOMPARE(taskTotal(2), 0.0);
     QCOMPARE(projectTotal(), QString("01:30"));
-    QCOMPARE(m_window->TimeGrid->model()->rowCount(), 1);
+    QCOMPARE(find<DataGrid>("TimeGrid")->model()->rowCount(), 1);
 }
 
 void TestTime::totalsCountAnotherWorkstationsRecords()
@@ -527,7 +527,7 @@ void TestTime::fullDiskKeepsEditorAndStoresNothing()
     QCOMPARE(m_dialogs->asked.size(), 1);
     QCOMPARE(scalar("SELECT count(*) FROM PRZeiten WHERE Bezeichnung = 'Großer Eintrag'"), QVariant(1));
     QCOMPARE(scalar("SELECT GesamtZeit FROM Projects WHERE Nr = 1"), QVariant("01:00"));
-    QCOMPARE(m_window->TimeGrid->model()->rowCount(), 1);
+    QCOMPARE(find<DataGrid>("TimeGrid")->model()->rowCount(), 1);
 }
 
 // ---------------------------------------------------------------- from the overview
@@ -543,16 +543,16 @@ void TestTime::addFromOverview()
         }
         return texts;
     };
-    for (QMenu* menu : {m_window->FunktionenMenu, m_window->PMenue_Uebersicht}) {
+    for (QMenu* menu : {find<QMenu>("FunktionenMenu"), find<QMenu>("PMenue_Uebersicht")}) {
         const QStringList texts = entries(menu);
         QCOMPARE(texts.indexOf("Zeiterfassung hinzufügen") + 1, texts.indexOf("Zeiterfassung öffnen"));
     }
-    QVERIFY(m_window->PMenu_ToDos);
-    const QStringList tasks = entries(m_window->PMenu_ToDos);
+    QVERIFY(find<QMenu>("PMenu_ToDos"));
+    const QStringList tasks = entries(find<QMenu>("PMenu_ToDos"));
     QCOMPARE(tasks.indexOf("Zeiterfassung hinzufügen"), tasks.indexOf("Aufgabe löschen") + 1);
 
     QVERIFY(m_dm->Projekte.locate("Nr", 2));
-    menuEntry(m_window->FunktionenMenu, "Zeiterfassung hinzufügen")->trigger();
+    menuEntry(find<QMenu>("FunktionenMenu"), "Zeiterfassung hinzufügen")->trigger();
     QVERIFY(m_editor->isVisible());
     QCOMPARE(m_editor->windowTitle(), QString("Zeiterfassung zu Projekt: 'Büro Süd'"));
     QCOMPARE(m_editor->DBLookupComboBox1->count(), 1);

@@ -122,22 +122,22 @@ EditorWindow* TestEditors::openEditor(const QString& editor)
         return nullptr;
     EditorWindow* window = nullptr;
     if (editor == "project") {
-        m_window->BTN_PREditClick();
-        window = m_window->Form3;
+        runCommand("BTN_PREditClick");
+        window = find<TForm3>("Form3");
     } else if (editor == "task") {
         if (m_window->activePage() != TTMSForm1::PageTodos)
-            menuEntry(m_window->FunktionenMenu, "Aufgaben öffnen")->trigger();
+            menuEntry(find<QMenu>("FunktionenMenu"), "Aufgaben öffnen")->trigger();
         if (!m_dm->Aufgaben.locate("Anr", 1))
             return nullptr;
-        m_window->BTN_EditTodoClick();
-        window = m_window->Form5;
+        runCommand("BTN_EditTodoClick");
+        window = find<TForm5>("Form5");
     } else {
         if (m_window->activePage() != TTMSForm1::PageTime)
-            menuEntry(m_window->PMenue_Uebersicht, "Zeiterfassung öffnen")->trigger();
+            menuEntry(find<QMenu>("PMenue_Uebersicht"), "Zeiterfassung öffnen")->trigger();
         if (!m_dm->Time.locate("ID", 1))
             return nullptr;
-        m_window->BTN_EditTimeClick();
-        window = m_window->Form6;
+        runCommand("BTN_EditTimeClick");
+        window = find<TForm6>("Form6");
     }
     return window && window->isVisible() ? window : nullptr;
 }
@@ -530,7 +530,7 @@ void TestEditors::editorsAreDialogsOfTheMainWindow()
     }
 
     // The deletion window: a dialog of the main window that its title bar cannot close.
-    TPRDelete* progress = m_window->PRDelete;
+    TPRDelete* progress = find<TPRDelete>("PRDelete");
     QCOMPARE(progress->windowType(), Qt::Dialog);
     QVERIFY(!(progress->windowFlags() &
               (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowStaysOnTopHint)));
@@ -762,7 +762,7 @@ void TestEditors::untouchedFieldsAreNeitherWrittenNorChecked()
     window = openEditor("task");
     QVERIFY(window);
     QVERIFY(m_dm->Aufgaben.locate("Anr", 2));
-    m_window->BTN_EditTodoClick();
+    runCommand("BTN_EditTodoClick");
     QTest::keyClick(control(window, "ABezeichnung"), Qt::Key_S, Qt::ControlModifier);
     QVERIFY(!window->isVisible());
     QCOMPARE(scalar("SELECT count(*) FROM Aufgaben WHERE Anr=2 AND APrioBez IS NULL AND ADelegiert IS NULL AND "
@@ -800,7 +800,7 @@ void TestEditors::corruptStoredValuesStayAsTheyAre()
     QVERIFY(qAbs(scalar("SELECT AGesamtZeit FROM Aufgaben WHERE Anr=1").toDouble() - 1.0) < 1e-9);
     QCOMPARE(scalar("SELECT GesamtZeit FROM Projects WHERE Nr=1"), QVariant("24:00"));
     QVERIFY(m_dm->Time.locate("Bezeichnung", "kaputt"));
-    m_window->BTN_EditTimeClick();
+    runCommand("BTN_EditTimeClick");
     QCOMPARE(time->Label3->text(), QString("nicht lesbar"));
     time->AdvGlowButton1->click();
     QVERIFY(!time->isVisible());
@@ -853,18 +853,18 @@ void TestEditors::saveIntoRowDeletedElsewhere()
     if (editor == "new time") {
         QVERIFY(openEditor("time"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
-        m_window->BTN_AddTimeClick();
-        window = m_window->Form6;
-        name = m_window->Form6->DBLUEdit1;
+        runCommand("BTN_AddTimeClick");
+        window = find<TForm6>("Form6");
+        name = find<TForm6>("Form6")->DBLUEdit1;
     } else if (editor == "new task") {
         QVERIFY(openEditor("task"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_B, Qt::ControlModifier);
-        m_window->BTN_AddTodoClick();
-        window = m_window->Form5;
-        name = m_window->Form5->ABezeichnung;
+        runCommand("BTN_AddTodoClick");
+        window = find<TForm5>("Form5");
+        name = find<TForm5>("Form5")->ABezeichnung;
     } else {
         window = openEditor("time");
-        name = m_window->Form6->DBLUEdit1;
+        name = find<TForm6>("Form6")->DBLUEdit1;
     }
     QVERIFY(window && window->isVisible());
     type(name, "Neu");

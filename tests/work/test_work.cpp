@@ -69,13 +69,13 @@ void TestWork::start(int busyTimeoutMs)
     StartHooks hooks;
     hooks.beforeAttach = [busyTimeoutMs](Tdm& dm) { dm.ADOConnection1.setBusyTimeout(busyTimeoutMs); };
     // The deletion window shows its steps without pausing between them.
-    hooks.beforeShow = [](TTMSForm1& w) { w.PRDelete->setPauseMs(0); };
+    hooks.beforeShow = [](TTMSForm1& w) { w.findChild<TPRDelete*>("PRDelete")->setPauseMs(0); };
     AppHarness::start(hooks);
 }
 
 void TestWork::recordDeletion()
 {
-    TPRDelete* w = m_window->PRDelete;
+    TPRDelete* w = find<TPRDelete>("PRDelete");
     connect(w, &TPRDelete::statusShown, this, [this, w](const QString& text) {
         m_steps << text;
         QVERIFY(w->isVisible());
@@ -93,7 +93,7 @@ void TestWork::newProjectWithNothingEntered()
 {
     exec("INSERT INTO Optionen (ARefresh, Tabstop, FarbSchema) VALUES (0, 4, 0)");
     start();
-    TForm3* editor = m_window->Form3;
+    TForm3* editor = find<TForm3>("Form3");
     QVERIFY(!editor->isVisible());
     QCOMPARE(editor->DBAdvMemo1->tabStopDistance(), 4 * QFontMetricsF(editor->DBAdvMemo1->font()).averageCharWidth());
 
@@ -115,7 +115,7 @@ void TestWork::newProjectWithNothingEntered()
     QVERIFY(m_window->isEnabled());
     QCOMPARE(m_dm->Projekte.state(), Dataset::State::Browse);
     QCOMPARE(m_dm->Projekte.recordCount(), 3);
-    QCOMPARE(m_window->UebersichtGrid->model()->rowCount(), 3);
+    QCOMPARE(find<DataGrid>("UebersichtGrid")->model()->rowCount(), 3);
     const int nr = m_dm->Projekte.value("Nr").toInt();
     QCOMPARE(nr, 4);
     QCOMPARE(scalar("SELECT Von FROM Projects WHERE Nr=4").toDouble(), oledate::fromDate(QDate::currentDate()));
@@ -132,7 +132,7 @@ void TestWork::editLeavesClearedEndDate()
     toolButton("Projekt &öffnen")->click();
     QVERIFY(m_window->projectOpen());
     toolButton("&Bearbeiten")->click();
-    TForm3* editor = m_window->Form3;
+    TForm3* editor = find<TForm3>("Form3");
     QVERIFY(editor->isVisible());
     QCOMPARE(editor->windowTitle(), QString("Projekt bearbeiten"));
     QCOMPARE(editor->Zeitvon->text(), QString("10.01.2024"));
@@ -159,7 +159,7 @@ void TestWork::editLeavesClearedEndDate()
     QCOMPARE(scalar("SELECT Bis FROM Projects WHERE Nr=1").toDouble(), oledate::fromDate(QDate(2024, 3, 1)));
     QCOMPARE(scalar("SELECT Von FROM Projects WHERE Nr=1").toDouble(), oledate::fromDate(QDate(2024, 2, 5)));
     QCOMPARE(scalar("SELECT ErledigtP FROM Projects WHERE Nr=1"), QVariant(100));
-    QCOMPARE(m_window->PRErledigtBar->value(), 100);
+    QCOMPARE(find<QProgressBar>("PRErledigtBar")->value(), 100);
 }
 
 void TestWork::dateTextThatIsNoDate_data()
@@ -188,7 +188,7 @@ void TestWork::dateTextThatIsNoDate()
     QFETCH(QString, focusAfter);
     start();
     toolButton("&Neues Projekt")->click();
-    TForm3* editor = m_window->Form3;
+    TForm3* editor = find<TForm3>("Form3");
     focus(editor->PrTyp);
     QTest::keyClicks(editor->PrTyp, "Unbekannt");
     m_dialogs->answers.push_back(Dialogs::Answer::No); // not added to the types: the box asks on every leave
@@ -257,8 +257,8 @@ void TestWork::shortcutsFromRemarks()
     QFETCH(bool, saved);
     start();
     QVERIFY(m_dm->Projekte.locate("Bezeichnung", "Büro Süd"));
-    menuEntry(m_window->PMenue_Uebersicht, "Projekt bearbeiten")->trigger();
-    TForm3* editor = m_window->Form3;
+    menuEntry(find<QMenu>("PMenue_Uebersicht"), "Projekt bearbeiten")->trigger();
+    TForm3* editor = find<TForm3>("Form3");
     QVERIFY(editor->isVisible());
     focus(editor->DBAdvMemo1);
     QTest::keyClicks(editor->DBAdvMemo1, "Zeile\teins");
@@ -306,8 +306,8 @@ void TestWork::refusedEntryKeepsRowPending()
     QFETCH(QVariant, stored);
     start();
     QVERIFY(m_dm->Projekte.locate("Nr", 1));
-    m_window->BTN_PREditClick();
-    TForm3* editor = m_window->Form3;
+    runCommand("BTN_PREditClick");
+    TForm3* editor = find<TForm3>("Form3");
     auto* edit = editor->findChild<QLineEdit*>(box);
     QVERIFY(edit);
     focus(editor->PRBezeichnung);
@@ -343,25 +343,25 @@ void TestWork::refusedEntryKeepsRowPending()
 void TestWork::archiveAndReactivate()
 {
     start();
-    QAction* archive = menuEntry(m_window->FunktionenMenu, "Projekt archivieren");
-    QCOMPARE(archive, m_window->Projektarchivieren1);
+    QAction* archive = menuEntry(find<QMenu>("FunktionenMenu"), "Projekt archivieren");
+    QCOMPARE(archive, action("Projektarchivieren1Click"));
     QVERIFY(m_dm->Projekte.locate("Bezeichnung", "Büro Süd"));
     archive->trigger();
     QCOMPARE(scalar("SELECT Archiv FROM Projects WHERE Nr=3"), QVariant(1));
     QCOMPARE(m_dm->Projekte.recordCount(), 1); // archived projects are hidden
     QCOMPARE(m_dm->Projekte.value("Bezeichnung"), QVariant("Anbau Nord"));
 
-    m_window->CB_Archiv->click();
+    find<QCheckBox>("CB_Archiv")->click();
     QCOMPARE(m_dm->Projekte.recordCount(), 3);
     const QStringList expected = {"Projekt archivieren", "Projekt reaktivieren", "Projekt reaktivieren"};
     for (int row = 0; row < 3; ++row) {
         m_dm->Projekte.moveTo(row);
-        QCOMPARE(m_window->Projektarchivieren1->text(), expected[row]);
-        QCOMPARE(m_window->Projektarchivieren2->text(), expected[row]);
+        QCOMPARE(action("Projektarchivieren1Click")->text(), expected[row]);
+        QCOMPARE(action("Projektarchivieren1Click")->text(), expected[row]);
     }
     QVERIFY(m_dm->Projekte.locate("Bezeichnung", "Büro Süd"));
-    QVERIFY(m_window->PMenue_Uebersicht->actions().contains(m_window->Projektarchivieren2));
-    m_window->Projektarchivieren2->trigger();
+    QVERIFY(find<QMenu>("PMenue_Uebersicht")->actions().contains(action("Projektarchivieren1Click")));
+    action("Projektarchivieren1Click")->trigger();
     QCOMPARE(scalar("SELECT Archiv FROM Projects WHERE Nr=3"), QVariant(0));
     QCOMPARE(m_dm->Projekte.recNo(), 0); // the reloaded list starts at its first row
     QCOMPARE(m_dm->Projekte.recordCount(), 3);
@@ -387,7 +387,7 @@ void TestWork::deleteInOrder()
     QCOMPARE(m_dialogs->asked[0].icon, Dialogs::Icon::Question);
     QCOMPARE(m_steps, QStringList({"0", "Lösche Dateien...", "25", "Lösche Zeiterfassungen...", "50",
                                    "Lösche Aufgaben...", "75", "Lösche Projekt...", "100"}));
-    QVERIFY(!m_window->PRDelete->isVisible());
+    QVERIFY(!find<TPRDelete>("PRDelete")->isVisible());
     QVERIFY(!QFileInfo::exists(m_dbFolder + "/P-100"));
     QVERIFY(QFileInfo::exists(m_dbFolder + "/1"));
     QCOMPARE(scalar("SELECT count(*) FROM Projects WHERE Nr=1"), QVariant(0));
@@ -397,14 +397,14 @@ void TestWork::deleteInOrder()
     // The row after the deleted one is current; the list is not reloaded.
     QCOMPARE(m_dm->Projekte.recordCount(), 1);
     QCOMPARE(m_dm->Projekte.value("Nr"), QVariant(3));
-    QCOMPARE(m_window->UebersichtGrid->model()->rowCount(), 1);
+    QCOMPARE(find<DataGrid>("UebersichtGrid")->model()->rowCount(), 1);
 
     // The last project: the list is empty, and a further delete does nothing.
     m_dialogs->answers = {Dialogs::Answer::Yes};
-    m_window->BTN_PRDelClick();
+    runCommand("BTN_PRDelClick");
     QCOMPARE(m_dm->Projekte.recordCount(), 0);
     QCOMPARE(m_dm->Projekte.recNo(), -1);
-    menuEntry(m_window->PMenue_Uebersicht, "Projekt löschen")->trigger();
+    menuEntry(find<QMenu>("PMenue_Uebersicht"), "Projekt löschen")->trigger();
     QCOMPARE(m_dialogs->asked.size(), 2);
     QCOMPARE(scalar("SELECT count(*) FROM Projects"), QVariant(1)); // the archived one
 }
@@ -419,7 +419,7 @@ void TestWork::deleteAnsweredNo()
     toolButton("Projekt &löschen")->click();
     QCOMPARE(m_dialogs->asked.size(), 1);
     QVERIFY(m_steps.isEmpty());
-    QVERIFY(!m_window->PRDelete->isVisible());
+    QVERIFY(!find<TPRDelete>("PRDelete")->isVisible());
     QVERIFY(QFileInfo::exists(m_dbFolder + "/P-100"));
     QCOMPARE(scalar("SELECT count(*) FROM Aufgaben WHERE AProjectnr=1"), QVariant(2));
     QCOMPARE(scalar("SELECT count(*) FROM PRZeiten WHERE PRID=1"), QVariant(1));
@@ -532,7 +532,7 @@ void TestWork::failedDeleteLeavesProjectWhole()
         other.rollback();
 
     QCOMPARE(m_steps, steps);
-    QVERIFY(!m_window->PRDelete->isVisible());
+    QVERIFY(!find<TPRDelete>("PRDelete")->isVisible());
     QCOMPARE(m_dialogs->asked.size(), 2);
     QCOMPARE(m_dialogs->asked[1].title, QString("Velmora"));
     QVERIFY2(m_dialogs->asked[1].text.startsWith("Das Projekt wurde nicht gelöscht"),

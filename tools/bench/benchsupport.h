@@ -5,7 +5,10 @@
 
 #include "ui/dialogs.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <functional>
@@ -46,5 +49,25 @@ public:
     QString openFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QStringList openFileNames(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
 };
+
+// A widget or action of the main window by its object name; the editors
+// are windows of their own.
+template <typename T> T* part(const QWidget& window, const QString& name)
+{
+    if (T* found = window.findChild<T*>(name))
+        return found;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<T*>(top); found && top->objectName() == name)
+            return found;
+    }
+    return nullptr;
+}
+
+// Runs a command of the main window as a click on it does.
+inline void runCommand(const QWidget& window, const QString& name)
+{
+    if (QAction* action = part<QAction>(window, name))
+        action->trigger();
+}
 
 } // namespace velmora::bench

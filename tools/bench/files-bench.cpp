@@ -5,12 +5,14 @@
 //
 //   velmora-bench-files [--files N] [--copies N] [--rounds N]
 
+#include "benchsupport.h"
 #include "data/schema.h"
 #include "data/tdm.h"
 #include "files/filecommands.h"
 #include "files/filelistmodel.h"
 #include "files/filepage.h"
 #include "files/filework.h"
+#include "maincommands.h"
 #include "mainwindow.h"
 
 #include <QApplication>
@@ -111,8 +113,8 @@ int main(int argc, char* argv[])
     window.show();
     window.FormShow();
     QCoreApplication::processEvents();
-    FilePage& page = *window.FilePage1;
-    FileCommands& files = *window.fileCommands();
+    FilePage& page = *bench::part<FilePage>(window, "FilePage");
+    FileCommands& files = *window.commands().fileCommands();
 
     // --- showing the folder of 10,000 files
     std::vector<double> shows;

@@ -4,12 +4,15 @@
 #include "data/pgbackend.h"
 #include "data/schema.h"
 #include "data/serverconfig.h"
+#include "data/statements.h"
 #include "data/tdm.h"
 #include "data/values.h"
+#include "lists/worklists.h"
 #include "mainwindow.h"
 #include "ui/dialogs.h"
 #include "work/timeeditor.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,9 +32,14 @@ using namespace velmora::bench;
 
 namespace {
 
-const char* const kFollowUp = "Select Projects.Bezeichnung, Aufgaben.* \n"
-                              "FROM Projects INNER JOIN Aufgaben ON Projects.Nr = Aufgaben.AProjectnr\n"
-                              " where awv<=now() and aerledigt is null\norder by Bezeichnung collate german";
+// The statements as the program builds them, one line each.
+QByteArray sql(const QString& statement)
+{
+    return statement.toUtf8();
+}
+
+const QByteArray kFollowUp =
+    statements::followUp(QStringLiteral("order by Bezeichnung collate german")).join(QLatin1Char('\n')).toUtf8();
 
 // The statements through libpq alone: the text protocol, every value of
 // every row touched, in a session set up as the program's is.
@@ -89,13 +97,13 @@ public:
              "Aufwand) VALUES (" +
              p + ", " + t + ", 'Messung', 'Aufgabe', 45302, 45302, 0.375, 0.5, 0.125)");
         select("SELECT * FROM PRZeiten WHERE ID = (SELECT lastval())");
-        const double taskSum = scalar("Select SUM(Aufwand) as summeaufwand from PRZeiten where AID=" + t);
+        const double taskSum = scalar(sql(statements::taskEffortSum(QString::fromLatin1(t))));
         exec("update Aufgaben set AGesamtZeit=" + QByteArray::number(taskSum, 'g', 17) + " where Anr=" + t);
-        const double projectSum = scalar("Select SUM(Aufwand) as summeaufwand from PRZeiten where PRID=" + p);
+        const double projectSum = scalar(sql(statements::projectEffortSum(QString::fromLatin1(p))));
         exec("update Projects set GesamtZeit='" + showtime(projectSum).toUtf8() + "' where Nr=" + p);
         exec("COMMIT");
         select("SELECT * FROM Projects WHERE Nr = " + p);
-        select("Select * From Aufgaben where AProjectnr=" + p + " and aerledigt is null");
+        select(sql(statements::openTasksOfProject(QString::fromLatin1(p))));
     }
 
 private:
@@ -133,13 +141,13 @@ int runServerBench(const QString& folder, int rounds)
         return 1;
     }
     const double reload = repeatMs(rounds, [&] { window->refreshActivePage(); });
-    const double followUp = repeatMs(rounds, [&] { window->UpdateWV(); });
+    const double followUp = repeatMs(rounds, [&] { window->lists().UpdateWV(); });
 
     RawServer raw(config);
     const int busiest = int(raw.scalar("SELECT PRID FROM PRZeiten GROUP BY PRID ORDER BY COUNT(*) DESC LIMIT 1"));
     const int busiestRecords =
         int(raw.scalar("SELECT COUNT(*) FROM PRZeiten WHERE PRID=" + QByteArray::number(busiest)));
-    window->CB_Archiv->click();
+    part<QCheckBox>(*window, "CB_Archiv")->click();
     dm->Projekte.locate("Nr", busiest);
     std::vector<double> opens;
     for (int i = 0; i < rounds; ++i) {
@@ -162,8 +170,8 @@ int runServerBench(const QString& folder, int rounds)
     std::vector<double> saves;
     int saveTask = 0;
     for (int i = 0; i < saveRounds; ++i) {
-        window->BTN_AddTimeClick();
-        TForm6& editor = *window->Form6;
+        runCommand(*window, "BTN_AddTimeClick");
+        TForm6& editor = *part<TForm6>(*window, "Form6");
         Dataset& t = dm->Time;
         if (!editor.isVisible() || t.state() != Dataset::State::Insert || dm->Aufgaben.isEmpty()) {
             std::fprintf(stderr, "Die Zeiterfassung ließ sich nicht anlegen.\n");
@@ -201,8 +209,8 @@ int runServerBench(const QString& folder, int rounds)
     });
     const double rawFollowUp = repeatMs(rounds, [&] { raw.select(kFollowUp); });
     const double rawOpen = repeatMs(rounds, [&] {
-        raw.select("Select * From Aufgaben where AProjectnr=" + nr + " and aerledigt is null\norder by Anr");
-        raw.select("Select * From PRZeiten where PRID=" + nr + "\norder by ID");
+        raw.select(sql(statements::openTasksOfProject(QString::fromLatin1(nr))) + "\norder by Anr");
+        raw.select(sql(statements::recordsOfProject(QString::fromLatin1(nr))) + "\norder by ID");
     });
     std::vector<double> rawSaves;
     for (int i = 0; i < saveRounds; ++i)

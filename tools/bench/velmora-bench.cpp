@@ -18,10 +18,15 @@
 #include "benchsupport.h"
 #include "data/backup.h"
 #include "data/collation.h"
+#include "data/statements.h"
 #include "data/tdm.h"
 #include "data/values.h"
+#include "lists/datagrid.h"
 #include "lists/exportcommand.h"
 #include "lists/listexport.h"
+#include "lists/listlayouts.h"
+#include "lists/worklists.h"
+#include "maincommands.h"
 #include "mainwindow.h"
 #include "reports/printcommands.h"
 #include "serverbench.h"
@@ -30,6 +35,7 @@
 #include "work/timeeditor.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -182,13 +188,13 @@ public:
              "Aufwand) VALUES (" +
              p + ", " + t + ", 'Messung', 'Aufgabe', 45302, 45302, 0.375, 0.5, 0.125)");
         select("SELECT * FROM PRZeiten WHERE ID = last_insert_rowid()");
-        const double taskSum = sum("Select SUM(Aufwand) as summeaufwand from PRZeiten where AID=" + t);
+        const double taskSum = sum(statements::taskEffortSum(QString::fromLatin1(t)).toUtf8());
         exec("update Aufgaben set AGesamtZeit=" + QByteArray::number(taskSum, 'g', 17) + " where Anr=" + t);
-        const double projectSum = sum("Select SUM(Aufwand) as summeaufwand from PRZeiten where PRID=" + p);
+        const double projectSum = sum(statements::projectEffortSum(QString::fromLatin1(p)).toUtf8());
         exec("update Projects set GesamtZeit='" + showtime(projectSum).toUtf8() + "' where Nr=" + p);
         exec("COMMIT");
         select("SELECT * FROM Projects WHERE Nr = " + p);
-        select("Select * From Aufgaben where AProjectnr=" + p + " and aerledigt is null");
+        select(statements::openTasksOfProject(QString::fromLatin1(p)).toUtf8());
     }
 
 private:
@@ -283,13 +289,13 @@ int writeReview(TTMSForm1& window, Tdm& dm, const QString& file, const QString& 
     Raw raw(file);
     const int nr = raw.scalar("SELECT AProjectnr FROM Aufgaben WHERE AErledigt IS NULL AND AProjectnr IN "
                               "(SELECT PRID FROM PRZeiten) GROUP BY AProjectnr ORDER BY COUNT(*) DESC LIMIT 1");
-    PrintCommands& print = *window.printCommands();
+    PrintCommands& print = *window.commands().printCommands();
     auto write = [&](const char* name, void (PrintCommands::*command)()) {
         d.file = QDir(folder).filePath(QString(name) + ".pdf");
         (print.*command)();
         std::printf("%s\n", qPrintable(d.file));
     };
-    window.CB_Archiv->click();
+    part<QCheckBox>(window, "CB_Archiv")->click();
     write("PRListe", &PrintCommands::printProjectList);
     dm.Projekte.locate("Nr", nr);
     write("PRDetails", &PrintCommands::printProject);
@@ -328,9 +334,7 @@ int addLargeProject(const QString& file)
     return static_cast<int>(nr);
 }
 
-const char* const kFollowUp = "Select Projects.Bezeichnung, Aufgaben.* \n"
-                              "FROM Projects INNER JOIN Aufgaben ON Projects.Nr = Aufgaben.AProjectnr\n"
-                              " where awv<=now() and aerledigt is null\norder by Bezeichnung";
+const QString kFollowUp = statements::followUp(QStringLiteral("order by Bezeichnung")).join(QLatin1Char('\n'));
 
 } // namespace
 
@@ -446,11 +450,11 @@ int main(int argc, char* argv[])
     const double reload = repeatMs(rounds, [&] { window->refreshActivePage(); });
 
     // --- the four column layouts, read and applied as at start-up (with a stored layout)
-    window->saveListLayouts();
-    const double layouts = repeatMs(rounds, [&] { window->loadListLayouts(); });
+    window->layouts().save();
+    const double layouts = repeatMs(rounds, [&] { window->layouts().load(); });
 
     // --- a click on the overview's "Bezeichnung" header, until the list is painted again
-    DataGrid* overview = window->UebersichtGrid;
+    DataGrid* overview = part<DataGrid>(*window, "UebersichtGrid");
     QHeaderView* header = overview->horizontalHeader();
     const int nameColumn = overview->columnAtPosition(2);
     auto clickHeader = [&](int column) {
@@ -463,17 +467,17 @@ int main(int argc, char* argv[])
         overview->viewport()->repaint();
     };
     const double sortClick = repeatMs(rounds, [&] { clickHeader(nameColumn); });
-    const QString sortClause = window->projectQuery().sort;
+    const QString sortClause = window->lists().projectQuery().sort;
     const QString sortedBy = dm->Projekte.displayText(0, dm->Projekte.fieldIndex("Bezeichnung"));
     const int numberColumn = overview->columnAtPosition(1);
     const double numberClick = repeatMs(rounds, [&] { clickHeader(numberColumn); });
-    const QString numberClause = window->projectQuery().sort;
+    const QString numberClause = window->lists().projectQuery().sort;
 
     // --- opening the project with the most time records on the time page
     Raw raw(file);
     const int busiest = raw.scalar("SELECT PRID FROM PRZeiten GROUP BY PRID ORDER BY COUNT(*) DESC LIMIT 1");
     const int busiestRecords = raw.scalar(QString("SELECT COUNT(*) FROM PRZeiten WHERE PRID=%1").arg(busiest));
-    window->CB_Archiv->click(); // the busiest project may be archived
+    part<QCheckBox>(*window, "CB_Archiv")->click(); // the busiest project may be archived
     dm->Projekte.locate("Nr", busiest);
     std::vector<double> opens;
     for (int i = 0; i < rounds; ++i) {
@@ -487,7 +491,7 @@ int main(int argc, char* argv[])
     const double openTime = median(opens);
 
     // --- the follow-up list alone (UpdateWV), as every overview reload, task save and sort runs it
-    const double followUp = repeatMs(rounds, [&] { window->UpdateWV(); });
+    const double followUp = repeatMs(rounds, [&] { window->lists().UpdateWV(); });
 
     // --- saving a time record with its task's and its project's totals: the
     //     editor's Save on the time page of the busiest project with open
@@ -504,8 +508,8 @@ int main(int argc, char* argv[])
     std::vector<double> saves, saveCpu;
     int saveTask = 0;
     for (int i = 0; i < saveRounds; ++i) {
-        window->BTN_AddTimeClick();
-        TForm6& editor = *window->Form6;
+        runCommand(*window, "BTN_AddTimeClick");
+        TForm6& editor = *part<TForm6>(*window, "Form6");
         Dataset& t = dm->Time;
         if (!editor.isVisible() || t.state() != Dataset::State::Insert || dm->Aufgaben.isEmpty()) {
             std::fprintf(stderr, "Die Zeiterfassung ließ sich nicht anlegen.\n");
@@ -531,9 +535,9 @@ int main(int argc, char* argv[])
     const long peak = peakRssKb(); // before the deletions, which add rows of their own
 
     // --- the project list with the archived projects, as a workbook and as CSV
-    const int exportRows = window->UebersichtGrid->model()->rowCount();
-    const ListExport exporter(window->UebersichtGrid->gridModel(), shownColumns(*window->UebersichtGrid),
-                              "Projektliste");
+    const int exportRows = part<DataGrid>(*window, "UebersichtGrid")->model()->rowCount();
+    const ListExport exporter(part<DataGrid>(*window, "UebersichtGrid")->gridModel(),
+                              shownColumns(*part<DataGrid>(*window, "UebersichtGrid")), "Projektliste");
     QString exportError;
     const double exportXlsx = repeatMs(5, [&] {
         if (!exporter.write(work.filePath("liste.xlsx"), ListExport::Format::Xlsx, &exportError))
@@ -571,12 +575,12 @@ int main(int argc, char* argv[])
 
     // --- deleting a project with 10,000 time records and 1,000 tasks, without the closing pause
     std::vector<double> deletes;
-    window->PRDelete->setPauseMs(0);
+    part<TPRDelete>(*window, "PRDelete")->setPauseMs(0);
     for (int i = 0; i < 5; ++i) {
         const int victim = addLargeProject(file);
         window->refreshActivePage();
         dm->Projekte.locate("Nr", victim);
-        deletes.push_back(timeMs([&] { window->BTN_PRDelClick(); }));
+        deletes.push_back(timeMs([&] { runCommand(*window, "BTN_PRDelClick"); }));
     }
     const double deleteTime = median(deletes);
 
@@ -588,48 +592,48 @@ int main(int argc, char* argv[])
     window->refreshActivePage(); // every project: the archived ones are shown
     const int listed = dm->Projekte.recordCount();
     rd.file = work.filePath("Projektliste.pdf");
-    const double listPdf = timeMs([&] { window->printCommands()->printProjectList(); });
+    const double listPdf = timeMs([&] { window->commands().printCommands()->printProjectList(); });
     const long printPeak = peakRssKb();
     const qint64 listBytes = QFileInfo(rd.file).size();
     rd.output = 1;
     rd.clock.start();
-    window->printCommands()->printProjectList();
+    window->commands().printCommands()->printProjectList();
     const double previewFirst = rd.previewShown;
     rd.output = 2;
     rd.file = work.filePath("Zeitliste.pdf");
     dm->Projekte.locate("Nr", timed);
     window->openProjectOnPage(TTMSForm1::PageTime);
-    const double timePdf = repeatMs(5, [&] { window->printCommands()->printTimeList(); });
+    const double timePdf = repeatMs(5, [&] { window->commands().printCommands()->printTimeList(); });
     window->BTN_PRClosePRClick();
 
     // --- the same statements through SQLite alone
     const QString nr = QString::number(busiest);
     const double rawReload = repeatMs(rounds, [&] {
-        raw.select("Select * from Projects where archiv=0");
+        raw.select(statements::projects(false));
         raw.select(kFollowUp);
     });
     const double rawStartup = repeatMs(rounds, [&] {
         raw.select("Select * From Optionen");
-        raw.select("Select * from Projects where archiv=0");
+        raw.select(statements::projects(false));
         raw.select(kFollowUp);
         for (const char* t : {"Typen", "Auftraggeber", "Kategorien", "Prio", "Status", "HumanResources"})
             raw.select(QString("Select * From %1 where not del").arg(t));
     });
     const double rawOpen = repeatMs(rounds, [&] {
-        raw.select("Select * From Aufgaben where AProjectnr=" + nr + " and aerledigt is null");
-        raw.select("Select * From PRZeiten where PRID=" + nr);
+        raw.select(statements::openTasksOfProject(nr));
+        raw.select(statements::recordsOfProject(nr));
     });
     // A header click reloads the sorted project list and, with it, the follow-up list.
     const double rawSort = repeatMs(rounds, [&] {
-        raw.select("Select * from Projects where archiv=0\n" + sortClause);
+        raw.select(statements::projects(false) + "\n" + sortClause);
         raw.select(kFollowUp);
     });
     const double rawSortBinary = repeatMs(rounds, [&] {
-        raw.select("Select * from Projects where archiv=0\norder by Bezeichnung asc");
+        raw.select(statements::projects(false) + "\norder by Bezeichnung asc");
         raw.select(kFollowUp);
     });
     const double rawNumberSort = repeatMs(rounds, [&] {
-        raw.select("Select * from Projects where archiv=0\n" + numberClause);
+        raw.select(statements::projects(false) + "\n" + numberClause);
         raw.select(kFollowUp);
     });
     const double rawFollowUp = repeatMs(rounds, [&] { raw.select(kFollowUp); });
@@ -644,7 +648,7 @@ int main(int argc, char* argv[])
     }
     const double rawSaveTime = median(rawSaves);
     const double rawSaveCpuTime = median(rawSaveCpu);
-    const qint64 overviewRows = raw.select("Select * from Projects where archiv=0");
+    const qint64 overviewRows = raw.select(statements::projects(false));
     const qint64 dueRows = raw.select(kFollowUp);
 
     QTextStream out(stdout);

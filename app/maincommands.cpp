@@ -1,0 +1,329 @@
+#include "maincommands.h"
+
+#include "admin/backupcommand.h"
+#include "data/tdm.h"
+#include "files/filecommands.h"
+#include "files/filepage.h"
+#include "files/filepanel.h"
+#include "lists/columnlayoutdialog.h"
+#include "lists/datagrid.h"
+#include "lists/exportcommand.h"
+#include "lists/overviewpage.h"
+#include "lists/taskpage.h"
+#include "mainwindow.h"
+#include "masterdata/masterseditor.h"
+#include "options/optionsdialog.h"
+#include "reports/printcommands.h"
+#include "ui/errorreport.h"
+#include "ui/pageband.h"
+#include "work/projectcommands.h"
+#include "work/projectpage.h"
+#include "work/taskcommands.h"
+#include "work/timecommands.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QToolButton>
+
+namespace velmora {
+
+MainCommands::MainCommands(TTMSForm1& window, const Parts& parts) : QObject(&window), m_window(window), m_parts(parts)
+{
+    Tdm* dm = parts.dm;
+    FileCommandContext files;
+    files.dm = dm;
+    files.mainWindow = &window;
+    files.page = parts.files->filePage();
+    files.databaseFolder = [this] { return m_window.databaseFolder(); };
+    m_files = std::make_unique<FileCommands>(std::move(files));
+    parts.files->setCommands(m_files.get());
+    connect(parts.files->filePage(), &FilePage::fileActivated, this,
+            guard([this](const QString& path) { m_files->openFile(path); }));
+    connect(parts.files->filePage(), &FilePage::filesDropped, this,
+            guard([this](const QStringList& paths) { m_files->addDropped(paths); }));
+
+    createActions();
+
+    ProjectCommandContext projects;
+    projects.dm = dm;
+    projects.mainWindow = &window;
+    projects.editor = parts.projectEditor;
+    projects.progress = parts.progress;
+    projects.archiveAction = action(QStringLiteral("Projektarchivieren1Click"));
+    projects.databaseFolder = [this] { return m_window.databaseFolder(); };
+    projects.lists = parts.lists;
+    projects.releaseProjectFolder = [this] { m_files->releaseFolder(); };
+    m_projects = std::make_unique<ProjectCommands>(std::move(projects));
+
+    TimeCommandContext times;
+    times.dm = dm;
+    times.mainWindow = &window;
+    times.editor = parts.timeEditor;
+    times.lists = parts.lists;
+    m_times = std::make_unique<TimeCommands>(std::move(times));
+
+    TaskCommandContext tasks;
+    tasks.dm = dm;
+    tasks.mainWindow = &window;
+    tasks.editor = parts.taskEditor;
+    tasks.lists = parts.lists;
+    m_tasks = std::make_unique<TaskCommands>(std::move(tasks));
+
+    PrintCommandContext prints;
+    prints.dm = dm;
+    prints.mainWindow = &window;
+    prints.overviewActive = [this] { return m_window.activePage() == TTMSForm1::PageUebersicht; };
+    prints.lists = parts.lists;
+    prints.projectDescription = [this] { return m_parts.project->remarks()->toPlainText(); };
+    prints.taskDescription = [this] { return m_parts.tasks->remarks()->toPlainText(); };
+    prints.timeDescription = [this] { return m_parts.times->remarks()->toPlainText(); };
+    m_prints = std::make_unique<PrintCommands>(std::move(prints));
+
+    buildBand();
+    buildListMenus();
+    connect(&dm->Projekte, &Dataset::afterScroll, this, guard([this] { ProjekteAfterScroll(); }));
+}
+
+MainCommands::~MainCommands() = default;
+
+QAction* MainCommands::add(const QString& name, const QString& text, bool needsData, const std::function<void()>& run,
+                           const QString& buttonText)
+{
+    auto* action = new QAction(text, &m_window);
+    action->setObjectName(name);
+    if (!buttonText.isEmpty())
+        action->setIconText(buttonText);
+    connect(action, &QAction::triggered, this, guard(run));
+    m_actions.insert(name, action);
+    if (needsData)
+        m_dataActions << action;
+    return action;
+}
+
+void MainCommands::createActions()
+{
+    TTMSForm1& w = m_window;
+    auto open = [&w](int page) { return [&w, page] { w.openProjectOnPage(page); }; };
+    // Overview and project.
+    add(
+        "BTN_NewPRClick", "Projekt hinzufügen", true, [this] { m_projects->BTN_NewPRClick(); }, "&Neues Projekt");
+    add("BTN_OpenPRClick", "Projekt öffnen", true, open(TTMSForm1::PageProjekt), "Projekt &öffnen");
+    add(
+        "BTN_PRDelClick", "Projekt löschen", true, [this] { m_projects->BTN_PRDelClick(); }, "Projekt &löschen");
+    add(
+        "BTN_PREditClick", "Projekt bearbeiten", true, [this] { m_projects->BTN_PREditClick(); }, "&Bearbeiten");
+    add("Projektarchivieren1Click", "Projekt archivieren", true, [this] { m_projects->Projektarchivieren1Click(); });
+    add(
+        "BTN_PRClosePRClick", "Projekt schließen", true, [&w] { w.BTN_PRClosePRClick(); }, "PR S&chließen");
+    add("Aufgabenffnen1Click", "Aufgaben öffnen", true, open(TTMSForm1::PageTodos));
+    add("Aufgabenffnen2Click", "Aufgaben öffnen", true, [&w] { w.goToPage(TTMSForm1::PageTodos); });
+    add("Zeiterfassungffnen1Click", "Zeiterfassung öffnen", true, open(TTMSForm1::PageTime));
+    add("DateiuebersichtOeffnenClick", "Dateiübersicht öffnen", true, open(TTMSForm1::PageFiles));
+    // Tasks and follow-ups.
+    add("Aufgabehinzufgen1Click", "Aufgabe hinzufügen", true, [this] { m_tasks->Aufgabehinzufgen1Click(); });
+    add(
+        "BTN_AddTodoClick", "Aufgabe hinzufügen", true, [this] { m_tasks->BTN_AddTodoClick(); }, "&Hinzufügen");
+    add(
+        "BTN_EditTodoClick", "Aufgabe bearbeiten", true, [this] { m_tasks->BTN_EditTodoClick(); }, "&Bearbeiten");
+    add(
+        "BTN_DelToDoClick", "Aufgabe löschen", true, [this] { m_tasks->BTN_DelToDoClick(); }, "&Löschen");
+    add("MenuItem3Click", "Aufgabe bearbeiten", true, [this] { m_tasks->MenuItem3Click(); });
+    add("MenuItem23Click", "Aufgabe löschen", true, [this] { m_tasks->MenuItem23Click(); });
+    // Time records.
+    add("Zeiterfassunghinzufgen1Click", "Zeiterfassung hinzufügen", true,
+        [this] { m_times->Zeiterfassunghinzufgen1Click(); });
+    add("Zeiterfassunghinzufgen2Click", "Zeiterfassung hinzufügen", true,
+        [this] { m_times->Zeiterfassunghinzufgen2Click(); });
+    add(
+        "BTN_AddTimeClick", "Zeiterfassung hinzufügen", true, [this] { m_times->BTN_AddTimeClick(); }, "&Hinzufügen");
+    add(
+        "BTN_EditTimeClick", "Zeiterfassung bearbeiten", true, [this] { m_times->BTN_EditTimeClick(); }, "&Bearbeiten");
+    add(
+        "BTN_DelTimeClick", "Zeiterfassung löschen", true, [this] { m_times->BTN_DelTimeClick(); }, "&Löschen");
+    // Files.
+    add("Dateihinzufuegen1Click", "Datei hinzufügen", true, [this] { m_files->DateiHinzufuegen(); });
+    add("BTN_AddFilesClick", "&Hinzufügen", true, [this] { m_files->addFiles(); });
+    add("BTN_OpenFileClick", "Datei Ö&ffnen", true, [this] { m_files->openFile(); });
+    add("BTN_NewFolderClick", "&Neuer Ordner", true, [this] { m_files->newFolder(); });
+    add("BTN_DelFilesClick", "&Löschen", true, [this] { m_files->deleteItems(); });
+    // Printouts.
+    add("printProjectList", "Projektliste", true, [this] { m_prints->printProjectList(); });
+    add("printProject", "Einzelprojekt", true, [this] { m_prints->printProject(); });
+    add("printTaskList", "Aufgabenliste", true, [this] { m_prints->printTaskList(); });
+    add("printTask", "Einzelaufgabe", true, [this] { m_prints->printTask(); });
+    add("printFollowUpTask", "Einzelaufgabe", true, [this] { m_prints->printFollowUpTask(); });
+    add("printTimeList", "Zeiterfassungsliste", true, [this] { m_prints->printTimeList(); });
+    add("printTimeRecord", "Einzelzeiterfassung", true, [this] { m_prints->printTimeRecord(); });
+    add("printFollowUpList", "Wiedervorlagenliste", true, [this] { m_prints->printFollowUpList(); });
+    // Column layouts of the four lists.
+    auto columns = [this](DataGrid* grid) { return [this, grid] { m_parts.columns->showFor(*grid); }; };
+    add("MainGridcustomizeClick", "Tabelle anpassen", true, columns(m_parts.overview->projectGrid()));
+    add("ToDoGridCustomize", "Tabelle anpassen", true, columns(m_parts.tasks->grid()));
+    add("TimeGridCusomize", "Tabelle anpassen", true, columns(m_parts.times->grid()));
+    add("MenuItem34Click", "Tabelle anpassen", true, columns(m_parts.overview->followUpGrid()));
+    // The configuration menu.
+    add("PM_DBPFadClick", "Datenbankpfad festlegen", false, [&w] { w.PM_DBPFadClick(); });
+    add("PM_StammtabellenClick", "Stammtabellen bearbeiten", true, [this] { m_parts.masters->exec(); });
+    add("PM_EinstellungenClick", "Einstellungen", true, [this] { m_parts.options->FormOpen(); });
+    add("PM_DatensicherungClick", "Datensicherung …", false, [&w] { runBackup(&w, w.databaseFile()); });
+}
+
+QAction* MainCommands::captioned(QAction* command, const QString& caption)
+{
+    if (command->iconText() == caption && command->text() == caption)
+        return command;
+    auto* entry = new QAction(caption, command->parent());
+    entry->setIconText(caption);
+    entry->setEnabled(command->isEnabled());
+    connect(entry, &QAction::triggered, command, &QAction::trigger);
+    connect(command, &QAction::enabledChanged, entry, &QAction::setEnabled);
+    return entry;
+}
+
+void MainCommands::button(int page, const QString& group, const QString& caption, const QString& command, int position)
+{
+    QAction* a = action(command);
+    QToolButton* b = m_parts.band->addButton(page, group, caption, position);
+    b->setDefaultAction(a->iconText() == caption ? a : captioned(a, caption));
+}
+
+QMenu* MainCommands::menu(const QString& name, const QStringList& entries)
+{
+    auto* m = new QMenu(&m_window);
+    m->setObjectName(name);
+    for (const QString& entry : entries) {
+        if (entry == QLatin1String("-")) {
+            m->addSeparator();
+            continue;
+        }
+        // "handler" or "handler=caption" where the caption is the entry's own.
+        const QString name = entry.section(QLatin1Char('='), 0, 0);
+        const QString caption = entry.section(QLatin1Char('='), 1);
+        QAction* a = action(name);
+        m->addAction(caption.isEmpty() ? a : captioned(a, caption));
+    }
+    return m;
+}
+
+void MainCommands::buildBand()
+{
+    PageBand* band = m_parts.band;
+    for (const char* name :
+         {"PM_DBPFadClick", "PM_StammtabellenClick", "PM_EinstellungenClick", "PM_DatensicherungClick"})
+        band->configMenu()->addAction(action(QLatin1String(name)));
+
+    button(TTMSForm1::PageUebersicht, "&Neues Projekt", "&Neues Projekt", "BTN_NewPRClick");
+    button(TTMSForm1::PageUebersicht, "Projekt &öffnen", "Projekt &öffnen", "BTN_OpenPRClick");
+    button(TTMSForm1::PageUebersicht, "Projekt &löschen", "Projekt &löschen", "BTN_PRDelClick");
+    QMenu* functions =
+        menu("FunktionenMenu", {"Aufgabehinzufgen1Click", "Aufgabenffnen1Click", "-", "Zeiterfassunghinzufgen1Click",
+                                "Zeiterfassungffnen1Click", "-", "Dateihinzufuegen1Click",
+                                "DateiuebersichtOeffnenClick", "-", "Projektarchivieren1Click"});
+    m_menuButtons << band->addMenuButton(TTMSForm1::PageUebersicht, "&Funktionen", "&Funktionen", functions);
+
+    button(TTMSForm1::PageProjekt, "S&chließen", "S&chließen", "BTN_PRClosePRClick");
+    button(TTMSForm1::PageProjekt, "&Bearbeiten", "&Bearbeiten", "BTN_PREditClick");
+    button(TTMSForm1::PageTodos, "PR S&chließen", "Projekt s&chließen", "BTN_PRClosePRClick");
+    button(TTMSForm1::PageTodos, "&Löschen", "&Löschen", "BTN_DelToDoClick", 0);
+    button(TTMSForm1::PageTodos, "&Bearbeiten", "&Bearbeiten", "BTN_EditTodoClick", 1);
+    button(TTMSForm1::PageTodos, "&Hinzufügen", "&Hinzufügen", "BTN_AddTodoClick", 2);
+    button(TTMSForm1::PageTime, "&Hinzufügen", "&Hinzufügen", "BTN_AddTimeClick", 0);
+    button(TTMSForm1::PageTime, "&Bearbeiten", "&Bearbeiten", "BTN_EditTimeClick", 1);
+    button(TTMSForm1::PageTime, "&Löschen", "&Löschen", "BTN_DelTimeClick", 2);
+    button(TTMSForm1::PageTime, "PR S&chließen", "PR S&chließen", "BTN_PRClosePRClick");
+    button(TTMSForm1::PageFiles, "Dat. &Hinzufügen", "&Hinzufügen", "BTN_AddFilesClick");
+    button(TTMSForm1::PageFiles, "Datei Ö&ffnen", "Datei Ö&ffnen", "BTN_OpenFileClick");
+    button(TTMSForm1::PageFiles, "&Neuer Ordner", "&Neuer Ordner", "BTN_NewFolderClick");
+    button(TTMSForm1::PageFiles, "&Löschen", "&Löschen", "BTN_DelFilesClick");
+    button(TTMSForm1::PageFiles, "PR S&chließen", "PR S&chließen", "BTN_PRClosePRClick");
+
+    QMenu* print = menu("DruckenMenu_Uebersicht", {"printProjectList=&Projektliste", "printProject=&Einzelprojekt",
+                                                   "printTaskList=&Aufgabenliste", "printTimeList=&Zeitnahmen"});
+    m_menuButtons << band->addMenuButton(TTMSForm1::PageUebersicht, "&Drucken", "&Drucken", print, 3);
+    button(TTMSForm1::PageProjekt, "&Drucken", "&Drucken", "printProject", 1);
+    print = menu("DruckenMenu_Todos", {"printTaskList=&Aufgabenliste", "printTask=&Einzelaufgabe"});
+    m_menuButtons << band->addMenuButton(TTMSForm1::PageTodos, "&Drucken", "&Drucken", print, 0);
+    print = menu("DruckenMenu_Time", {"printTimeList", "printTimeRecord"});
+    m_menuButtons << band->addMenuButton(TTMSForm1::PageTime, "&Drucken", "&Drucken", print, 3);
+}
+
+void MainCommands::finishListMenu(QMenu* m, DataGrid* grid, const QStringList& prints, const QString& customize,
+                                  const QString& exportName)
+{
+    // Every list's menu ends with "Drucken", "Tabelle anpassen" and the
+    // export named after the list, and opens on a right click in its list.
+    m->addSeparator();
+    QMenu* print = menu(m->objectName() + QStringLiteral("_Drucken"), prints);
+    print->setTitle(QStringLiteral("Drucken"));
+    m->addMenu(print);
+    m->addSeparator();
+    m->addAction(action(customize));
+    m->addSeparator();
+    QAction* entry = m->addAction(QStringLiteral("Exportieren …"));
+    entry->setObjectName(QStringLiteral("Export_") + grid->objectName());
+    connect(entry, &QAction::triggered, this,
+            guard([this, grid, exportName] { exportList(&m_window, *grid, exportName); }));
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, m,
+            [grid, m](const QPoint& at) { m->popup(grid->viewport()->mapToGlobal(at)); });
+}
+
+void MainCommands::buildListMenus()
+{
+    const QStringList files = {"Dateihinzufuegen1Click", "DateiuebersichtOeffnenClick", "-"};
+    DataGrid* grid = m_parts.overview->projectGrid();
+    QMenu* m =
+        menu("PMenue_Uebersicht", QStringList{"BTN_PREditClick", "BTN_NewPRClick", "-", "BTN_OpenPRClick", "-",
+                                              "BTN_PRDelClick", "-", "Aufgabehinzufgen1Click", "Aufgabenffnen1Click",
+                                              "-", "Zeiterfassunghinzufgen1Click", "Zeiterfassungffnen1Click", "-"} +
+                                      files + QStringList{"Projektarchivieren1Click"});
+    finishListMenu(m, grid, {"printProjectList", "printProject", "printTaskList", "printTimeList=Zeitnahmen"},
+                   "MainGridcustomizeClick", "Projektliste");
+    connect(grid, &DataGrid::rowActivated, action("BTN_OpenPRClick"), &QAction::trigger);
+
+    grid = m_parts.tasks->grid();
+    m = menu("PMenu_ToDos", QStringList{"BTN_AddTodoClick", "BTN_EditTodoClick", "BTN_DelToDoClick", "-",
+                                        "Zeiterfassunghinzufgen2Click", "Zeiterfassungffnen1Click", "-"} +
+                                files + QStringList{"BTN_PRClosePRClick"});
+    finishListMenu(m, grid, {"printTaskList", "printTask"}, "ToDoGridCustomize", "Aufgabenliste");
+    connect(grid, &DataGrid::rowActivated, action("BTN_EditTodoClick"), &QAction::trigger);
+
+    grid = m_parts.overview->followUpGrid();
+    m = menu("PMenu_WV", {"MenuItem3Click", "MenuItem23Click"});
+    finishListMenu(m, grid, {"printFollowUpList", "printFollowUpTask"}, "MenuItem34Click", "Wiedervorlagen");
+    connect(grid, &DataGrid::rowActivated, action("MenuItem3Click"), &QAction::trigger);
+
+    grid = m_parts.times->grid();
+    m = menu("PMenu_Time", QStringList{"BTN_AddTimeClick", "BTN_EditTimeClick", "BTN_DelTimeClick", "-",
+                                       "BTN_AddTodoClick", "Aufgabenffnen2Click", "-"} +
+                               files + QStringList{"BTN_PRClosePRClick"});
+    finishListMenu(m, grid, {"printTimeList", "printTimeRecord"}, "TimeGridCusomize", "Zeitnahmen");
+    connect(grid, &DataGrid::rowActivated, action("BTN_EditTimeClick"), &QAction::trigger);
+}
+
+void MainCommands::setDataReady(bool ready)
+{
+    for (QAction* a : std::as_const(m_dataActions))
+        a->setEnabled(ready);
+    for (QWidget* b : std::as_const(m_menuButtons))
+        b->setEnabled(ready);
+    m_parts.overview->setEnabled(ready);
+}
+
+QString MainCommands::archiveCaption() const
+{
+    return action(QStringLiteral("Projektarchivieren1Click"))->text();
+}
+
+void MainCommands::ProjekteAfterScroll()
+{
+    if (m_window.startupFlag())
+        return;
+    const Dataset& p = m_parts.dm->Projekte;
+    const int archiv = (p.isOpen() && p.recNo() >= 0) ? p.value(QStringLiteral("Archiv")).toInt() : 0;
+    action(QStringLiteral("Projektarchivieren1Click"))
+        ->setText(archiv != 0 ? QStringLiteral("Projekt reaktivieren") : QStringLiteral("Projekt archivieren"));
+}
+
+} // namespace velmora

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ui/page.h"
+
+#include <QHash>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+
+namespace velmora {
+
+class Dataset;
+
+// The project page ("Projekt"): the data of the current project, read-only,
+// with the "Erledigt:" bar and the remarks.
+class ProjectPage : public Page {
+    Q_OBJECT
+public:
+    explicit ProjectPage(Dataset& projects, QWidget* parent = nullptr);
+
+    QProgressBar* progressBar() const { return m_done; }
+    QPlainTextEdit* remarks() const { return m_remarks; }
+
+    void enter() override;
+
+private:
+    void showFields();
+
+    Dataset& m_projects;
+    QHash<QString, QLineEdit*> m_fields; // by field name
+    QProgressBar* m_done = nullptr;
+    QPlainTextEdit* m_remarks = nullptr;
+};
+
+} // namespace velmora
