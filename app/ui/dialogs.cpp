@@ -1,25 +1,25 @@
 #include "ui/dialogs.h"
 
+#include "ui/printpreview.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -43,7 +43,10 @@ bool Dialogs::setUpPrinter(QWidget*, QPrinter&)
     return false;
 }
 
-void Dialogs::preview(QWidget*, const QString&, QPrinter&, const std::function<void(QPrinter*)>&) {}
+void Dialogs::preview(QWidget*, const QString&, QPrinter&, const std::function<void(QPrinter*)>&,
+                      const std::function<bool(QWidget*)>&)
+{
+}
 
 namespace {
 
@@ -200,19 +203,12 @@ public:
         return dialog.exec() == QDialog::Accepted;
     }
 
-    void preview(QWidget* owner, const QString& title, QPrinter& printer,
-                 const std::function<void(QPrinter*)>& paint) override
+    void preview(QWidget* owner, const QString& title, QPrinter& printer, const std::function<void(QPrinter*)>& paint,
+                 const std::function<bool(QWidget*)>& print) override
     {
-        QPrintPreviewDialog dialog(&printer, ownerFor(owner));
+        PrintPreview dialog(&printer, ownerFor(owner), paint, print);
         dialog.setWindowTitle(title);
-        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&paint](QPrinter* p) { paint(p); });
         dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
-        // The dialog fits the page to its width when it is shown; the zoom
-        // is set once it is on screen.
-        QTimer::singleShot(0, &dialog, [&dialog] {
-            if (auto* widget = dialog.findChild<QPrintPreviewWidget*>())
-                widget->setZoomFactor(1.0);
-        });
         dialog.exec();
     }
 };
