@@ -1624,12 +1624,19 @@ void TTMSForm1::openHelp(const QString& name)
         path = find(QStringLiteral("velmora.html"));
     if (path.isEmpty())
         path = m_programFolder + name;
-    if (!Shell::instance().openDocument(path))
-        Dialogs::instance().information(
-            this, QStringLiteral("Velmora"),
-            QStringLiteral("Es wurde kein Programm gefunden, das die Hilfe anzeigen kann (etwa ein Web-Browser).\n\n"
-                           "Die Hilfe steht in der Datei „%1“; öffnen Sie sie mit einem Programm Ihrer Wahl.")
-                .arg(QDir::toNativeSeparators(path)));
+    // Told at once, or once the desktop's opener gave up.
+    const QPointer<TTMSForm1> self(this);
+    const auto notShown = [self, path] {
+        if (self)
+            Dialogs::instance().information(
+                self, QStringLiteral("Velmora"),
+                QStringLiteral("Es wurde kein Programm gefunden, das die Hilfe anzeigen kann (etwa ein "
+                               "Web-Browser).\n\nDie Hilfe steht in der Datei „%1“; öffnen Sie sie mit einem "
+                               "Programm Ihrer Wahl.")
+                    .arg(QDir::toNativeSeparators(path)));
+    };
+    if (!Shell::instance().openDocument(path, notShown))
+        notShown();
 }
 
 void TTMSForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)

@@ -241,9 +241,45 @@ QString quoteWindowsArgument(const QString& argument)
 }
 #endif
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+// Starts the desktop's opener for a file. It ends at once with an exit code
+// other than 0 when it finds no program for the file; on some desktops it
+// stays until the program it started ends, so it is never waited for: its
+// end is noted when it comes. It has no parent and is never killed, so that
+// the program it started stays when Velmora ends first.
+bool startOpener(const QString& opener, const QString& path, const QString& folder,
+                 const std::function<void()>& notShown)
+{
+    // An end after this long is the end of the program that showed the file.
+    constexpr qint64 answersWithinMs = 10000;
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({path});
+    process->setWorkingDirectory(folder);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer running;
+    running.start();
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, running, notShown](int exitCode, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         const bool failed = status != QProcess::NormalExit || exitCode != 0;
+                         if (failed && running.elapsed() < answersWithinMs && notShown)
+                             notShown();
+                     });
+    process->start();
+    if (!process->waitForStarted()) {
+        delete process;
+        return false;
+    }
+    return true;
+}
+#endif
+
 class RealShell final : public Shell {
 public:
-    bool openDocument(const QString& path) override
+    bool openDocument(const QString& path, const std::function<void()>& notShown) override
     {
         // The program that shows the file starts in the file's folder, as a
         // file manager starts it, so that its own file dialogs open there.
@@ -253,8 +289,9 @@ public:
         // for a browser itself.
         const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
         if (!opener.isEmpty())
-            return QProcess::startDetached(opener, {path}, folder);
+            return startOpener(opener, path, folder, notShown);
 #endif
+        Q_UNUSED(notShown); // the shell below answers at once
         // Elsewhere the shell starts the program in the working folder of
         // the moment.
         const QString before = QDir::currentPath();

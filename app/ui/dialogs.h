@@ -90,7 +90,11 @@ public:
 class Shell {
 public:
     virtual ~Shell() = default;
-    virtual bool openDocument(const QString& path) = 0;
+    // Shows a file with the program the desktop has for it. False when
+    // nothing could be started; when what was started ends at once without
+    // showing the file (the desktop's opener found no program for it),
+    // `notShown` runs later instead.
+    virtual bool openDocument(const QString& path, const std::function<void()>& notShown) = 0;
     virtual bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder) = 0;
 
     static Shell& instance();

@@ -97,7 +97,7 @@ public:
     QStringList opened;
     QList<Call> started;
 
-    bool openDocument(const QString& path) override
+    bool openDocument(const QString& path, const std::function<void()>&) override
     {
         opened << path;
         return true;
