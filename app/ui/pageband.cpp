@@ -1,10 +1,16 @@
 #include "ui/pageband.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -99,6 +105,11 @@ QToolButton* PageBand::addButton(int page, const QString& groupCaption, const QS
     small.setPointSizeF(small.pointSizeF() * 0.85);
     caption->setFont(small);
     caption->setEnabled(false);
+    // Umlauts over capitals ("Ö") reach above the font's ascent in the small
+    // size; the caption is drawn from its top edge, so it gets that room.
+    const QFontMetrics metrics(small);
+    const int above = -metrics.tightBoundingRect(QStringLiteral("ÄÖÜ")).top() - metrics.ascent();
+    caption->setContentsMargins(0, std::max(0, above) + 1, 0, 0);
     v->addWidget(button, 0, Qt::AlignHCenter);
     v->addWidget(caption);
     QHBoxLayout* layout = m_toolbarLayouts[page];
