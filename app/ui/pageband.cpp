@@ -22,6 +22,19 @@ QString withoutMnemonic(QString text)
     text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
     return text;
 }
+
+// A command of a button's menu may open a window of its own. The mouse
+// leaves the button meanwhile without the button being told, so it would
+// stay lit when that window closes; once the command is done, it is told.
+void forgetMouseGoneElsewhere(QToolButton* button)
+{
+    if (!button->underMouse() || button->rect().contains(button->mapFromGlobal(QCursor::pos())))
+        return;
+    button->setAttribute(Qt::WA_UnderMouse, false);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(button, &leave);
+    button->update();
+}
 } // namespace
 
 PageBand::PageBand(QWidget* parent) : QWidget(parent)
@@ -41,6 +54,7 @@ PageBand::PageBand(QWidget* parent) : QWidget(parent)
     m_configMenu = new QMenu(m_config);
     m_config->setMenu(m_configMenu);
     m_config->setPopupMode(QToolButton::InstantPopup);
+    connect(m_config, &QToolButton::triggered, this, [this] { forgetMouseGoneElsewhere(m_config); });
     top->addWidget(m_config);
 
     m_tabs = new QTabBar(this);
@@ -137,6 +151,7 @@ QToolButton* PageBand::addMenuButton(int page, const QString& groupCaption, cons
     QToolButton* button = addButton(page, groupCaption, buttonCaption, position);
     button->setMenu(menu);
     button->setPopupMode(QToolButton::InstantPopup);
+    connect(button, &QToolButton::triggered, this, [button] { forgetMouseGoneElsewhere(button); });
     return button;
 }
 
