@@ -797,6 +797,12 @@ void TestMainWindow::smallDialogsOfferOnlyMoving()
     }
     m_window->Form4->reject();
     QVERIFY(m_window->isEnabled());
+    // The editors are told the same.
+    m_window->goToPage(TTMSForm1::PageTodos);
+    m_window->BTN_AddTodoClick();
+    QVERIFY(m_window->Form5->isVisible());
+    if (QGuiApplication::platformName() == "xcb")
+        QVERIFY(offersMovingOnly(m_window->Form5));
 }
 
 void TestMainWindow::helpWithoutViewer()
