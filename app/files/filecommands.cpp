@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -157,7 +158,15 @@ void FileCommands::openFile(const QString& path)
         m_ctx.page->selectFolder(root + target.mid(canonicalRoot.size()));
         return;
     }
-    Shell::instance().openDocument(path);
+    const QPointer<QWidget> owner(m_ctx.mainWindow);
+    const auto notShown = [owner, name = info.fileName()] {
+        if (owner)
+            Dialogs::instance().information(
+                owner, QStringLiteral("Velmora"),
+                QStringLiteral("Für „%1“ wurde kein Programm gefunden, das die Datei öffnen kann.").arg(name));
+    };
+    if (!Shell::instance().openDocument(path, notShown))
+        notShown();
 }
 
 void FileCommands::newFolder()

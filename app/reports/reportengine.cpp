@@ -14,9 +14,11 @@
 #include <QPrinterInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <limits>
+#include <utility>
 
 namespace velmora {
 
@@ -103,7 +105,7 @@ void ReportProject::execute(const QString& name)
         static_cast<int>(m_system.preselected));
     switch (choice) {
     case static_cast<int>(ReportSystem::Output::Printer):
-        toPrinter(content);
+        toPrinter(content, defaultPageLayout(content.definition.landscape));
         break;
     case static_cast<int>(ReportSystem::Output::Preview):
         toPreview(content);
@@ -131,7 +133,7 @@ bool ReportProject::printerInstalled() const
     return m_printerCheck ? m_printerCheck() : !QPrinterInfo::availablePrinterNames().isEmpty();
 }
 
-void ReportProject::toPrinter(const ReportContent& content)
+bool ReportProject::toPrinter(const ReportContent& content, const QPageLayout& pageLayout)
 {
     Dialogs& dialogs = Dialogs::instance();
     // Without a printer the print dialog could only write a file: say so,
@@ -140,14 +142,14 @@ void ReportProject::toPrinter(const ReportContent& content)
         if (dialogs.confirm(m_owner, QStringLiteral("Kein Drucker"),
                             QStringLiteral("Auf diesem Computer ist kein Drucker eingerichtet.\nSoll der Report "
                                            "stattdessen als PDF-Datei gespeichert werden?")))
-            toFile(content);
-        return;
+            return toFile(content);
+        return false;
     }
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(m_system.jobTitle);
-    printer.setPageLayout(defaultPageLayout(content.definition.landscape));
+    printer.setPageLayout(pageLayout);
     if (!dialogs.setUpPrinter(m_owner, printer))
-        return;
+        return false;
     ReportStatus status(m_owner, m_system.statusTitle);
     const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
     int first = 1, last = std::numeric_limits<int>::max();
@@ -160,29 +162,30 @@ void ReportProject::toPrinter(const ReportContent& content)
         // written under a temporary name, gone when cancelled or failed.
         writePdf(content, printer.outputFileName(), &status, printer.pageLayout(), m_system.statusPrinting, first,
                  last);
-        return;
+        return true;
     }
     ReportLayout layout;
     const bool built = layout.build(content, printer, printableSize(printer.pageLayout(), printer.resolution()),
                                     [&](int page) { return status.step(m_system.statusGenerating, page); });
     if (!built)
-        return;
+        return true;
     last = std::min(layout.pageCount(), last);
     if (first > last)
-        return;
+        return true;
     QPainter painter;
     if (!painter.begin(&printer))
         throw ReportError(QStringLiteral("Der Drucker „%1“ kann nicht drucken.").arg(printer.printerName()));
     for (int page = first; page <= last; ++page) {
         if (!status.step(m_system.statusPrinting, page)) {
             printer.abort();
-            return;
+            return true;
         }
         if (page > first)
             printer.newPage();
         layout.paintPage(painter, page - 1);
     }
     painter.end();
+    return true;
 }
 
 void ReportProject::toPreview(const ReportContent& content)
@@ -204,16 +207,25 @@ void ReportProject::toPreview(const ReportContent& content)
     };
     if (!ensureLayout(printer))
         return;
-    Dialogs::instance().preview(m_owner, m_system.previewTitle, printer, [&](QPrinter* p) {
-        if (!ensureLayout(*p))
-            return;
-        QPainter painter(p);
-        for (int page = 0; page < layout.pageCount(); ++page) {
-            if (page > 0)
-                p->newPage();
-            layout.paintPage(painter, page);
-        }
-    });
+    Dialogs::instance().preview(
+        m_owner, m_system.previewTitle, printer,
+        [&](QPrinter* p) {
+            if (!ensureLayout(*p))
+                return;
+            QPainter painter(p);
+            for (int page = 0; page < layout.pageCount(); ++page) {
+                if (page > 0)
+                    p->newPage();
+                layout.paintPage(painter, page);
+            }
+        },
+        [&](QWidget* preview) {
+            // Printed as from the output choice, on the paper the preview shows,
+            // with the preview owning the print dialog and the status.
+            QWidget* const owner = std::exchange(m_owner, preview);
+            const auto restore = qScopeGuard([&] { m_owner = owner; });
+            return toPrinter(content, printer.pageLayout());
+        });
 }
 
 QString ReportProject::defaultPdfPath(const ReportContent& content) const
@@ -231,23 +243,24 @@ QString ReportProject::defaultPdfPath(const ReportContent& content) const
     return QDir(folder).filePath(name.trimmed() + QStringLiteral(".pdf"));
 }
 
-void ReportProject::toFile(const ReportContent& content)
+bool ReportProject::toFile(const ReportContent& content)
 {
     Dialogs& dialogs = Dialogs::instance();
     QString file = dialogs.saveFileName(m_owner, QStringLiteral("Report als PDF-Datei speichern"),
                                         defaultPdfPath(content), QStringLiteral("PDF-Dateien (*.pdf)"));
     if (file.isEmpty())
-        return;
+        return false;
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".pdf");
     if (QFileInfo::exists(file) &&
         !dialogs.confirm(m_owner, QStringLiteral("Datei überschreiben?"),
                          QStringLiteral("Die Datei „%1“ gibt es schon.\nSoll sie überschrieben werden?")
                              .arg(QDir::toNativeSeparators(file))))
-        return;
+        return false;
     m_pdfFolder = QFileInfo(file).absolutePath();
     ReportStatus status(m_owner, m_system.statusTitle);
     writePdf(content, file, &status, defaultPageLayout(content.definition.landscape), m_system.statusGenerating);
+    return true;
 }
 
 void ReportProject::writePdf(const ReportContent& content, const QString& file, ReportStatus* status,

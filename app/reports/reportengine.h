@@ -74,9 +74,10 @@ private:
     void open();
     const ReportDefinition* find(const QString& name);
     ReportContent render(const ReportDefinition& report);
-    void toPrinter(const ReportContent& content);
+    // Each returns false when the user cancelled before anything was made.
+    bool toPrinter(const ReportContent& content, const QPageLayout& pageLayout);
     void toPreview(const ReportContent& content);
-    void toFile(const ReportContent& content);
+    bool toFile(const ReportContent& content);
     // Writes the pages first to last (1-based) into a PDF file, counting
     // them in the status window with `pageStep`.
     void writePdf(const ReportContent& content, const QString& file, class ReportStatus* status,

@@ -1,25 +1,25 @@
 #include "ui/dialogs.h"
 
+#include "ui/printpreview.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -43,7 +43,10 @@ bool Dialogs::setUpPrinter(QWidget*, QPrinter&)
     return false;
 }
 
-void Dialogs::preview(QWidget*, const QString&, QPrinter&, const std::function<void(QPrinter*)>&) {}
+void Dialogs::preview(QWidget*, const QString&, QPrinter&, const std::function<void(QPrinter*)>&,
+                      const std::function<bool(QWidget*)>&)
+{
+}
 
 namespace {
 
@@ -200,19 +203,12 @@ public:
         return dialog.exec() == QDialog::Accepted;
     }
 
-    void preview(QWidget* owner, const QString& title, QPrinter& printer,
-                 const std::function<void(QPrinter*)>& paint) override
+    void preview(QWidget* owner, const QString& title, QPrinter& printer, const std::function<void(QPrinter*)>& paint,
+                 const std::function<bool(QWidget*)>& print) override
     {
-        QPrintPreviewDialog dialog(&printer, ownerFor(owner));
+        PrintPreview dialog(&printer, ownerFor(owner), paint, print);
         dialog.setWindowTitle(title);
-        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&paint](QPrinter* p) { paint(p); });
         dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
-        // The dialog fits the page to its width when it is shown; the zoom
-        // is set once it is on screen.
-        QTimer::singleShot(0, &dialog, [&dialog] {
-            if (auto* widget = dialog.findChild<QPrintPreviewWidget*>())
-                widget->setZoomFactor(1.0);
-        });
         dialog.exec();
     }
 };
@@ -245,9 +241,45 @@ QString quoteWindowsArgument(const QString& argument)
 }
 #endif
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+// Starts the desktop's opener for a file. It ends at once with an exit code
+// other than 0 when it finds no program for the file; on some desktops it
+// stays until the program it started ends, so it is never waited for: its
+// end is noted when it comes. It has no parent and is never killed, so that
+// the program it started stays when Velmora ends first.
+bool startOpener(const QString& opener, const QString& path, const QString& folder,
+                 const std::function<void()>& notShown)
+{
+    // An end after this long is the end of the program that showed the file.
+    constexpr qint64 answersWithinMs = 10000;
+    auto* process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({path});
+    process->setWorkingDirectory(folder);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer running;
+    running.start();
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, running, notShown](int exitCode, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         const bool failed = status != QProcess::NormalExit || exitCode != 0;
+                         if (failed && running.elapsed() < answersWithinMs && notShown)
+                             notShown();
+                     });
+    process->start();
+    if (!process->waitForStarted()) {
+        delete process;
+        return false;
+    }
+    return true;
+}
+#endif
+
 class RealShell final : public Shell {
 public:
-    bool openDocument(const QString& path) override
+    bool openDocument(const QString& path, const std::function<void()>& notShown) override
     {
         // The program that shows the file starts in the file's folder, as a
         // file manager starts it, so that its own file dialogs open there.
@@ -257,8 +289,9 @@ public:
         // for a browser itself.
         const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
         if (!opener.isEmpty())
-            return QProcess::startDetached(opener, {path}, folder);
+            return startOpener(opener, path, folder, notShown);
 #endif
+        Q_UNUSED(notShown); // the shell below answers at once
         // Elsewhere the shell starts the program in the working folder of
         // the moment.
         const QString before = QDir::currentPath();

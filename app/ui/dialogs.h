@@ -41,9 +41,11 @@ public:
     // The print dialog for `printer`: false when the user cancels.
     virtual bool setUpPrinter(QWidget* owner, QPrinter& printer);
     // A print preview of `printer`'s pages, drawn by `paint`, maximised at
-    // 100 %; printing from it prints to `printer`. Returns when it is closed.
+    // 100 % on the top of the first page. Its print button calls `print`
+    // with the preview as the owner of what that asks (false when the user
+    // cancelled); it closes once printed. Returns when it is closed.
     virtual void preview(QWidget* owner, const QString& title, QPrinter& printer,
-                         const std::function<void(QPrinter*)>& paint);
+                         const std::function<void(QPrinter*)>& paint, const std::function<bool(QWidget*)>& print);
     // A file name to write to, starting from `proposed` (a folder and a file
     // name). It never asks about an existing file itself: the caller asks
     // before it replaces one. `selectedFilter`, when given, receives the
@@ -88,7 +90,11 @@ public:
 class Shell {
 public:
     virtual ~Shell() = default;
-    virtual bool openDocument(const QString& path) = 0;
+    // Shows a file with the program the desktop has for it. False when
+    // nothing could be started; when what was started ends at once without
+    // showing the file (the desktop's opener found no program for it),
+    // `notShown` runs later instead.
+    virtual bool openDocument(const QString& path, const std::function<void()>& notShown) = 0;
     virtual bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder) = 0;
 
     static Shell& instance();

@@ -4,6 +4,8 @@
 #include "ui/dialogs.h"
 
 #include <QDir>
+#include <QPointer>
+#include <QWidget>
 
 namespace velmora {
 
@@ -28,12 +30,19 @@ void openHelpFile(QWidget* parent, const QString& programFolder, const QString& 
         path = find(QStringLiteral("velmora.html"));
     if (path.isEmpty())
         path = programFolder + name;
-    if (!Shell::instance().openDocument(path))
-        Dialogs::instance().information(
-            parent, QStringLiteral("Velmora"),
-            QStringLiteral("Es wurde kein Programm gefunden, das die Hilfe anzeigen kann (etwa ein Web-Browser).\n\n"
-                           "Die Hilfe steht in der Datei „%1“; öffnen Sie sie mit einem Programm Ihrer Wahl.")
-                .arg(QDir::toNativeSeparators(path)));
+    // Told at once, or once the desktop's opener gave up.
+    const QPointer<QWidget> owner(parent);
+    const auto notShown = [owner, path] {
+        if (owner)
+            Dialogs::instance().information(
+                owner, QStringLiteral("Velmora"),
+                QStringLiteral("Es wurde kein Programm gefunden, das die Hilfe anzeigen kann (etwa ein "
+                               "Web-Browser).\n\nDie Hilfe steht in der Datei „%1“; öffnen Sie sie mit einem "
+                               "Programm Ihrer Wahl.")
+                    .arg(QDir::toNativeSeparators(path)));
+    };
+    if (!Shell::instance().openDocument(path, notShown))
+        notShown();
 }
 
 } // namespace velmora

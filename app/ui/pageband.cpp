@@ -1,10 +1,16 @@
 #include "ui/pageband.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -15,6 +21,19 @@ QString withoutMnemonic(QString text)
     text.remove(QLatin1Char('&'));
     text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
     return text;
+}
+
+// A command of a button's menu may open a window of its own. The mouse
+// leaves the button meanwhile without the button being told, so it would
+// stay lit when that window closes; once the command is done, it is told.
+void forgetMouseGoneElsewhere(QToolButton* button)
+{
+    if (!button->underMouse() || button->rect().contains(button->mapFromGlobal(QCursor::pos())))
+        return;
+    button->setAttribute(Qt::WA_UnderMouse, false);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(button, &leave);
+    button->update();
 }
 } // namespace
 
@@ -35,6 +54,7 @@ PageBand::PageBand(QWidget* parent) : QWidget(parent)
     m_configMenu = new QMenu(m_config);
     m_config->setMenu(m_configMenu);
     m_config->setPopupMode(QToolButton::InstantPopup);
+    connect(m_config, &QToolButton::triggered, this, [this] { forgetMouseGoneElsewhere(m_config); });
     top->addWidget(m_config);
 
     m_tabs = new QTabBar(this);
@@ -99,6 +119,11 @@ QToolButton* PageBand::addButton(int page, const QString& groupCaption, const QS
     small.setPointSizeF(small.pointSizeF() * 0.85);
     caption->setFont(small);
     caption->setEnabled(false);
+    // Umlauts over capitals ("Ö") reach above the font's ascent in the small
+    // size; the caption is drawn from its top edge, so it gets that room.
+    const QFontMetrics metrics(small);
+    const int above = -metrics.tightBoundingRect(QStringLiteral("ÄÖÜ")).top() - metrics.ascent();
+    caption->setContentsMargins(0, std::max(0, above) + 1, 0, 0);
     v->addWidget(button, 0, Qt::AlignHCenter);
     v->addWidget(caption);
     QHBoxLayout* layout = m_toolbarLayouts[page];
@@ -126,6 +151,7 @@ QToolButton* PageBand::addMenuButton(int page, const QString& groupCaption, cons
     QToolButton* button = addButton(page, groupCaption, buttonCaption, position);
     button->setMenu(menu);
     button->setPopupMode(QToolButton::InstantPopup);
+    connect(button, &QToolButton::triggered, this, [button] { forgetMouseGoneElsewhere(button); });
     return button;
 }
 

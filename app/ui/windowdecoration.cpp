@@ -1,10 +1,14 @@
 #include "ui/windowdecoration.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #if defined(VELMORA_WITH_XCB) && QT_CONFIG(xcb)
 #include <cstdlib>
+#include <vector>
 #include <xcb/xcb.h>
 #define VELMORA_X11_HINTS 1
 #endif
@@ -40,6 +44,41 @@ xcb_atom_t hintsAtom(xcb_connection_t* connection)
     return atom;
 }
 
+// Some window managers offer minimising all the same and then minimise the
+// window's owner with it, leaving the program out of sight with its main
+// window disabled. Such a window and its owner come straight back.
+void bringBack(QWidget* window)
+{
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !window->isVisible() || !window->isMinimized())
+        return;
+    // Qt takes the window for shown still and would not map it again: a map
+    // request is what tells the window manager to show it (and its owner).
+    std::vector<xcb_window_t> shown;
+    if (QWindow* owner = window->windowHandle() ? window->windowHandle()->transientParent() : nullptr)
+        shown.push_back(static_cast<xcb_window_t>(owner->winId()));
+    shown.push_back(static_cast<xcb_window_t>(window->winId()));
+    for (const xcb_window_t id : shown)
+        xcb_map_window(connection, id);
+    xcb_flush(connection);
+    window->raise();
+    window->activateWindow();
+}
+
+class KeepsShown final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowStateChange) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->isMinimized())
+                QTimer::singleShot(0, window, [window] { bringBack(window); });
+        }
+        return false;
+    }
+};
+
 } // namespace
 #endif
 
@@ -58,7 +97,10 @@ void offerMovingOnly(QWidget* window)
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()), atom, atom, 32,
                         5, hints);
     xcb_flush(connection);
-    window->setProperty("velmoraMovingOnly", true);
+    if (!window->property("velmoraKeepsShown").toBool()) {
+        window->setProperty("velmoraKeepsShown", true);
+        window->installEventFilter(new KeepsShown(window));
+    }
 #else
     Q_UNUSED(window);
 #endif
@@ -66,7 +108,30 @@ void offerMovingOnly(QWidget* window)
 
 bool offersMovingOnly(const QWidget* window)
 {
-    return window->property("velmoraMovingOnly").toBool();
+#ifdef VELMORA_X11_HINTS
+    // What the window manager reads, asked of the X server itself.
+    xcb_connection_t* connection = x11Connection();
+    if (!connection || !window->isWindow() || !window->testAttribute(Qt::WA_WState_Created))
+        return false;
+    const xcb_atom_t atom = hintsAtom(connection);
+    if (atom == XCB_ATOM_NONE)
+        return false;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection,
+        xcb_get_property(connection, 0, static_cast<xcb_window_t>(window->internalWinId()), atom, atom, 0, 5), nullptr);
+    if (!reply)
+        return false;
+    bool movingOnly = false;
+    if (reply->format == 32 && xcb_get_property_value_length(reply) >= int(3 * sizeof(uint32_t))) {
+        const auto* hints = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        movingOnly = (hints[0] & kHintsFunctions) && hints[1] == kFunctionMove;
+    }
+    std::free(reply);
+    return movingOnly;
+#else
+    Q_UNUSED(window);
+    return false;
+#endif
 }
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "ui/dateedit.h"
 #include "ui/dialogs.h"
 #include "ui/errorreport.h"
+#include "ui/windowdecoration.h"
 #include "ui/windowkeys.h"
 #include "ui/windowplacement.h"
 
@@ -84,6 +85,7 @@ void EditorWindow::setVisible(bool visible)
 {
     if (visible && !isVisible() && m_mainWindow) {
         placeOverOwner(this, m_mainWindow); // above the main window, centred on it
+        offerMovingOnly(this);              // no minimise or maximise in any window manager
         QWidget::setVisible(true);
         // Shown again, the window comes back where it stood in the stack:
         // it goes to the top and takes the keyboard.

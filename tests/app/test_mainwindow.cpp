@@ -53,6 +53,8 @@ private slots:
     void lockedReloadKeepsTheList();
     void smallDialogsOfferOnlyMoving();
     void helpWithoutViewer();
+    void helpOpenerFindsNoProgram_data();
+    void helpOpenerFindsNoProgram();
     void documentOpensInItsFolder();
     void addFilesStartsWhereFilesAre();
     void refusedFolderReportedOnce();
@@ -799,6 +801,12 @@ void TestMainWindow::smallDialogsOfferOnlyMoving()
     }
     find<TForm4>("Form4")->reject();
     QVERIFY(m_window->isEnabled());
+    // The editors are told the same.
+    m_window->goToPage(TTMSForm1::PageTodos);
+    m_window->BTN_AddTodoClick();
+    QVERIFY(m_window->Form5->isVisible());
+    if (QGuiApplication::platformName() == "xcb")
+        QVERIFY(offersMovingOnly(m_window->Form5));
 }
 
 void TestMainWindow::helpWithoutViewer()
@@ -806,7 +814,7 @@ void TestMainWindow::helpWithoutViewer()
     // A system where nothing can show a file.
     struct NoViewer : Shell {
         QStringList tried;
-        bool openDocument(const QString& path) override
+        bool openDocument(const QString& path, const std::function<void()>&) override
         {
             tried << path;
             return false;
@@ -823,6 +831,52 @@ void TestMainWindow::helpWithoutViewer()
     const QString text = m_dialogs->asked[0].text;
     QVERIFY2(text.contains("kein Programm gefunden, das die Hilfe anzeigen kann"), qPrintable(text));
     QVERIFY2(text.contains(QDir::toNativeSeparators(noViewer.tried[0])), qPrintable(text));
+}
+
+void TestMainWindow::helpOpenerFindsNoProgram_data()
+{
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("no program for the file") << 3 << true;
+    QTest::newRow("shown") << 0 << false;
+}
+
+void TestMainWindow::helpOpenerFindsNoProgram()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    QFETCH(int, exitCode);
+    QFETCH(bool, told);
+    // The desktop's opener is there, but ends with the exit code of the row.
+    const QString bin = m_env->filePath("bin");
+    QVERIFY(QDir().mkpath(bin));
+    const QString note = m_env->filePath("geoeffnet.txt");
+    QFile opener(bin + "/xdg-open");
+    QVERIFY(opener.open(QIODevice::WriteOnly));
+    opener.write(QString("#!/bin/sh\necho \"$1\" > '%1'\nexit %2\n").arg(note).arg(exitCode).toUtf8());
+    opener.close();
+    opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toLocal8Bit() + ":" + path);
+    const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+    Shell::install(nullptr);
+    start();
+    sendKey(Qt::Key_F1, Qt::NoModifier);
+    QTRY_VERIFY(QFile::exists(note));
+    if (told) {
+        QTRY_COMPARE(m_dialogs->asked.size(), 1);
+        QFile opened(note);
+        QVERIFY(opened.open(QIODevice::ReadOnly));
+        const QString file = QString::fromLocal8Bit(opened.readAll().trimmed());
+        const QString text = m_dialogs->asked[0].text;
+        QVERIFY2(text.contains("kein Programm gefunden, das die Hilfe anzeigen kann"), qPrintable(text));
+        QVERIFY2(text.contains(QDir::toNativeSeparators(file)), qPrintable(text));
+    } else {
+        QTest::qWait(300); // the opener's end has come in
+        QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
+    }
+#else
+    QSKIP("The opener of the desktop is replaced only where it is xdg-open.");
+#endif
 }
 
 void TestMainWindow::documentOpensInItsFolder()
@@ -843,7 +897,7 @@ void TestMainWindow::documentOpensInItsFolder()
     const QString folder = m_env->filePath("Projekt/Pläne");
     QVERIFY(QDir().mkpath(folder));
     const QString working = QDir::currentPath();
-    const bool started = Shell::instance().openDocument(folder + "/Grundriss.pdf");
+    const bool started = Shell::instance().openDocument(folder + "/Grundriss.pdf", {});
     qputenv("PATH", path);
     QVERIFY(started);
     QCOMPARE(QDir::currentPath(), working); // the program's own folder is unchanged

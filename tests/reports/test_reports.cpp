@@ -8,15 +8,22 @@
 #include "reports/reportdefinition.h"
 #include "reports/reportengine.h"
 #include "reports/reportstatus.h"
+#include "ui/printpreview.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsView>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPainter>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -136,6 +143,8 @@ private slots:
     void fullDiskLeavesNoFile_data();
     void fullDiskLeavesNoFile();
     void noPrinterOffersPdfFile();
+    void printFromPreviewAsksForThePrinter();
+    void previewOpensAtFullSizeOnTop();
 
 private:
     // Prints through a menu entry into a PDF file and returns its text.
@@ -984,6 +993,72 @@ void ReportsTest::noPrinterOffersPdfFile()
     QCOMPARE(m_dialogs->asked.size(), 2);
     QVERIFY(pdfText(file).contains(QStringLiteral("Wiedervorlagen")));
     QVERIFY(m_dialogs->printJobs.isEmpty());
+}
+
+void ReportsTest::printFromPreviewAsksForThePrinter()
+{
+    QAction* entry = printEntry(m_window->PMenu_WV, QStringLiteral("Wiedervorlagenliste"));
+    m_dialogs->printFromPreview = true;
+    // Cancelled in the print dialog: nothing printed, the preview stays.
+    m_dialogs->choices.push_back(1);
+    entry->trigger();
+    QCOMPARE(m_dialogs->printJobs, QStringList{QStringLiteral("Rave Report")});
+    QCOMPARE(m_dialogs->previewPrinted, QList<bool>{false});
+    // Accepted: the pages go where the print dialog said.
+    const QString printed = m_env->filePath(QStringLiteral("aus-vorschau.pdf"));
+    m_dialogs->printerFiles.push_back(printed);
+    m_dialogs->choices.push_back(1);
+    entry->trigger();
+    QCOMPARE(m_dialogs->printJobs.size(), 2);
+    QCOMPARE(m_dialogs->previewPrinted, (QList<bool>{false, true}));
+    QVERIFY(pdfText(printed).contains(QStringLiteral("Wiedervorlagen")));
+    QVERIFY(m_dialogs->asked.isEmpty());
+}
+
+void ReportsTest::previewOpensAtFullSizeOnTop()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(ReportProject::defaultPageLayout(false));
+    auto paint = [](QPrinter* p) {
+        QPainter painter(p);
+        painter.drawText(QPointF(100, 100), QStringLiteral("Seite 1"));
+        p->newPage();
+        painter.drawText(QPointF(100, 100), QStringLiteral("Seite 2"));
+    };
+    QList<QWidget*> owners;
+    bool answer = false;
+    PrintPreview preview(&printer, nullptr, paint, [&](QWidget* owner) {
+        owners << owner;
+        return answer;
+    });
+    preview.resize(900, 700);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    QCoreApplication::processEvents();
+    QCOMPARE(preview.pages()->pageCount(), 2);
+    QCOMPARE(preview.pages()->zoomFactor(), 1.0);
+    QCOMPARE(preview.pages()->zoomMode(), QPrintPreviewWidget::CustomZoom);
+    QCOMPARE(preview.zoomField()->currentText(), QStringLiteral("100%"));
+    QCOMPARE(preview.pages()->currentPage(), 1);
+    QScrollBar* down = preview.pages()->findChild<QGraphicsView*>()->verticalScrollBar();
+    QVERIFY(down->maximum() > down->minimum()); // a page at 100 % is taller than the window
+    QCOMPARE(down->value(), down->minimum());
+    // A larger window keeps the zoom and the place.
+    preview.resize(1000, 800);
+    QCoreApplication::processEvents();
+    QCOMPARE(preview.zoomField()->currentText(), QStringLiteral("100%"));
+    QCOMPARE(down->value(), down->minimum());
+
+    // The print button prints through the program's printing, owned by the preview.
+    QVERIFY(preview.printAction());
+    preview.printAction()->trigger();
+    QCOMPARE(owners, QList<QWidget*>{&preview});
+    QVERIFY(preview.isVisible()); // cancelled: the preview stays
+    answer = true;
+    preview.printAction()->trigger();
+    QCOMPARE(owners.size(), 2);
+    QVERIFY(!preview.isVisible());
+    QCOMPARE(preview.result(), int(QDialog::Accepted));
 }
 
 QTEST_MAIN(ReportsTest)

@@ -100,10 +100,12 @@ bool ScriptedDialogs::setUpPrinter(QWidget*, QPrinter& printer)
     return true;
 }
 
-void ScriptedDialogs::preview(QWidget*, const QString& title, QPrinter& printer,
-                              const std::function<void(QPrinter*)>& paint)
+void ScriptedDialogs::preview(QWidget* owner, const QString& title, QPrinter& printer,
+                              const std::function<void(QPrinter*)>& paint, const std::function<bool(QWidget*)>& print)
 {
     previews << title;
+    if (printFromPreview)
+        previewPrinted << print(owner);
     if (previewFile.isEmpty())
         return;
     printer.setOutputFormat(QPrinter::PdfFormat);

@@ -58,12 +58,15 @@ public:
     // The preview: its titles, and a PDF file each preview renders its pages into ("" = none).
     QStringList previews;
     QString previewFile;
+    // Whether the user presses the preview's print button, and what printing from there answered.
+    bool printFromPreview = false;
+    QList<bool> previewPrinted;
 
     int choose(QWidget*, const QString& title, const QString& text, const QStringList& options,
                int preselected) override;
     bool setUpPrinter(QWidget*, QPrinter& printer) override;
-    void preview(QWidget*, const QString& title, QPrinter& printer,
-                 const std::function<void(QPrinter*)>& paint) override;
+    void preview(QWidget*, const QString& title, QPrinter& printer, const std::function<void(QPrinter*)>& paint,
+                 const std::function<bool(QWidget*)>& print) override;
     QString saveFilter;        // the filter saveFileName reports as chosen
     QStringList proposedNames; // what each save dialog proposed
 
@@ -94,7 +97,7 @@ public:
     QStringList opened;
     QList<Call> started;
 
-    bool openDocument(const QString& path) override
+    bool openDocument(const QString& path, const std::function<void()>&) override
     {
         opened << path;
         return true;

@@ -31,6 +31,7 @@
 #include "reports/printcommands.h"
 #include "serverbench.h"
 #include "ui/dialogs.h"
+#include "ui/printpreview.h"
 #include "work/prdelete.h"
 #include "work/timeeditor.h"
 
@@ -42,7 +43,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMouseEvent>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QSettings>
@@ -238,16 +238,18 @@ public:
 
     QString saveFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override { return file; }
     int choose(QWidget*, const QString&, const QString&, const QStringList&, int) override { return output; }
-    void preview(QWidget* owner, const QString& title, QPrinter& printer,
-                 const std::function<void(QPrinter*)>& paint) override
+    void preview(QWidget* owner, const QString& title, QPrinter& printer, const std::function<void(QPrinter*)>& paint,
+                 const std::function<bool(QWidget*)>& print) override
     {
-        QPrintPreviewDialog dialog(&printer, owner);
-        dialog.setWindowTitle(title);
         bool painted = false;
-        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {
-            paint(p);
-            painted = true;
-        });
+        PrintPreview dialog(
+            &printer, owner,
+            [&](QPrinter* p) {
+                paint(p);
+                painted = true;
+            },
+            print);
+        dialog.setWindowTitle(title);
         dialog.setWindowState(Qt::WindowMaximized);
         dialog.show();
         while (!painted)
