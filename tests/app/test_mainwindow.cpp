@@ -10,6 +10,7 @@
 #include "start/startup.h"
 #include "ui/windowdecoration.h"
 #include "work/editorwindow.h"
+#include "work/taskeditor.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -803,10 +804,10 @@ void TestMainWindow::smallDialogsOfferOnlyMoving()
     QVERIFY(m_window->isEnabled());
     // The editors are told the same.
     m_window->goToPage(TTMSForm1::PageTodos);
-    m_window->BTN_AddTodoClick();
-    QVERIFY(m_window->Form5->isVisible());
+    runCommand("BTN_AddTodoClick");
+    QVERIFY(find<TForm5>("Form5")->isVisible());
     if (QGuiApplication::platformName() == "xcb")
-        QVERIFY(offersMovingOnly(m_window->Form5));
+        QVERIFY(offersMovingOnly(find<TForm5>("Form5")));
 }
 
 void TestMainWindow::helpWithoutViewer()
