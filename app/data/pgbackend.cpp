@@ -171,17 +171,17 @@ QStringList spelledNames(const QStringList& folded, const QString& statement)
     }
     const auto spell = [&](const QString& name) {
         for (const SchemaTable* t : std::as_const(tables)) {
-            const QString spelled = describedColumn(*t, name);
+            QString spelled = describedColumn(*t, name);
             if (!spelled.isEmpty())
                 return spelled;
         }
         for (auto it = words.globalMatch(statement); it.hasNext();) {
-            const QString word = it.next().captured(0);
+            QString word = it.next().captured(0);
             if (word.compare(name, Qt::CaseInsensitive) == 0)
                 return word;
         }
         for (const SchemaTable& t : schemaDescription()) {
-            const QString spelled = describedColumn(t, name);
+            QString spelled = describedColumn(t, name);
             if (!spelled.isEmpty())
                 return spelled;
         }

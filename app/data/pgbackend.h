@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <functional>
 
 typedef struct pg_conn PGconn;
@@ -83,7 +84,8 @@ private:
     PGconn* m_conn = nullptr;
     int m_busyTimeoutMs;
     int m_appliedLockTimeout = -1;
-    int m_waits = 0;
+    // Counted here, read by whoever watches the connection (another thread may).
+    std::atomic<int> m_waits{0};
     bool m_inTransaction = false;
     bool m_lostInTransaction = false;
     QByteArray m_transactionId; // the running transaction's number, as text

@@ -26,7 +26,7 @@ QByteArray identifier(PgBackend& server, const QString& name)
     char* quoted = PQescapeIdentifier(server.handle(), bytes.constData(), static_cast<size_t>(bytes.size()));
     if (!quoted)
         throw DbError(QStringLiteral("Der Rollenname „%1“ ist nicht zu verwenden.").arg(name));
-    const QByteArray result(quoted);
+    QByteArray result(quoted);
     PQfreemem(quoted);
     return result;
 }

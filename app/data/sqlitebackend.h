@@ -4,6 +4,8 @@
 
 #include <QSqlDatabase>
 
+#include <atomic>
+
 struct sqlite3;
 class QSqlError;
 
@@ -58,7 +60,8 @@ private:
     QString m_connectionName;
     QString m_filePath;
     int m_busyTimeoutMs;
-    int m_waits = 0;
+    // Counted here, read by whoever watches the connection (another thread may).
+    std::atomic<int> m_waits{0};
     qint64 m_waitStartedMs = 0;
     sqlite3* m_handle = nullptr;
 };

@@ -25,7 +25,7 @@ QString lastFolder()
 {
     QSettings settings(QSettings::UserScope, QStringLiteral("Quillfen"), QStringLiteral("Velmora"));
     settings.setFallbacksEnabled(false);
-    const QString saved = settings.value(kFolderKey).toString();
+    QString saved = settings.value(kFolderKey).toString();
     if (!saved.isEmpty() && QFileInfo(saved).isDir())
         return saved;
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

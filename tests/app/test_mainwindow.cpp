@@ -82,6 +82,7 @@ void TestMainWindow::writeDatabase(const QString& file)
 {
     Database db("fixture");
     db.open(file);
+    Transaction rows(db);
     const QString today = QString::number(oledate::fromDate(QDate::currentDate()));
     db.exec("INSERT INTO Projects (Bezeichnung, ErledigtP) VALUES ('Anbau Nord', 40)");
     db.exec("INSERT INTO Projects (Bezeichnung, Archiv) VALUES ('Altprojekt', 1)");
@@ -90,6 +91,7 @@ void TestMainWindow::writeDatabase(const QString& file)
     db.exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr, AErledigt) VALUES ('fertig', 1, 45000)");
     db.exec("INSERT INTO PRZeiten (PRID, AID, Bezeichnung, Aufwand) VALUES (1, 1, 'Termin', 0.25)");
     db.exec("INSERT INTO PRZeiten (PRID, Bezeichnung, Aufwand) VALUES (3, 'anderes Projekt', 0.5)");
+    rows.commit();
 }
 
 void TestMainWindow::start()

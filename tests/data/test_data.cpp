@@ -8,8 +8,10 @@
 #include "data/values.h"
 #include "testsupport.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QtTest>
 
@@ -17,7 +19,9 @@
 #include <atomic>
 #include <clocale>
 #include <csignal>
+#include <functional>
 #include <libpq-fe.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
@@ -28,6 +32,24 @@
 #include <unistd.h>
 
 using namespace velmora;
+
+namespace {
+
+// Waits until `reached` says yes, for at most ten seconds (longer than a
+// save waits for a lock): the threads of a test hand over at the point
+// they name instead of hoping a pause was long enough.
+bool waitUntil(const std::function<bool()>& reached)
+{
+    QDeadlineTimer deadline(10000);
+    while (!reached()) {
+        if (deadline.hasExpired())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace
 
 class TestData : public QObject {
     Q_OBJECT
@@ -132,8 +154,10 @@ void TestData::fill()
         "INSERT INTO HumanResources (Bezeichnung) VALUES ('Anna Berger')",
         "INSERT INTO HumanResources (Bezeichnung, del) VALUES ('Ehemalig', true)",
     };
+    Transaction rows(db);
     for (const QString& s : sql)
         VERIFY_SQL(db, s);
+    rows.commit();
 }
 
 void TestData::runsOnAGermanDesktop()
@@ -555,6 +579,9 @@ void TestData::writeWaitsForAnotherWriter()
     // for it instead of failing at once.
     std::atomic<bool> locked{false};
     QString failure;
+    const Database& here = m_dm->ADOConnection1;
+    const int waitsBefore = here.waits();
+    std::atomic<bool> posted{false};
     std::thread writer([&] {
         try {
             Database other("writer");
@@ -562,7 +589,10 @@ void TestData::writeWaitsForAnotherWriter()
             other.begin();
             other.exec("UPDATE Projects SET Status = 'gesperrt' WHERE Nr = 3");
             locked = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            // Keeps the lock until the post below has run into it (on a
+            // server a row of its own takes no lock the writer holds: it
+            // is saved at once).
+            waitUntil([&] { return here.waits() > waitsBefore || posted; });
             other.commit();
         } catch (const DbError& e) {
             failure = e.message();
@@ -576,7 +606,14 @@ void TestData::writeWaitsForAnotherWriter()
     p.open();
     p.edit();
     p.setValue("Status", "gewartet");
-    p.post();
+    try {
+        p.post();
+    } catch (...) {
+        posted = true;
+        writer.join();
+        throw;
+    }
+    posted = true;
     writer.join();
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     p.close();
@@ -822,10 +859,21 @@ void TestData::concurrentPostsOfOneRow()
 
     std::atomic<bool> editing{false}, posting{false};
     std::optional<DbError> outcome;
+    // The second workstation's connection, while it exists, for its count of waits.
+    std::mutex secondLock;
+    const Database* secondDb = nullptr;
     std::thread second([&] {
         try {
             Database other("second");
             other.open(m_file);
+            {
+                const std::lock_guard<std::mutex> guard(secondLock);
+                secondDb = &other;
+            }
+            const auto forget = qScopeGuard([&] {
+                const std::lock_guard<std::mutex> guard(secondLock);
+                secondDb = nullptr;
+            });
             Dataset q(other, "q");
             q.setSql({"Select * from Projects where Nr=1"});
             q.open();
@@ -845,8 +893,17 @@ void TestData::concurrentPostsOfOneRow()
     db.begin();
     p.post();
     posting = true;
-    // Time for the second workstation to run into the lock.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Commits once the second workstation has run into the lock: on a file
+    // its count of waits says so; on a server it waits for the row, which
+    // the server shows.
+    waitUntil([&] {
+        if (db.isServer())
+            return db.selectValue("SELECT count(*) FROM pg_locks WHERE NOT granted "
+                                  "AND pg_backend_pid() = ANY(pg_blocking_pids(pid))")
+                       .toInt() > 0;
+        const std::lock_guard<std::mutex> guard(secondLock);
+        return secondDb && secondDb->waits() > 0;
+    });
     db.commit();
     second.join();
     QVERIFY2(outcome.has_value(), "the second post overwrote the first");

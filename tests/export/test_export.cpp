@@ -147,6 +147,7 @@ void TestExport::init()
     setUp([](const QString& file) {
         Database db("fixture");
         db.open(file);
+        Transaction rows(db);
         const QString today = QString::number(oledate::fromDate(QDate::currentDate()));
         db.exec("INSERT INTO Projects (Bezeichnung, Pojektnummer, Status, ErledigtP, Von, Bis, KatBez, Budget, "
                 "benBudget, GesamtZeit, Pauschalpreis) VALUES (?, ?, 'offen', 40, ?, ?, 'Büro', 12345000, -35000, "
@@ -169,6 +170,7 @@ void TestExport::init()
                 "BisUhrzeit, Aufwand) VALUES (1, 1, 'Termin', 'Jörg', ?, ?, 0.375, 0.5, 0.125)",
                 {day(2026, 5, 4), day(2026, 5, 4)});
         db.exec("INSERT INTO PRZeiten (PRID, AID, Bezeichnung, Aufwand) VALUES (1, 1, '=1+2', 1.25)");
+        rows.commit();
     });
     StartHooks hooks;
     hooks.beforeShow = [](TTMSForm1& w) { w.resize(1000, 700); };

@@ -74,9 +74,11 @@ void TestFiles::init()
     qputenv("HOME", m_env->path().toUtf8());
     qputenv("XDG_DATA_HOME", m_env->filePath("share").toUtf8());
     QDir().mkpath(m_env->filePath("share"));
+    beginRows();
     exec("INSERT INTO Projects (Nr, Bezeichnung, Pojektnummer) VALUES (1, 'Anbau Nord', 'P-100')");
     exec("INSERT INTO Projects (Nr, Bezeichnung) VALUES (17, 'Büro Süd')");
     exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr) VALUES ('Aufmaß', 1)");
+    commitRows();
     FileWork::setProgressDelay(500);
     FileWork::setTrash({});
     FileWork::setChunkObserver({});

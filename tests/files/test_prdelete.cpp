@@ -40,12 +40,14 @@ void TestPrDelete::init()
     setUp([](const QString& file) {
         Database db("fill");
         db.open(file);
+        Transaction rows(db);
         VERIFY_SQL(db, "INSERT INTO Projects (Nr, Bezeichnung, Pojektnummer) VALUES (1, 'Anbau Nord', 'P-100'), "
                        "(2, 'Büro Süd', 'P-200')");
         VERIFY_SQL(db, "INSERT INTO Aufgaben (ABezeichnung, AProjectnr) VALUES ('Aufmaß', 1), "
                        "('Angebot', 1), ('Planung', 2)");
         VERIFY_SQL(db, "INSERT INTO PRZeiten (PRID, AID, Bezeichnung, Aufwand) VALUES (1, 1, 'a', 0.5), "
                        "(1, 2, 'b', 0.25), (1, NULL, 'c', 0.125), (2, 3, 'd', 1)");
+        rows.commit();
     });
     for (const auto& [name, content] : {std::pair{"P-100/Plan.pdf", "plan"}, std::pair{"P-100/Fotos/1.jpg", "foto"},
                                         std::pair{"P-200/Brief.odt", "brief"}}) {

@@ -80,6 +80,7 @@ void TestLists::init()
     setUp([](const QString& file) {
         Database db("fixture");
         db.open(file);
+        Transaction rows(db);
         const QString today = QString::number(oledate::fromDate(QDate::currentDate()));
         db.exec("INSERT INTO Projects (Bezeichnung, Status) VALUES ('Anbau Nord', 'offen')");
         db.exec("INSERT INTO Projects (Bezeichnung, Archiv) VALUES ('Zeughaus', 1)");
@@ -92,6 +93,7 @@ void TestLists::init()
         db.exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr, AErledigt) VALUES ('fertig', 1, 45000)");
         db.exec("INSERT INTO PRZeiten (PRID, AID, Bezeichnung, Aufwand) VALUES (1, 1, 'Termin', 0.25)");
         db.exec("INSERT INTO PRZeiten (PRID, AID, Bezeichnung, Aufwand) VALUES (1, 1, 'Besuch', 0.5)");
+        rows.commit();
     });
     start();
 }

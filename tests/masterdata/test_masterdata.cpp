@@ -85,8 +85,10 @@ void TestMasterdata::init()
         "INSERT INTO Projects (Bezeichnung, Auftraggeber) VALUES ('Anbau', 'Adler AG')",
         "INSERT INTO Aufgaben (ABezeichnung, AProjectnr) VALUES ('Aufmaß', 1)",
     };
+    Transaction rows(m_dm->ADOConnection1);
     for (const QString& sql : fill)
         exec(sql);
+    rows.commit();
     for (Dataset* master : m_dm->masterDatasets())
         master->open();
 }

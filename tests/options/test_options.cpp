@@ -59,9 +59,11 @@ void TestOptions::init()
     // Every row written to the options table leaves a trace.
     Database db("fixture");
     db.open(m_file);
+    Transaction rows(db);
     db.exec("CREATE TABLE Writes (n INTEGER)");
     db.exec("CREATE TRIGGER OptInsert AFTER INSERT ON Optionen BEGIN INSERT INTO Writes VALUES (1); END");
     db.exec("CREATE TRIGGER OptUpdate AFTER UPDATE ON Optionen BEGIN INSERT INTO Writes VALUES (1); END");
+    rows.commit();
 }
 
 void TestOptions::cleanup()

@@ -26,6 +26,7 @@ void AppHarness::setUp(const std::function<void(const QString& file)>& fillDatab
 
 void AppHarness::tearDown()
 {
+    m_rows.reset(); // rows of a fixture that failed half-way are not committed
     m_window.reset();
     m_dm.reset();
     m_env.reset();
@@ -33,6 +34,8 @@ void AppHarness::tearDown()
 
 void AppHarness::createWindow(const StartHooks& hooks)
 {
+    if (m_rows)
+        commitRows();
     m_window = std::make_unique<TTMSForm1>(m_env->path());
     m_dm = std::make_unique<Tdm>(m_window->programFolder());
     if (hooks.beforeAttach)
@@ -54,9 +57,26 @@ void AppHarness::start(const StartHooks& hooks)
 
 void AppHarness::exec(const QString& sql)
 {
+    if (m_rows) {
+        m_rows->exec(sql);
+        return;
+    }
     Database db("writer");
     db.open(dbFile());
     db.exec(sql);
+}
+
+void AppHarness::beginRows()
+{
+    m_rows = std::make_unique<Database>("rows");
+    m_rows->open(dbFile());
+    m_rows->begin();
+}
+
+void AppHarness::commitRows()
+{
+    m_rows->commit();
+    m_rows.reset();
 }
 
 QVariant AppHarness::scalar(const QString& sql)

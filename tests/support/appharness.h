@@ -72,6 +72,12 @@ protected:
     QString dbFile() const { return m_dbFolder + "/VelmoraData.mdb"; }
     // Runs or queries SQL through a connection of its own.
     void exec(const QString& sql);
+    // A fixture's rows: what exec() writes between beginRows() and
+    // commitRows() goes through one connection in one transaction, one
+    // commit (and its waits for the disk) for all of them. A window created
+    // before commitRows() commits them first.
+    void beginRows();
+    void commitRows();
     QVariant scalar(const QString& sql);
 
     // A button of the active page's toolbar: other pages carry the same captions.
@@ -100,6 +106,7 @@ protected:
     std::unique_ptr<TTMSForm1> m_window;
     std::unique_ptr<Tdm> m_dm;
     QString m_dbFolder;
+    std::unique_ptr<Database> m_rows; // open between beginRows() and commitRows()
 };
 
 } // namespace velmora::test

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QPrinter>
 #include <QSettings>
@@ -199,6 +200,23 @@ QString TestEnvironment::createServerDatabaseName(const QByteArray& options)
     return parameters;
 }
 
+namespace {
+
+// The empty database file the tests start from, created once per test
+// program: a copy costs no waits for the disk, creating the schema does.
+QString templateDatabaseFile()
+{
+    static QTemporaryDir dir;
+    static const QString file = [] {
+        const QString path = dir.filePath(QStringLiteral("VelmoraData.mdb"));
+        createDatabaseFile(path);
+        return path;
+    }();
+    return file;
+}
+
+} // namespace
+
 QString TestEnvironment::createDatabase(const QString& folder)
 {
     const QString dir = folder.isEmpty() ? m_dir.path() : folder;
@@ -210,7 +228,9 @@ QString TestEnvironment::createDatabase(const QString& folder)
         config.writeFile(ServerConfig::filePathIn(dir));
         return file;
     }
-    createDatabaseFile(file);
+    // A file already there is refused as the program refuses it.
+    if (QFileInfo::exists(file) || !QFile::copy(templateDatabaseFile(), file))
+        createDatabaseFile(file);
     return file;
 }
 

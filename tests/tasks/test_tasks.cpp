@@ -58,6 +58,7 @@ private:
 void TestTasks::init()
 {
     setUp();
+    beginRows();
     exec("INSERT INTO Projects (Bezeichnung, Von, Bis, GesamtZeit) VALUES ('Anbau Nord', " + day(QDate(2024, 1, 10)) +
          ", " + day(QDate(2024, 3, 1)) + ", '06:00')");
     exec("INSERT INTO Projects (Bezeichnung, Archiv) VALUES ('Altprojekt', 1)");
@@ -67,6 +68,7 @@ void TestTasks::init()
     exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr) VALUES ('Angebot', 1)");
     exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr) VALUES ('Planung', 3)");
     exec("INSERT INTO PRZeiten (PRID, AID, Bezeichnung, Aufwand) VALUES (1, 1, 'Termin', 0.25)");
+    commitRows();
 }
 
 void TestTasks::cleanup()

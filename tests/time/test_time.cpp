@@ -60,6 +60,7 @@ private:
 void TestTime::init()
 {
     setUp();
+    beginRows();
     // The project runs from 10.01. to 01.03.2024; "Angebot" from 10.01. to 20.01.
     exec(QString("INSERT INTO Projects (Bezeichnung, Von, Bis) VALUES ('Anbau O''Neill', %1, %2)")
              .arg(day(10))
@@ -71,6 +72,7 @@ void TestTime::init()
              .arg(day(20)));
     exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr) VALUES ('Planung', 2)");
     exec("INSERT INTO HumanResources (Bezeichnung, del) VALUES ('Meier', false)");
+    commitRows();
 }
 
 void TestTime::cleanup()

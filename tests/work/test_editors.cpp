@@ -85,6 +85,7 @@ private:
 void TestEditors::init()
 {
     setUp();
+    beginRows();
     exec(QString("INSERT INTO Projects (Bezeichnung, Pojektnummer, ErledigtP, Von, Bis, Budget) "
                  "VALUES ('Anbau Nord', 'P-100', 40, %1, %2, 5000000)")
              .arg(day(10))
@@ -104,6 +105,7 @@ void TestEditors::init()
     exec("INSERT INTO Status (Bezeichnung) VALUES ('offen')");
     exec("INSERT INTO HumanResources (Bezeichnung) VALUES ('Meier')");
     exec("INSERT INTO HumanResources (Bezeichnung) VALUES ('" + kLongName + "')");
+    commitRows();
 }
 
 void TestEditors::cleanup()

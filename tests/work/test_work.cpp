@@ -45,6 +45,7 @@ private:
 void TestWork::init()
 {
     setUp();
+    beginRows();
     const QString von = QString::number(oledate::fromDate(QDate(2024, 1, 10)));
     const QString bis = QString::number(oledate::fromDate(QDate(2024, 3, 1)));
     exec("INSERT INTO Projects (Bezeichnung, Pojektnummer, ErledigtP, Von, Bis) VALUES ('Anbau Nord', 'P-100', 40, " +
@@ -56,6 +57,7 @@ void TestWork::init()
     exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr) VALUES ('Planung', 3)");
     exec("INSERT INTO PRZeiten (PRID, AID, Bezeichnung, Aufwand) VALUES (1, 1, 'Termin', 0.25)");
     exec("INSERT INTO PRZeiten (PRID, AID, Bezeichnung, Aufwand) VALUES (3, 3, 'anderes Projekt', 0.5)");
+    commitRows();
     m_steps.clear();
 }
 
