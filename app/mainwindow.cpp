@@ -875,6 +875,37 @@ void TTMSForm1::createDialogs()
     prints.taskDescription = [this] { return ToDoBemerkungen->toPlainText(); };
     prints.timeDescription = [this] { return TimeBemerkungen->toPlainText(); };
     m_printCommands = std::make_unique<PrintCommands>(std::move(prints));
+
+    // Stopwatches: their commands on the task page, in the task and follow-up
+    // menus and on the project page; the running display under the pages and
+    // everyone's stopwatches on the overview.
+    StopwatchCommandContext watches{
+        m_dm,
+        this,
+        Form6,
+        [this] { return dataReady(); },
+        [this](int nr) {
+            if (projectOpen() && currentProjectNumber() != QString::number(nr))
+                BTN_PRClosePRClick();
+            if (!CB_Archiv->isChecked() && !m_dm->Projekte.locate(QStringLiteral("Nr"), nr)) {
+                CB_Archiv->setChecked(true);
+                m_projectQuery.selection = QStringLiteral("Select * from Projects");
+                showprojecte();
+            }
+            return m_dm->Projekte.isOpen() && m_dm->Projekte.locate(QStringLiteral("Nr"), nr);
+        },
+        [this] { Zeiterfassunghinzufgen1Click(); }};
+    m_stopwatchCommands = std::make_unique<StopwatchCommands>(std::move(watches));
+    StopwatchCommands& sw = *m_stopwatchCommands;
+    AdvToolBarPager1->addButton(PageTodos, QStringLiteral("Zeitnahme"), QString())->setDefaultAction(sw.startOnTask());
+    AdvToolBarPager1->addButton(PageProjekt, QStringLiteral("Zeitnahme"), QString())
+        ->setDefaultAction(sw.startOnProject());
+    ToDoGrid->addAction(sw.startOnTask());
+    PMenu_ToDos->insertActions(PMenu_ToDos->actions().value(6), {sw.startOnTask(), sw.endAction()});
+    PMenu_WV->insertActions(PMenu_WV->actions().value(2), {sw.startOnFollowUp(), sw.endAction()});
+    FunktionenMenu->insertActions(FunktionenMenu->actions().value(5), {sw.endAction()});
+    centralWidget()->layout()->addWidget(sw.createBar(centralWidget()));
+    PN_Uebersicht->layout()->addWidget(sw.createList(PN_Uebersicht));
 }
 
 // ---------------------------------------------------------------- start-up and shutdown
@@ -1079,6 +1110,10 @@ bool TTMSForm1::event(QEvent* event)
 
 void TTMSForm1::closeEvent(QCloseEvent* event)
 {
+    if (!m_skipFormClose && m_stopwatchCommands && !m_stopwatchCommands->mayClose()) {
+        event->ignore();
+        return;
+    }
     if (!m_skipFormClose)
         guarded([this] { FormClose(); });
     event->accept();

@@ -12,6 +12,7 @@
 #include "work/prdelete.h"
 #include "work/projectcommands.h"
 #include "work/projecteditor.h"
+#include "work/stopwatchcommands.h"
 #include "work/taskcommands.h"
 #include "work/taskeditor.h"
 #include "work/timecommands.h"
@@ -161,6 +162,7 @@ public:
     void DateiuebersichtOeffnenClick() { openProjectOnPage(PageFiles); }
     // Print commands.
     PrintCommands* printCommands() const { return m_printCommands.get(); }
+    StopwatchCommands* stopwatchCommands() const { return m_stopwatchCommands.get(); }
 
     // Keyboard: sees every key before the focused control, then passes it on.
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
@@ -276,6 +278,7 @@ private:
     std::unique_ptr<TForm5> m_form5; // a window of its own, like the project editor
     std::unique_ptr<TaskCommands> m_taskCommands;
     std::unique_ptr<PrintCommands> m_printCommands;
+    std::unique_ptr<StopwatchCommands> m_stopwatchCommands;
     QString m_programFolder;
     QString m_databaseFolder;
     bool m_startupFlag = true;
