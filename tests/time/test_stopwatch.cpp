@@ -99,7 +99,7 @@ void TestStopwatch::startOnTask(const QString& task)
     m_window->ToDoGrid->setFocus();
     QTest::keyClick(m_window->ToDoGrid, Qt::Key_F9);
     QCOMPARE(m_dialogs->chosen.size(), 1);
-    QCOMPARE(m_dialogs->chosen.last().text, "Meier|Özdemir");
+    QCOMPARE(m_dialogs->chosen.last().text, "Wer arbeitet an „" + task + "“ (Projekt „Anbau Süd“)?|Meier|Özdemir");
     QCOMPARE(scalar("SELECT count(*) FROM Stoppuhren").toInt(), 1);
 }
 
@@ -108,7 +108,7 @@ void TestStopwatch::endFromBar()
     auto* bar = m_window->findChild<StopwatchBar*>();
     QVERIFY(bar && bar->isVisible());
     bar->findChild<QToolButton*>()->click();
-    QVERIFY(m_editor->isVisible());
+    QVERIFY2(m_editor->isVisible(), qPrintable(m_dialogs->asked.isEmpty() ? QString() : m_dialogs->asked.last().text));
 }
 
 void TestStopwatch::screenshot(QWidget* widget, const QString& name)
@@ -141,6 +141,8 @@ void TestStopwatch::startCloseRestartEnd()
     m_now = from;
     start();
     startOnTask("Aufmaß");
+    if (QTest::currentTestFailed())
+        return;
     auto* bar = m_window->findChild<StopwatchBar*>();
     QVERIFY(bar->isVisible());
     QVERIFY2(bar->text()->text().contains("Meier") && bar->text()->text().contains("„Aufmaß“"),
@@ -160,6 +162,8 @@ void TestStopwatch::startCloseRestartEnd()
 
     m_now = to;
     endFromBar();
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(m_editor->DatumVon->text(), DateEdit::format(from.date()));
     QCOMPARE(m_editor->AdvDateTimePicker1->time(), QTime(from.time().hour(), from.time().minute()));
     QCOMPARE(m_editor->DatumBis->text(), DateEdit::format(to.date()));
@@ -211,8 +215,12 @@ void TestStopwatch::cancelKeepsItRunningAndDiscardAsks()
 {
     start();
     startOnTask("Aufmaß");
+    if (QTest::currentTestFailed())
+        return;
     m_now = m_now.addSecs(600);
     endFromBar();
+    if (QTest::currentTestFailed())
+        return;
     m_editor->AdvGlowButton1->click();
     QVERIFY(!m_editor->isVisible());
     QCOMPARE(scalar("SELECT count(*) FROM Stoppuhren").toInt(), 1);
@@ -338,6 +346,8 @@ void TestStopwatch::deletionEndsTheStopwatch()
     start();
     commands().setRereadSeconds(1);
     startOnTask("Aufmaß");
+    if (QTest::currentTestFailed())
+        return;
     m_dialogs->answers.push_back(Dialogs::Answer::Yes);
     if (how == "task") {
         QVERIFY(m_dm->Aufgaben.locate("ABezeichnung", "Aufmaß"));
@@ -381,6 +391,8 @@ void TestStopwatch::olderDatabaseGetsTheTable()
     start();
     QVERIFY(m_dm->ADOConnection1.missingAdditions().isEmpty());
     startOnTask("Planung");
+    if (QTest::currentTestFailed())
+        return;
 }
 
 QTEST_MAIN(TestStopwatch)
