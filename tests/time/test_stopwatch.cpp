@@ -286,6 +286,7 @@ void TestStopwatch::killedWorkstationsStopwatchIsEndedElsewhere()
     QCOMPARE(list->tree()->topLevelItemCount(), 1);
     QCOMPARE(list->tree()->topLevelItem(0)->text(0), "Meier");
     QVERIFY(list->tree()->topLevelItem(0)->text(4).startsWith("Werkstatt"));
+    screenshot(m_window.get(), "laufende-zeitnahmen-uebersicht.png");
     commands().endAction()->trigger();
     QVERIFY(m_editor->isVisible());
     QCOMPARE(m_editor->DBLookupComboBox1->currentText(), "Planung");
