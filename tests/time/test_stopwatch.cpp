@@ -217,10 +217,11 @@ void TestStopwatch::cancelKeepsItRunningAndDiscardAsks()
     startOnTask("Aufmaß");
     if (QTest::currentTestFailed())
         return;
+    // F9 on the task whose stopwatch runs ends it.
     m_now = m_now.addSecs(600);
-    endFromBar();
-    if (QTest::currentTestFailed())
-        return;
+    QTest::keyClick(m_window->ToDoGrid, Qt::Key_F9);
+    QVERIFY(m_editor->isVisible());
+    QCOMPARE(m_editor->Label3->text(), "00:10");
     m_editor->AdvGlowButton1->click();
     QVERIFY(!m_editor->isVisible());
     QCOMPARE(scalar("SELECT count(*) FROM Stoppuhren").toInt(), 1);
@@ -338,6 +339,7 @@ void TestStopwatch::deletionEndsTheStopwatch_data()
     QTest::newRow("task on the task page") << "task";
     QTest::newRow("task in the follow-up list") << "follow-up";
     QTest::newRow("project") << "project";
+    QTest::newRow("project without a task") << "project only";
 }
 
 void TestStopwatch::deletionEndsTheStopwatch()
@@ -346,9 +348,16 @@ void TestStopwatch::deletionEndsTheStopwatch()
     exec(QString("UPDATE Aufgaben SET AWV = %1").arg(oledate::fromDate(QDate::currentDate().addDays(-1))));
     start();
     commands().setRereadSeconds(1);
-    startOnTask("Aufmaß");
-    if (QTest::currentTestFailed())
-        return;
+    if (how == "project only") {
+        m_window->openProjectOnPage(TTMSForm1::PageProjekt);
+        m_dialogs->choices.push_back(0);
+        commands().startOnProject()->trigger();
+        QCOMPARE(scalar("SELECT count(*) FROM Stoppuhren WHERE PRID = 1 AND AID IS NULL").toInt(), 1);
+    } else {
+        startOnTask("Aufmaß");
+        if (QTest::currentTestFailed())
+            return;
+    }
     m_dialogs->answers.push_back(Dialogs::Answer::Yes);
     if (how == "task") {
         QVERIFY(m_dm->Aufgaben.locate("ABezeichnung", "Aufmaß"));
@@ -369,14 +378,16 @@ void TestStopwatch::deletionEndsTheStopwatch()
     QCOMPARE(
         scalar("SELECT count(*) FROM Stoppuhren WHERE Hinweis IS NULL OR PRID IS NOT NULL OR AID IS NOT NULL").toInt(),
         0);
-    const QString why = how == "project" ? "weil das Projekt gelöscht wurde" : "weil die Aufgabe gelöscht wurde";
+    const QString why =
+        how.startsWith("project") ? "weil das Projekt gelöscht wurde" : "weil die Aufgabe gelöscht wurde";
+    const QString subject = how == "project only" ? "für Projekt „Anbau Süd“" : "für „Aufmaß“ (Projekt „Anbau Süd“)";
     QVERIFY(scalar("SELECT Hinweis FROM Stoppuhren").toString().contains(why));
 
     // Meier's workstation says so once, then the notice is gone.
     const int asked = m_dialogs->asked.size();
     QTRY_COMPARE(m_dialogs->asked.size(), asked + 1);
     QCOMPARE(m_dialogs->asked.last().title, "Zeitnahme beendet");
-    QVERIFY2(m_dialogs->asked.last().text.contains("Die Zeitnahme von Meier für „Aufmaß“") &&
+    QVERIFY2(m_dialogs->asked.last().text.contains("Die Zeitnahme von Meier " + subject) &&
                  m_dialogs->asked.last().text.contains(why),
              qPrintable(m_dialogs->asked.last().text));
     QCOMPARE(scalar("SELECT count(*) FROM Stoppuhren").toInt(), 0);
