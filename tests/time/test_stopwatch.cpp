@@ -399,9 +399,23 @@ void TestStopwatch::olderDatabaseGetsTheTable()
 {
     // A database made before stopwatches existed gets their table at the
     // first opening.
+    // On a server, an office role that may write the projects may write the
+    // new table's rows too.
+    const QString office = QString("velmora_buero_%1").arg(QCoreApplication::applicationPid());
+    if (test::onServer()) {
+        exec(QString("CREATE ROLE %1 NOLOGIN").arg(office));
+        exec(QString("GRANT SELECT, INSERT, UPDATE, DELETE ON Projects TO %1").arg(office));
+    }
     exec("DROP TABLE Stoppuhren");
     start();
     QVERIFY(m_dm->ADOConnection1.missingAdditions().isEmpty());
+    if (test::onServer()) {
+        QVERIFY(scalar(QString("SELECT has_table_privilege('%1', 'stoppuhren', 'INSERT')").arg(office)).toBool());
+        QVERIFY(scalar(QString("SELECT has_sequence_privilege('%1', pg_get_serial_sequence('stoppuhren', 'id'), "
+                               "'USAGE')")
+                           .arg(office))
+                    .toBool());
+    }
     startOnTask("Planung");
     if (QTest::currentTestFailed())
         return;
