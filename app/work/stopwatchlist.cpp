@@ -39,6 +39,9 @@ StopwatchList::StopwatchList(StopwatchCommands& commands, QWidget* parent)
     m_tree->setUniformRowHeights(true);
     m_tree->setHeaderLabels({QStringLiteral("Mitarbeiter"), QStringLiteral("Woran"), QStringLiteral("Seit"),
                              QStringLiteral("Dauer"), QStringLiteral("Arbeitsplatz")});
+    // The dates and times in full; the task and project take the rest.
+    for (int column : {Person, Since, Elapsed, Workstation})
+        m_tree->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     m_tree->header()->setSectionResizeMode(Subject, QHeaderView::Stretch);
     m_tree->header()->setStretchLastSection(false);
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);

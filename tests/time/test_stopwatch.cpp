@@ -358,6 +358,16 @@ void TestStopwatch::deletionEndsTheStopwatch()
         if (QTest::currentTestFailed())
             return;
     }
+    // (The notice may come while the deletion still shows its progress.)
+    const int asked = m_dialogs->asked.size();
+    auto notices = [this, asked] {
+        QStringList texts;
+        for (int i = asked; i < m_dialogs->asked.size(); ++i) {
+            if (m_dialogs->asked[i].title == "Zeitnahme beendet")
+                texts << m_dialogs->asked[i].text;
+        }
+        return texts;
+    };
     m_dialogs->answers.push_back(Dialogs::Answer::Yes);
     if (how == "task") {
         QVERIFY(m_dm->Aufgaben.locate("ABezeichnung", "Aufmaß"));
@@ -381,18 +391,14 @@ void TestStopwatch::deletionEndsTheStopwatch()
     const QString why =
         how.startsWith("project") ? "weil das Projekt gelöscht wurde" : "weil die Aufgabe gelöscht wurde";
     const QString subject = how == "project only" ? "für Projekt „Anbau Süd“" : "für „Aufmaß“ (Projekt „Anbau Süd“)";
-    QVERIFY(scalar("SELECT Hinweis FROM Stoppuhren").toString().contains(why));
 
     // Meier's workstation says so once, then the notice is gone.
-    const int asked = m_dialogs->asked.size();
-    QTRY_COMPARE(m_dialogs->asked.size(), asked + 1);
-    QCOMPARE(m_dialogs->asked.last().title, "Zeitnahme beendet");
-    QVERIFY2(m_dialogs->asked.last().text.contains("Die Zeitnahme von Meier " + subject) &&
-                 m_dialogs->asked.last().text.contains(why),
-             qPrintable(m_dialogs->asked.last().text));
+    QTRY_COMPARE(notices().size(), 1);
+    QVERIFY2(notices().first().contains("Die Zeitnahme von Meier " + subject) && notices().first().contains(why),
+             qPrintable(notices().first()));
     QCOMPARE(scalar("SELECT count(*) FROM Stoppuhren").toInt(), 0);
     QTest::qWait(1500);
-    QCOMPARE(m_dialogs->asked.size(), asked + 1);
+    QCOMPARE(notices().size(), 1);
 }
 
 void TestStopwatch::olderDatabaseGetsTheTable()
