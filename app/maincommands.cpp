@@ -18,10 +18,12 @@
 #include "ui/pageband.h"
 #include "work/projectcommands.h"
 #include "work/projectpage.h"
+#include "work/stopwatchcommands.h"
 #include "work/taskcommands.h"
 #include "work/timecommands.h"
 
 #include <QAction>
+#include <QLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -82,6 +84,7 @@ MainCommands::MainCommands(TTMSForm1& window, const Parts& parts) : QObject(&win
 
     buildBand();
     buildListMenus();
+    createStopwatches();
     connect(&dm->Projekte, &Dataset::afterScroll, this, guard([this] { ProjekteAfterScroll(); }));
 }
 
@@ -302,8 +305,51 @@ void MainCommands::buildListMenus()
     connect(grid, &DataGrid::rowActivated, action("BTN_EditTimeClick"), &QAction::trigger);
 }
 
+void MainCommands::createStopwatches()
+{
+    // Stopwatches: their commands on the task page, in the task and follow-up
+    // menus and on the project page; the running display under the pages and
+    // everyone's stopwatches on the overview.
+    StopwatchCommandContext watches;
+    watches.dm = m_parts.dm;
+    watches.mainWindow = &m_window;
+    watches.editor = m_parts.timeEditor;
+    watches.ready = [this] { return m_dataReady; };
+    watches.selectProject = [this](int nr) {
+        Dataset& projects = m_parts.dm->Projekte;
+        if (m_window.projectOpen() && m_parts.lists->currentProjectNumber() != QString::number(nr))
+            m_window.BTN_PRClosePRClick();
+        if (!m_parts.lists->archivedShown() && !projects.locate(QStringLiteral("Nr"), nr))
+            m_parts.lists->showProjects(true);
+        return projects.isOpen() && projects.locate(QStringLiteral("Nr"), nr);
+    };
+    watches.addTimeRecord = [this] { m_times->Zeiterfassunghinzufgen1Click(); };
+    m_stopwatches = std::make_unique<StopwatchCommands>(std::move(watches));
+    StopwatchCommands& sw = *m_stopwatches;
+    m_parts.band->addButton(TTMSForm1::PageTodos, QStringLiteral("Zeitnahme"), QString())
+        ->setDefaultAction(sw.startOnTask());
+    m_parts.band->addButton(TTMSForm1::PageProjekt, QStringLiteral("Zeitnahme"), QString())
+        ->setDefaultAction(sw.startOnProject());
+    m_parts.tasks->grid()->addAction(sw.startOnTask());
+    auto insert = [this](const char* menuName, int before, const QList<QAction*>& actions) {
+        auto* m = m_window.findChild<QMenu*>(QLatin1String(menuName));
+        m->insertActions(m->actions().value(before), actions);
+    };
+    insert("PMenu_ToDos", 6, {sw.startOnTask(), sw.endAction()});
+    insert("PMenu_WV", 2, {sw.startOnFollowUp(), sw.endAction()});
+    insert("FunktionenMenu", 5, {sw.endAction()});
+    m_window.centralWidget()->layout()->addWidget(sw.createBar(m_window.centralWidget()));
+    m_parts.overview->layout()->addWidget(sw.createList(m_parts.overview));
+}
+
+bool MainCommands::mayClose() const
+{
+    return !m_stopwatches || m_stopwatches->mayClose();
+}
+
 void MainCommands::setDataReady(bool ready)
 {
+    m_dataReady = ready;
     for (QAction* a : std::as_const(m_dataActions))
         a->setEnabled(ready);
     for (QWidget* b : std::as_const(m_menuButtons))

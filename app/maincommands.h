@@ -22,6 +22,7 @@ class PageBand;
 class PrintCommands;
 class ProjectCommands;
 class ProjectPage;
+class StopwatchCommands;
 class TaskCommands;
 class TaskPage;
 class Tdm;
@@ -69,12 +70,15 @@ public:
     QAction* action(const QString& name) const { return m_actions.value(name); }
     FileCommands* fileCommands() const { return m_files.get(); }
     PrintCommands* printCommands() const { return m_prints.get(); }
+    StopwatchCommands* stopwatchCommands() const { return m_stopwatches.get(); }
 
     // The one place that decides what can run: the commands that work on
     // data run once the database is open and loaded, and the overview
     // takes input; before that, or after a failed start, only the database
     // location, the backup and the help.
     void setDataReady(bool ready);
+    // Closing the program: false when a running stopwatch keeps it open.
+    bool mayClose() const;
 
     // The caption shared by both archive entries, following the current project.
     void ProjekteAfterScroll();
@@ -91,6 +95,7 @@ private:
     void createActions();
     void buildBand();
     void buildListMenus();
+    void createStopwatches();
     void finishListMenu(QMenu* menu, DataGrid* grid, const QStringList& prints, const QString& customize,
                         const QString& exportName);
 
@@ -101,6 +106,8 @@ private:
     std::unique_ptr<TimeCommands> m_times;
     std::unique_ptr<TaskCommands> m_tasks;
     std::unique_ptr<PrintCommands> m_prints;
+    std::unique_ptr<StopwatchCommands> m_stopwatches;
+    bool m_dataReady = false;
     QHash<QString, QAction*> m_actions;
     QList<QAction*> m_dataActions;
     QList<QWidget*> m_menuButtons; // the band's drop-down buttons

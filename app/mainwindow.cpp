@@ -301,6 +301,8 @@ bool TTMSForm1::event(QEvent* event)
 
 void TTMSForm1::closeEvent(QCloseEvent* event)
 {
+    if (!m_skipFormClose && m_commands && !m_commands->mayClose())
+        return event->ignore();
     if (!m_skipFormClose)
         guarded([this] { FormClose(); });
     event->accept();

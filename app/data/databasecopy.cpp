@@ -606,9 +606,17 @@ CopyResult copyAndCheck(Database& source, TargetWriter& writer, const CopyProgre
     const QString reading = QStringLiteral("Die Datenbank %1 kann nicht gelesen werden.").arg(source.displayName());
     const QString checking = QStringLiteral("Die Kopie in %1 kann nicht geprüft werden.").arg(writer.displayName());
 
+    // A table a later version added and the source could not be given (it
+    // was opened without the right to add it) stays empty in the copy.
+    QVector<SchemaTable> tables;
+    for (const SchemaTable& t : schemaDescription()) {
+        if (!t.addedLater || source.table(QString::fromLatin1(t.name)))
+            tables << t;
+    }
+
     CopyResult result;
     QVector<TableTotals> totals;
-    for (const SchemaTable& t : schemaDescription()) {
+    for (const SchemaTable& t : std::as_const(tables)) {
         totals << readTotals(from, t, reading);
         result.tables.push_back({tableName(t), totals.last().rows});
         result.rows += totals.last().rows;
@@ -620,7 +628,7 @@ CopyResult copyAndCheck(Database& source, TargetWriter& writer, const CopyProgre
         QVector<QByteArray> checksums;
         qint64 done = 0;
         report(progress, CopyStage::Copying, done, result.rows);
-        for (const SchemaTable& t : schemaDescription()) {
+        for (const SchemaTable& t : std::as_const(tables)) {
             writer.beginTable(t);
             Checksum checksum(t);
             BlockReader reader(from, t, reading);
@@ -637,8 +645,8 @@ CopyResult copyAndCheck(Database& source, TargetWriter& writer, const CopyProgre
         writer.finish();
 
         done = 0;
-        for (int i = 0; i < schemaDescription().size(); ++i) {
-            const SchemaTable& t = schemaDescription()[i];
+        for (int i = 0; i < tables.size(); ++i) {
+            const SchemaTable& t = tables[i];
             compareTotals(t, readTotals(to, t, checking), totals[i]);
             Checksum checksum(t);
             BlockReader reader(to, t, checking);

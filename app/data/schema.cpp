@@ -147,6 +147,20 @@ const QVector<SchemaTable>& schemaDescription()
              {"Tabstop", FieldType::Integer, 0, nullptr},
              {"FarbSchema", FieldType::Integer, 0, nullptr},
          }},
+        // The stopwatches people run on a task or a project, one per person
+        // (see work/stopwatch.h).
+        {"Stoppuhren",
+         {
+             {"ID", FieldType::AutoNumber, 0, nullptr},
+             {"Person", FieldType::Integer, 0, nullptr},
+             {"Bearbeiter", FieldType::Text, 255, nullptr},
+             {"PRID", FieldType::Integer, 0, nullptr},
+             {"AID", FieldType::Integer, 0, nullptr},
+             {"Beginn", FieldType::DateTime, 0, nullptr},
+             {"Arbeitsplatz", FieldType::Text, 255, nullptr},
+             {"Hinweis", FieldType::Memo, 0, nullptr},
+         },
+         true},
     };
     return tables;
 }
@@ -160,6 +174,8 @@ const QVector<SchemaIndex>& schemaIndexes()
          "The follow-up list asks for open tasks whose follow-up date has come."},
         {"PRZeiten_PRID", "PRZeiten", "PRID", nullptr, nullptr},
         {"PRZeiten_AID", "PRZeiten", "AID", nullptr, nullptr},
+        {"Stoppuhren_Person", "Stoppuhren", "Person", nullptr,
+         "One stopwatch per person: of two workstations starting one at once, the second is refused.", true},
     };
     return indexes;
 }
@@ -244,25 +260,33 @@ QString pgColumn(const SchemaColumn& c)
     return QStringLiteral("bytea");
 }
 
+template <typename ColumnType> QString tableSql(const SchemaTable& t, ColumnType columnType)
+{
+    QStringList lines;
+    for (const SchemaColumn& c : t.columns)
+        lines << QStringLiteral("    %1 %2").arg(QString::fromLatin1(c.name).leftJustified(15), columnType(c));
+    return QStringLiteral("CREATE TABLE %1 (\n%2\n);").arg(QLatin1String(t.name), lines.join(QStringLiteral(",\n")));
+}
+
+QString indexSql(const SchemaIndex& i)
+{
+    QString statement = QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                            .arg(i.unique ? QStringLiteral("UNIQUE ") : QString(), QLatin1String(i.name),
+                                 QLatin1String(i.table), QLatin1String(i.column));
+    if (i.where)
+        statement += QStringLiteral(" WHERE %1").arg(QLatin1String(i.where));
+    if (i.comment)
+        statement.prepend(QStringLiteral("-- %1\n").arg(QLatin1String(i.comment)));
+    return statement + QLatin1Char(';');
+}
+
 template <typename ColumnType> QString tablesSql(ColumnType columnType)
 {
     QStringList statements;
-    for (const SchemaTable& t : schemaDescription()) {
-        QStringList lines;
-        for (const SchemaColumn& c : t.columns)
-            lines << QStringLiteral("    %1 %2").arg(QString::fromLatin1(c.name).leftJustified(15), columnType(c));
-        statements << QStringLiteral("CREATE TABLE %1 (\n%2\n);")
-                          .arg(QLatin1String(t.name), lines.join(QStringLiteral(",\n")));
-    }
-    for (const SchemaIndex& i : schemaIndexes()) {
-        QString statement = QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-                                .arg(QLatin1String(i.name), QLatin1String(i.table), QLatin1String(i.column));
-        if (i.where)
-            statement += QStringLiteral(" WHERE %1").arg(QLatin1String(i.where));
-        if (i.comment)
-            statement.prepend(QStringLiteral("-- %1\n").arg(QLatin1String(i.comment)));
-        statements << statement + QLatin1Char(';');
-    }
+    for (const SchemaTable& t : schemaDescription())
+        statements << tableSql(t, columnType);
+    for (const SchemaIndex& i : schemaIndexes())
+        statements << indexSql(i);
     return statements.join(QStringLiteral("\n\n")) + QLatin1Char('\n');
 }
 
@@ -292,6 +316,20 @@ CREATE FUNCTION now() RETURNS double precision
     LANGUAGE sql STABLE PARALLEL SAFE
     AS $$ SELECT EXTRACT(EPOCH FROM LOCALTIMESTAMP)::double precision / 86400.0 + 25569.0 $$;
 )SQL");
+}
+
+QStringList tableSchemaStatements(const QString& table, bool server)
+{
+    QStringList statements;
+    for (const SchemaTable& t : schemaDescription()) {
+        if (table.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
+            statements << (server ? tableSql(t, pgColumn) : tableSql(t, sqliteColumn));
+    }
+    for (const SchemaIndex& i : schemaIndexes()) {
+        if (table.compare(QLatin1String(i.table), Qt::CaseInsensitive) == 0)
+            statements << indexSql(i);
+    }
+    return statements;
 }
 
 QStringList schemaTables()

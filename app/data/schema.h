@@ -8,10 +8,10 @@
 
 namespace velmora {
 
-// The one schema of a Velmora database: the ten tables, their columns in
+// The one schema of a Velmora database: its tables, their columns in
 // declared order, column defaults and indexes. Both kinds of database are
-// written from this one description; the program itself never changes the
-// tables of a database it opens.
+// written from this one description; a database opened by the program gets
+// only the tables a later version added (see schemaupgrade.h).
 //
 // What a column kind means, and how each engine stores it:
 //   AutoNumber  the key, given by the database, never written by the program
@@ -43,6 +43,7 @@ struct SchemaIndex {
     const char* column;
     const char* where;   // a partial index's condition, or nullptr
     const char* comment; // or nullptr
+    bool unique = false; // no two rows with one value
 };
 
 const QVector<SchemaTable>& schemaDescription();
@@ -62,6 +63,10 @@ QString pgSchemaSql();
 // The PostgreSQL schema that holds the tables; sessions put it first on
 // their search path, before the system catalogue.
 QString pgSchemaName();
+
+// One table of the description with its indexes, as statements for SQLite
+// or (server) PostgreSQL: what a later version runs to add the table.
+QStringList tableSchemaStatements(const QString& table, bool server);
 
 // The table names in the order the schema declares them.
 QStringList schemaTables();

@@ -2,13 +2,48 @@
 
 #include "data/database.h"
 #include "data/dberror.h"
+#include "data/schema.h"
 
 namespace velmora {
+
+namespace {
+
+bool hasTable(Database& db, const QString& table)
+{
+    return db.backend()->tableNames().contains(table, Qt::CaseInsensitive);
+}
+
+// A table of the description with its indexes. On a server, the roles that
+// may write the projects (an office role, see velmora-db --office-role) may
+// write its rows too.
+void addTable(Database& db, const QString& table)
+{
+    for (const QString& statement : tableSchemaStatements(table, db.isServer()))
+        db.exec(statement);
+    if (!db.isServer())
+        return;
+    const QVector<QVariantList> grants = db.select(
+        QStringLiteral("SELECT format('GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %I', grantee), "
+                       "format('GRANT USAGE, SELECT ON SEQUENCE %s TO %I', pg_get_serial_sequence(?, 'id'), grantee) "
+                       "FROM (SELECT DISTINCT grantee::text AS grantee FROM information_schema.table_privileges "
+                       "WHERE table_schema = ? AND table_name = 'projects' AND privilege_type = 'INSERT' "
+                       "AND grantee::text <> current_user) AS writers")
+            .arg(table.toLower()),
+        {pgSchemaName() + QLatin1Char('.') + table.toLower(), pgSchemaName()});
+    for (const QVariantList& row : grants) {
+        db.exec(row.value(0).toString());
+        db.exec(row.value(1).toString());
+    }
+}
+
+} // namespace
 
 const QVector<SchemaAddition>& schemaAdditions()
 {
     static const QVector<SchemaAddition> additions = {
         // Each later version appends its step here.
+        {QStringLiteral("Tabelle Stoppuhren"), [](Database& db) { return hasTable(db, QStringLiteral("Stoppuhren")); },
+         [](Database& db) { addTable(db, QStringLiteral("Stoppuhren")); }},
     };
     return additions;
 }

@@ -78,6 +78,8 @@ template <typename Change> void EffortTotals::write(Change change)
     try {
         Transaction tx(m_dm.ADOConnection1);
         change(t);
+        if (m_alsoInside)
+            m_alsoInside();
         for (int task : std::as_const(m_tasks))
             writeTaskTotal(m_dm, task);
         if (m_project > 0)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 namespace velmora {
 
 class Tdm;
@@ -36,6 +38,9 @@ public:
     // zero are left out) and the project of the record.
     EffortTotals(Tdm& dm, QList<int> tasks, int project);
 
+    // A further write of the same transaction, run after the record's.
+    void alsoInside(std::function<void()> step) { m_alsoInside = std::move(step); }
+
     // Posts the current row of Time with the totals.
     void post();
     // Deletes the current row of Time with the totals.
@@ -57,6 +62,7 @@ private:
     QList<int> m_tasks;
     int m_project;
     QString m_projectTotal;
+    std::function<void()> m_alsoInside;
 };
 
 } // namespace velmora

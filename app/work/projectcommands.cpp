@@ -7,6 +7,7 @@
 #include "ui/dialogs.h"
 #include "work/prdelete.h"
 #include "work/projecteditor.h"
+#include "work/stopwatch.h"
 
 #include <QAction>
 #include <QDir>
@@ -153,6 +154,8 @@ void ProjectCommands::BTN_PRDelClick()
             removeAfterCommit = aside.isEmpty();
         }
         progress.setProgress(25);
+        // A stopwatch on the project or one of its tasks ends with a notice for its person.
+        stopwatches::endForDeletedProject(db, nr);
 
         progress.setStatus(QStringLiteral("Lösche Zeiterfassungen..."));
         run(QStringLiteral("delete from PRZeiten where PRID=") + n);

@@ -5,6 +5,7 @@
 #include "data/values.h"
 #include "lists/worklists.h"
 #include "ui/dialogs.h"
+#include "work/stopwatch.h"
 #include "work/taskeditor.h"
 
 #include <algorithm>
@@ -16,6 +17,24 @@ namespace {
 bool hasCurrentRow(const Dataset& ds)
 {
     return ds.isOpen() && ds.recNo() >= 0;
+}
+
+// Deletes the current task; a stopwatch running on it ends in the same
+// transaction, with a notice for its person.
+void removeTask(Dataset& tasks, Database& db)
+{
+    if (!hasCurrentRow(tasks))
+        return;
+    const Dataset::Checkpoint before = tasks.checkpoint();
+    try {
+        Transaction tx(db);
+        stopwatches::endForDeletedTask(db, tasks.value(QStringLiteral("Anr")).toInt());
+        tasks.remove();
+        tx.commit();
+    } catch (...) {
+        tasks.restore(before);
+        throw;
+    }
 }
 
 } // namespace
@@ -104,7 +123,7 @@ void TaskCommands::BTN_DelToDoClick()
     if (!confirmDelete())
         return;
     // Only the task: its time records and the project's total stay as they are.
-    a.remove();
+    removeTask(a, m_ctx.dm->ADOConnection1);
 }
 
 void TaskCommands::MenuItem3Click()
@@ -165,7 +184,7 @@ void TaskCommands::MenuItem23Click()
     a.first();
     if (!confirmDelete())
         return;
-    a.remove(); // nothing to remove when another workstation deleted it meanwhile
+    removeTask(a, dm.ADOConnection1); // nothing to remove when another workstation deleted it meanwhile
     m_ctx.lists->UpdateWV();
 }
 

@@ -6,6 +6,7 @@
 #include "ui/dialogs.h"
 #include "ui/errorreport.h"
 #include "work/efforttotals.h"
+#include "work/stopwatch.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -21,6 +22,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace velmora {
 
@@ -520,6 +522,22 @@ void TForm6::AdvGlowButton2Click()
     const std::optional<QDate> from = readDate(DatumVon, QStringLiteral("Von"));
     const std::optional<QDate> to = readDate(DatumBis, QStringLiteral("Bis"));
 
+    // A stopwatch left running over a day or more was probably forgotten.
+    if (m_stopwatch > 0 && from && to) {
+        const double span = (oledate::fromDate(*to) + oledate::fromTime(AdvDateTimePicker2->time())) -
+                            (oledate::fromDate(*from) + oledate::fromTime(AdvDateTimePicker1->time()));
+        if (span > 1.0 && Dialogs::instance().askNoByDefault(
+                              this, QStringLiteral("Zeitnahme beenden"),
+                              QStringLiteral("Die Zeitnahme lief länger als 24 Stunden (%1 Stunden). Soll die "
+                                             "Zeiterfassung so gespeichert werden?\n\nMit „Nein“ können Sie Beginn "
+                                             "und Ende noch berichtigen.")
+                                  .arg(showtime(span)),
+                              Dialogs::Icon::Question, Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes) {
+            DatumVon->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+
     // 1. The linked task supplies the reference period and its name. One
     //    that the task list does not hold (finished meanwhile) is read by
     //    its number; one that no longer exists leaves the project as the
@@ -615,7 +633,10 @@ void TForm6::AdvGlowButton2Click()
     if (former.isValid())
         tasks << former.toInt();
     try {
-        EffortTotals(m_dm, tasks, projectNumber).post();
+        EffortTotals totals(m_dm, tasks, projectNumber);
+        if (const int id = m_stopwatch; id > 0)
+            totals.alsoInside([this, id] { stopwatches::finish(m_dm.ADOConnection1, id); });
+        totals.post();
     } catch (const DbError& e) {
         if (e.kind() == DbError::Kind::Conflict && !t.conflictRowGone() && t.isEditing()) {
             settleConflict(t, QStringLiteral("Die Zeiterfassung"));
@@ -629,7 +650,12 @@ void TForm6::AdvGlowButton2Click()
                                                           "Eingaben sind noch da.")),
                       e.kind());
     }
-    auto back = qScopeGuard([this] { giveBackMainWindow(); });
+    const int ended = std::exchange(m_stopwatch, 0);
+    auto back = qScopeGuard([this, ended] {
+        giveBackMainWindow();
+        if (ended > 0)
+            emit stopwatchSaved(ended);
+    });
 
     // The task list shows the stored totals (and the open project's tasks again).
     if (!tasks.isEmpty() && m_showaufgaben)
@@ -668,6 +694,8 @@ void TForm6::AdvGlowButton1Click()
     for (QLineEdit* edit : {DBLUEdit1, Durchgef->lineEdit()})
         markInvalid(edit, QString());
     giveBackMainWindow();
+    if (const int kept = std::exchange(m_stopwatch, 0); kept > 0)
+        emit stopwatchKept(kept);
 }
 
 bool TForm6::eventFilter(QObject* watched, QEvent* event)

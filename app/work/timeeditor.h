@@ -74,6 +74,16 @@ public:
     static QString effortText(const QVariant& days);
     void showEditedRow() override;
 
+    // The row being added is the record of a running stopwatch: saving it
+    // ends the stopwatch in the same transaction (and asks first when it ran
+    // longer than a day); Cancel leaves it running.
+    void endStopwatch(int id) { m_stopwatch = id; }
+    int stopwatch() const { return m_stopwatch; }
+
+signals:
+    void stopwatchSaved(int id); // its record is stored and the stopwatch is gone
+    void stopwatchKept(int id);  // the editor was cancelled: it runs on
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -116,6 +126,7 @@ private:
     int m_computations = 0;          // computations run, to see whether leaving a field ran one
     bool m_leavingTimeField = false; // a date or time field is being left
     bool m_quiet = false;            // controls filled by the program, not typed
+    int m_stopwatch = 0;             // the stopwatch the record ends, or 0
 };
 
 } // namespace velmora

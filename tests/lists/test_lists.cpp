@@ -700,12 +700,13 @@ void TestLists::contextMenusComplete_data()
                                              "Dateiübersicht öffnen",    "Projekt archivieren",  "Drucken",
                                              "Tabelle anpassen",         "Exportieren …"}
                               << QStringList{"Projektliste", "Einzelprojekt", "Aufgabenliste", "Zeitnahmen"};
-    QTest::newRow("tasks") << "PMenu_ToDos"
-                           << QStringList{"Aufgabe hinzufügen",       "Aufgabe bearbeiten",   "Aufgabe löschen",
-                                          "Zeiterfassung hinzufügen", "Zeiterfassung öffnen", "Datei hinzufügen",
-                                          "Dateiübersicht öffnen",    "Projekt schließen",    "Drucken",
-                                          "Tabelle anpassen",         "Exportieren …"}
-                           << QStringList{"Aufgabenliste", "Einzelaufgabe"};
+    QTest::newRow("tasks")
+        << "PMenu_ToDos"
+        << QStringList{"Aufgabe hinzufügen",    "Aufgabe bearbeiten", "Aufgabe löschen",   "Zeiterfassung hinzufügen",
+                       "Zeiterfassung öffnen",  "Zeitnahme starten",  "Zeitnahme beenden", "Datei hinzufügen",
+                       "Dateiübersicht öffnen", "Projekt schließen",  "Drucken",           "Tabelle anpassen",
+                       "Exportieren …"}
+        << QStringList{"Aufgabenliste", "Einzelaufgabe"};
     QTest::newRow("time") << "PMenu_Time"
                           << QStringList{"Zeiterfassung hinzufügen",
                                          "Zeiterfassung bearbeiten",
@@ -720,7 +721,8 @@ void TestLists::contextMenusComplete_data()
                                          "Exportieren …"}
                           << QStringList{"Zeiterfassungsliste", "Einzelzeiterfassung"};
     QTest::newRow("follow-up") << "PMenu_WV"
-                               << QStringList{"Aufgabe bearbeiten", "Aufgabe löschen", "Drucken", "Tabelle anpassen",
+                               << QStringList{"Aufgabe bearbeiten", "Aufgabe löschen", "Zeitnahme starten",
+                                              "Zeitnahme beenden",  "Drucken",         "Tabelle anpassen",
                                               "Exportieren …"}
                                << QStringList{"Wiedervorlagenliste", "Einzelaufgabe"};
 }
