@@ -147,6 +147,21 @@ const QVector<SchemaTable>& schemaDescription()
              {"Tabstop", FieldType::Integer, 0, nullptr},
              {"FarbSchema", FieldType::Integer, 0, nullptr},
          }},
+        // The office's own details for the heading and footer of every
+        // report: one row. Address lines are separated by line breaks; the
+        // logo is a PNG or SVG file in Base64.
+        {"Buero",
+         {
+             {"ID", FieldType::AutoNumber, 0, nullptr},
+             {"Name", FieldType::Text, 255, nullptr},
+             {"Anschrift", FieldType::Memo, 0, nullptr},
+             {"Telefon", FieldType::Text, 100, nullptr},
+             {"Email", FieldType::Text, 255, nullptr},
+             {"Steuernummer", FieldType::Text, 100, nullptr},
+             {"Logo", FieldType::Memo, 0, nullptr},
+             {"LogoFormat", FieldType::Text, 10, nullptr},
+         },
+         true},
     };
     return tables;
 }
@@ -244,16 +259,19 @@ QString pgColumn(const SchemaColumn& c)
     return QStringLiteral("bytea");
 }
 
+template <typename ColumnType> QString tableSql(const SchemaTable& t, ColumnType columnType)
+{
+    QStringList lines;
+    for (const SchemaColumn& c : t.columns)
+        lines << QStringLiteral("    %1 %2").arg(QString::fromLatin1(c.name).leftJustified(15), columnType(c));
+    return QStringLiteral("CREATE TABLE %1 (\n%2\n);").arg(QLatin1String(t.name), lines.join(QStringLiteral(",\n")));
+}
+
 template <typename ColumnType> QString tablesSql(ColumnType columnType)
 {
     QStringList statements;
-    for (const SchemaTable& t : schemaDescription()) {
-        QStringList lines;
-        for (const SchemaColumn& c : t.columns)
-            lines << QStringLiteral("    %1 %2").arg(QString::fromLatin1(c.name).leftJustified(15), columnType(c));
-        statements << QStringLiteral("CREATE TABLE %1 (\n%2\n);")
-                          .arg(QLatin1String(t.name), lines.join(QStringLiteral(",\n")));
-    }
+    for (const SchemaTable& t : schemaDescription())
+        statements << tableSql(t, columnType);
     for (const SchemaIndex& i : schemaIndexes()) {
         QString statement = QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
                                 .arg(QLatin1String(i.name), QLatin1String(i.table), QLatin1String(i.column));
@@ -267,6 +285,15 @@ template <typename ColumnType> QString tablesSql(ColumnType columnType)
 }
 
 } // namespace
+
+QString createTableSql(const QString& name, bool postgres)
+{
+    for (const SchemaTable& t : schemaDescription()) {
+        if (name.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
+            return postgres ? tableSql(t, pgColumn) : tableSql(t, sqliteColumn);
+    }
+    return {};
+}
 
 QString schemaSql()
 {

@@ -2,13 +2,45 @@
 
 #include "data/database.h"
 #include "data/dberror.h"
+#include "data/schema.h"
 
 namespace velmora {
+
+namespace {
+
+bool hasTable(Database& db, const QString& name)
+{
+    return db.backend()->tableNames().contains(name, Qt::CaseInsensitive);
+}
+
+// The table of the office's details (name, address, logo) for the reports.
+// On a server the roles that may change the projects get the same rights on it.
+SchemaAddition officeTable()
+{
+    return {QStringLiteral("Tabelle Buero"), [](Database& db) { return hasTable(db, QStringLiteral("Buero")); },
+            [](Database& db) {
+                db.exec(createTableSql(QStringLiteral("Buero"), db.isServer()));
+                if (!db.isServer())
+                    return;
+                db.exec(QStringLiteral(
+                    "DO $$ DECLARE r record; BEGIN "
+                    "FOR r IN SELECT DISTINCT grantee FROM information_schema.role_table_grants "
+                    "WHERE table_schema = current_schema() AND table_name = 'projects' AND privilege_type = 'UPDATE' "
+                    "AND grantee <> current_user LOOP "
+                    "EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON buero TO %I', r.grantee); "
+                    "EXECUTE format('GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA %I TO %I', current_schema(), "
+                    "r.grantee); "
+                    "END LOOP; END $$"));
+            }};
+}
+
+} // namespace
 
 const QVector<SchemaAddition>& schemaAdditions()
 {
     static const QVector<SchemaAddition> additions = {
         // Each later version appends its step here.
+        officeTable(),
     };
     return additions;
 }

@@ -2,6 +2,7 @@
 
 #include "data/dberror.h"
 #include "mainwindow.h"
+#include "options/officedetailspage.h"
 #include "ui/errorreport.h"
 
 #include <QApplication>
@@ -279,6 +280,7 @@ TForm12::TForm12(TTMSForm1& mainWindow)
     schemeRow->addStretch(1);
     v->addLayout(schemeRow);
     v->addSpacing(12);
+    Buero = OfficeDetailsPage::addAsTab(*v, m_main.dm().ADOConnection1, this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -310,6 +312,7 @@ void TForm12::prepare()
     Tabstop->setText(QString::number(m_main.optionTabstop()));
     const QSignalBlocker block(FarbSchema); // the current scheme is already shown
     FarbSchema->setCurrentIndex(m_main.optionFarbSchema());
+    Buero->load();
 }
 
 void TForm12::FormOpen()
@@ -340,6 +343,8 @@ void TForm12::reject()
 
 void TForm12::BTN_SaveClick()
 {
+    if (!Buero->save())
+        return;
     if (ARefresh->text().isEmpty())
         ARefresh->setText(QStringLiteral("0"));
     const QString tab = Tabstop->text();

@@ -11,6 +11,7 @@ class QPushButton;
 namespace velmora {
 
 class TTMSForm1;
+class OfficeDetailsPage;
 
 // The seven colour schemes, in the order of the options dialog's list.
 namespace colourschemes {
@@ -34,11 +35,12 @@ class TForm12 : public QDialog {
 public:
     explicit TForm12(TTMSForm1& mainWindow);
 
-    QLineEdit* ARefresh = nullptr;     // minutes between automatic refreshes
-    QLineEdit* Tabstop = nullptr;      // tab width
-    QComboBox* FarbSchema = nullptr;   // colour scheme
-    QPushButton* BTN_Save = nullptr;   // "&Speichern"
-    QPushButton* BTN_Cancel = nullptr; // "A&bbrechen"
+    QLineEdit* ARefresh = nullptr;      // minutes between automatic refreshes
+    QLineEdit* Tabstop = nullptr;       // tab width
+    QComboBox* FarbSchema = nullptr;    // colour scheme
+    QPushButton* BTN_Save = nullptr;    // "&Speichern"
+    QPushButton* BTN_Cancel = nullptr;  // "A&bbrechen"
+    OfficeDetailsPage* Buero = nullptr; // the second tab, "Büro"
 
     // Fills the fields from the main window's current values.
     void prepare();

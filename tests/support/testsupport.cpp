@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QSettings>
 
@@ -100,15 +102,35 @@ bool ScriptedDialogs::setUpPrinter(QWidget*, QPrinter& printer)
     return true;
 }
 
-void ScriptedDialogs::preview(QWidget*, const QString& title, QPrinter& printer,
-                              const std::function<void(QPrinter*)>& paint)
+void ScriptedDialogs::preview(QWidget*, const QString& title, const PreviewPages& pages)
 {
     previews << title;
+    previewPages = pages.count;
     if (previewFile.isEmpty())
         return;
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(previewFile);
-    paint(&printer);
+    QPdfWriter writer(previewFile);
+    writer.setResolution(pages.dpi);
+    writer.setPageLayout(pages.pageLayout);
+    QPainter painter(&writer);
+    for (int page = 0; page < pages.count; ++page) {
+        if (page > 0)
+            writer.newPage();
+        pages.paint(painter, page);
+    }
+}
+
+bool ScriptedDialogs::askDateRange(QWidget*, const QString&, const QString&, QDate& from, QDate& to)
+{
+    rangesShown << qMakePair(from, to);
+    if (ranges.empty())
+        return true;
+    const std::optional<QPair<QDate, QDate>> answer = ranges.front();
+    ranges.pop_front();
+    if (!answer)
+        return false;
+    from = answer->first;
+    to = answer->second;
+    return true;
 }
 
 ScriptedDialogs& ScriptedDialogs::install()
