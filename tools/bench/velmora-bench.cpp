@@ -263,6 +263,12 @@ public:
 
     QString saveFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override { return file; }
     int choose(QWidget*, const QString&, const QString&, const QStringList&, int) override { return output; }
+    // The time sheet's period: all records.
+    bool askDateRange(QWidget*, const QString&, const QString&, QDate& from, QDate& to) override
+    {
+        from = to = QDate();
+        return true;
+    }
     void preview(QWidget* owner, const QString& title, const PreviewPages& pages) override
     {
         PagePreview dialog(pages, owner);
