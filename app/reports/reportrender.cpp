@@ -116,6 +116,10 @@ public:
     CompiledText(const QString& text, int lineNo, const ReportDefinition& report)
         : m_plain(!text.contains(QLatin1String("{{"))), m_text(text), m_lineNo(lineNo), m_report(report)
     {
+        // A template that is one value and nothing else is read directly.
+        static const QRegularExpression single(QStringLiteral(R"(^\{\{\s*([A-Za-z0-9_]+)\s*\}\}$)"));
+        if (const QRegularExpressionMatch m = single.match(text); m.hasMatch())
+            m_single = m.captured(1).toStdString();
         if (!m_plain) {
             m_template = std::make_unique<Template>(text.toStdString());
             // The output is printed text, not HTML.
@@ -127,6 +131,10 @@ public:
     {
         if (m_plain)
             return m_text;
+        if (!m_single.empty()) {
+            const Data* v = context.get(m_single);
+            return v && v->is_string() ? QString::fromStdString(v->string_value()) : QString();
+        }
         const std::string out = m_template->render(context);
         if (!m_template->is_valid())
             throw m_report.fault(m_lineNo,
@@ -136,6 +144,7 @@ public:
 
 private:
     bool m_plain;
+    std::string m_single; // the name, when the template is one value alone
     QString m_text;
     int m_lineNo;
     const ReportDefinition& m_report;
@@ -560,6 +569,10 @@ QVector<Piece> pieces(const QString& paragraph)
 // is wider than the width. Nothing is cut off.
 QStringList wrapText(const QString& raw, const Measure& fm, qreal width)
 {
+    // Most cells are one short line.
+    if (!raw.contains(QLatin1Char('\n')) && !raw.contains(QLatin1Char('\r')) && !raw.contains(QLatin1Char('\t')) &&
+        fm.fits(raw, width))
+        return QStringList{raw};
     QStringList lines;
     const QString text = plainText(raw);
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
@@ -873,7 +886,17 @@ private:
             for (const QStringList& cells : m_content.rows) {
                 if (c >= cells.size())
                     continue;
-                for (const QString& line : plainText(cells[c]).split(QLatin1Char('\n'))) {
+                const QString& cell = cells[c];
+                // A single word (a number, a date, an amount) is its own widest piece.
+                if (!cell.contains(QLatin1Char(' ')) && !cell.contains(QLatin1Char('-')) &&
+                    !cell.contains(QLatin1Char('\n')) && !cell.contains(QLatin1Char('\r')) &&
+                    !cell.contains(QLatin1Char('\t'))) {
+                    const qreal w = fm(FNormal).estimate(cell);
+                    widest = std::max(widest, w);
+                    widestPiece = std::max(widestPiece, w);
+                    continue;
+                }
+                for (const QString& line : plainText(cell).split(QLatin1Char('\n'))) {
                     widest = std::max(widest, fm(FNormal).estimate(line));
                     const QVector<Piece> parts = pieces(line);
                     breaks = breaks || parts.size() > 1;

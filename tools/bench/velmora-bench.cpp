@@ -100,6 +100,7 @@ struct PreviewFigures {
     int projects = 0;
     int pages = 0;
     double firstPageMs = 0;
+    double cpuMs = 0; // processor time meanwhile
     long peakKb = 0;
 };
 
@@ -259,6 +260,7 @@ public:
     QString file;
     double previewShown = 0;
     int previewPages = 0;
+    double previewCpu = 0; // the process's processor time when the first page was shown
     QElapsedTimer clock;
 
     QString saveFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override { return file; }
@@ -278,6 +280,7 @@ public:
         while (dialog.pagesDrawn() == 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         previewShown = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        previewCpu = cpuMs();
         previewPages = pages.count;
         dialog.close();
     }
@@ -294,9 +297,11 @@ PreviewFigures measurePreview(TTMSForm1& window, Tdm& dm)
     f.projects = dm.Projekte.recordCount();
     d.output = 1;
     resetPeakRss();
+    const double cpuBefore = cpuMs();
     d.clock.start();
     window.printCommands()->printProjectList();
     f.firstPageMs = d.previewShown;
+    f.cpuMs = d.previewCpu - cpuBefore;
     f.pages = d.previewPages;
     f.peakKb = peakSinceResetKb();
     return f;
@@ -502,8 +507,8 @@ int main(int argc, char* argv[])
     if (previewOnly) {
         const PreviewFigures f = measurePreview(*window, *dm);
         std::printf("| preview of the project list of %d projects (%d pages), until the first page is shown | %.1f "
-                    "ms | <= 1 s |\n| peak memory meanwhile | %.1f MB | <= 200 MB |\n",
-                    f.projects, f.pages, f.firstPageMs, static_cast<double>(f.peakKb) / 1024);
+                    "ms (processor time %.1f ms) | <= 1 s |\n| peak memory meanwhile | %.1f MB | <= 200 MB |\n",
+                    f.projects, f.pages, f.firstPageMs, f.cpuMs, static_cast<double>(f.peakKb) / 1024);
         return 0;
     }
 
