@@ -783,10 +783,12 @@ void ReportsTest::longHeadingStaysOnThePage()
     const QStringList lines = pdf.lines();
     // The footer keeps its page count, its long text shortened.
     const auto footer = std::find_if(lines.cbegin(), lines.cend(), [](const QString& l) {
-        return l.startsWith(QStringLiteral("Velmora · Projektblatt")) && l.endsWith(QStringLiteral("Seite 1 von 1"));
+        return l.startsWith(QStringLiteral("Velmora")) && l.endsWith(QStringLiteral("Seite 1 von 1"));
     });
     QVERIFY2(footer != lines.cend(), qPrintable(lines.join(QLatin1Char('\n'))));
-    QVERIFY(footer->contains(QStringLiteral("…")));
+    QVERIFY2(footer + 1 != lines.cend() && (footer + 1)->startsWith(QStringLiteral("Projektblatt · ")) &&
+                 (footer + 1)->endsWith(QStringLiteral("…")),
+             qPrintable(lines.join(QLatin1Char('\n'))));
     // The heading wraps: its second line goes on with the name.
     const qsizetype heading = lines.indexOf(QRegularExpression(QStringLiteral("^.* – Bauabschnitt0 Bauabschnitt1 .*")));
     QVERIFY2(heading >= 0, qPrintable(lines.join(QLatin1Char('\n'))));
@@ -824,7 +826,10 @@ void ReportsTest::countsHaveThousandsSeparators()
     QVERIFY(content);
     const QString expected =
         QStringLiteral("%1.%2 Projekte").arg(count / 1000).arg(count % 1000, 3, 10, QLatin1Char('0'));
-    QCOMPARE(content->pageHeader.value(1).left, expected);
+    const auto line = std::find_if(content->pageHeader.cbegin(), content->pageHeader.cend(),
+                                   [](const RenderedLine& l) { return l.left.endsWith(QStringLiteral(" Projekte")); });
+    QVERIFY(line != content->pageHeader.cend());
+    QCOMPARE(line->left, expected);
     QCOMPARE(content->summary.value(1).left, expected);
 }
 
