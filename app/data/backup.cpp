@@ -558,9 +558,12 @@ void checkDatabase(Connection& db, const QString& file, const std::function<bool
         present.insert(tables[t].toLower());
     const QHash<QString, QStringList> expected = schemaColumns();
     QStringList missing;
+    const QStringList original = originalSchemaTables();
     for (const QString& table : schemaTables()) {
         if (!present.contains(table.toLower())) {
-            missing << QStringLiteral("die Tabelle %1").arg(table);
+            // A table a later version added comes at the database's next opening.
+            if (original.contains(table))
+                missing << QStringLiteral("die Tabelle %1").arg(table);
             continue;
         }
         QStringList have;
