@@ -161,6 +161,21 @@ const QVector<SchemaTable>& schemaDescription()
              {"Hinweis", FieldType::Memo, 0, nullptr},
          },
          true},
+        // The office's own details for the heading and footer of every
+        // report: one row. Address lines are separated by line breaks; the
+        // logo is a PNG or SVG file in Base64.
+        {"Buero",
+         {
+             {"ID", FieldType::AutoNumber, 0, nullptr},
+             {"Name", FieldType::Text, 255, nullptr},
+             {"Anschrift", FieldType::Memo, 0, nullptr},
+             {"Telefon", FieldType::Text, 100, nullptr},
+             {"Email", FieldType::Text, 255, nullptr},
+             {"Steuernummer", FieldType::Text, 100, nullptr},
+             {"Logo", FieldType::Memo, 0, nullptr},
+             {"LogoFormat", FieldType::Text, 10, nullptr},
+         },
+         true},
     };
     return tables;
 }
@@ -291,6 +306,15 @@ template <typename ColumnType> QString tablesSql(ColumnType columnType)
 }
 
 } // namespace
+
+QString createTableSql(const QString& name, bool postgres)
+{
+    for (const SchemaTable& t : schemaDescription()) {
+        if (name.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
+            return postgres ? tableSql(t, pgColumn) : tableSql(t, sqliteColumn);
+    }
+    return {};
+}
 
 QString schemaSql()
 {

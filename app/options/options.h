@@ -21,6 +21,8 @@ public:
     int aRefresh() const { return m_aRefresh; }     // minutes between automatic refreshes; 0: none
     int tabstop() const { return m_tabstop; }       // tab width
     int farbSchema() const { return m_farbSchema; } // colour scheme
+    // The database the settings live in, with the office's details beside them.
+    Tdm& dm() const { return m_dm; }
 
     // Reads the row (a database without one has every setting at 0) and
     // reports every setting as changed.

@@ -1,7 +1,9 @@
 #include "options/optionsdialog.h"
 
 #include "data/dberror.h"
+#include "data/tdm.h"
 #include "options/colourschemes.h"
+#include "options/officedetailspage.h"
 #include "options/options.h"
 #include "ui/errorreport.h"
 
@@ -99,6 +101,7 @@ TForm12::TForm12(Options& options, QWidget* owner)
     schemeRow->addStretch(1);
     v->addLayout(schemeRow);
     v->addSpacing(12);
+    Buero = OfficeDetailsPage::addAsTab(*v, m_options.dm().ADOConnection1, this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -130,6 +133,7 @@ void TForm12::prepare()
     Tabstop->setText(QString::number(m_options.tabstop()));
     const QSignalBlocker block(FarbSchema); // the current scheme is already shown
     FarbSchema->setCurrentIndex(m_options.farbSchema());
+    Buero->load();
 }
 
 void TForm12::FormOpen()
@@ -160,6 +164,8 @@ void TForm12::reject()
 
 void TForm12::BTN_SaveClick()
 {
+    if (!Buero->save())
+        return;
     if (ARefresh->text().isEmpty())
         ARefresh->setText(QStringLiteral("0"));
     const QString tab = Tabstop->text();

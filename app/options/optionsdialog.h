@@ -9,6 +9,7 @@ class QPushButton;
 
 namespace velmora {
 
+class OfficeDetailsPage;
 class Options;
 
 // "Optionen": refresh interval, tab width of the remarks fields and colour
@@ -19,11 +20,12 @@ public:
     // The dialog shows and saves `options`; `owner` is the window it is centred on.
     TForm12(Options& options, QWidget* owner);
 
-    QLineEdit* ARefresh = nullptr;     // minutes between automatic refreshes
-    QLineEdit* Tabstop = nullptr;      // tab width
-    QComboBox* FarbSchema = nullptr;   // colour scheme
-    QPushButton* BTN_Save = nullptr;   // "&Speichern"
-    QPushButton* BTN_Cancel = nullptr; // "A&bbrechen"
+    QLineEdit* ARefresh = nullptr;      // minutes between automatic refreshes
+    QLineEdit* Tabstop = nullptr;       // tab width
+    QComboBox* FarbSchema = nullptr;    // colour scheme
+    QPushButton* BTN_Save = nullptr;    // "&Speichern"
+    QPushButton* BTN_Cancel = nullptr;  // "A&bbrechen"
+    OfficeDetailsPage* Buero = nullptr; // the second tab, "Büro"
 
     // Fills the fields from the current settings.
     void prepare();

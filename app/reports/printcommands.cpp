@@ -1,7 +1,11 @@
 #include "reports/printcommands.h"
 
+#include "data/values.h"
 #include "lists/worklists.h"
+#include "platform/registry.h"
 #include "ui/dialogs.h"
+
+#include <QDate>
 
 namespace velmora {
 
@@ -37,6 +41,8 @@ PrintCommands::PrintCommands(PrintCommandContext context) : m_context(std::move(
     // The two parameters the reports may name, known before the first command sets them.
     m_project->setParameter(QStringLiteral("Projekt"), QString());
     m_project->setParameter(QStringLiteral("Aufgabe"), QString());
+    m_project->setParameter(QStringLiteral("Zeitraum"), QString());
+    m_project->setOfficeSource([this] { return OfficeDetails::load(m_context.dm->ADOConnection1); });
     for (ReportConnection* c : {RVProjekte.get(), RVAufgaben.get(), RVTime.get(), RVAWS.get()})
         m_project->addConnection(c);
 }
@@ -114,17 +120,74 @@ void PrintCommands::printFollowUpTask()
     m_project->execute(QStringLiteral("ADetails"));
 }
 
+bool PrintCommands::askPeriod(QDate& from, QDate& to)
+{
+    // The period last chosen, by this user on this computer.
+    RegistryKey user(RegistryKey::Scope::User, QStringLiteral("Zeitnachweis"));
+    from = QDate::fromString(user.readString(QStringLiteral("Von")), Qt::ISODate);
+    to = QDate::fromString(user.readString(QStringLiteral("Bis")), Qt::ISODate);
+    if (!Dialogs::instance().askDateRange(m_context.mainWindow, QStringLiteral("Zeitraum"),
+                                          QStringLiteral("Zeiterfassungen drucken im Zeitraum (leer = alle):"), from,
+                                          to))
+        return false;
+    user.write(QStringLiteral("Von"), from.isValid() ? from.toString(Qt::ISODate) : QString());
+    user.write(QStringLiteral("Bis"), to.isValid() ? to.toString(Qt::ISODate) : QString());
+    user.sync();
+    return true;
+}
+
+QString PrintCommands::periodText(const QDate& from, const QDate& to)
+{
+    const QString f = from.toString(shortDateFormat());
+    const QString t = to.toString(shortDateFormat());
+    if (from.isValid() && to.isValid())
+        return QStringLiteral("Zeitraum: %1 bis %2").arg(f, t);
+    if (from.isValid())
+        return QStringLiteral("Zeitraum: ab %1").arg(f);
+    if (to.isValid())
+        return QStringLiteral("Zeitraum: bis %1").arg(t);
+    return {};
+}
+
 void PrintCommands::printTimeList()
 {
     Tdm& dm = *m_context.dm;
+    QDate from, to;
+    if (!askPeriod(from, to))
+        return;
     const int nr =
         dm.Projekte.isOpen() && dm.Projekte.recNo() >= 0 ? dm.Projekte.value(QStringLiteral("Nr")).toInt() : 0;
-    dm.Time.close();
-    dm.Time.setSql({QStringLiteral("Select * From PRZeiten where PRID=") + QString::number(nr)});
-    dm.Time.open();
-    dm.Time.first();
-    m_project->setParameter(QStringLiteral("Projekt"), projectName());
-    m_project->execute(QStringLiteral("Zeitliste"));
+    // The records by the day and time they began; dates are whole days
+    // since 1899-12-30, the limits numbers the program computed itself.
+    const QString all = QStringLiteral("Select * From PRZeiten where PRID=") + QString::number(nr);
+    QString sql = all;
+    if (from.isValid())
+        sql += QStringLiteral(" and VonDatum >= %1").arg(oledate::fromDate(from), 0, 'f', 0);
+    if (to.isValid())
+        sql += QStringLiteral(" and VonDatum < %1").arg(oledate::fromDate(to.addDays(1)), 0, 'f', 0);
+    sql += QStringLiteral(" order by VonDatum, VonUhrzeit, ID");
+    auto load = [&dm](const QString& statement) {
+        dm.Time.close();
+        dm.Time.setSql({statement});
+        dm.Time.open();
+        dm.Time.first();
+    };
+    // Afterwards, also when the report fails, the time list shows all the
+    // project's records in the database's order until its next reload.
+    auto restore = [&] {
+        m_project->setParameter(QStringLiteral("Zeitraum"), QString());
+        load(all);
+    };
+    try {
+        load(sql);
+        m_project->setParameter(QStringLiteral("Projekt"), projectName());
+        m_project->setParameter(QStringLiteral("Zeitraum"), periodText(from, to));
+        m_project->execute(QStringLiteral("Zeitliste"));
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 void PrintCommands::printTimeRecord()

@@ -4,6 +4,7 @@
 #include "reports/reportconnection.h"
 #include "reports/reportengine.h"
 
+#include <QDate>
 #include <QString>
 
 #include <functional>
@@ -51,6 +52,9 @@ public:
 
 private:
     QString projectName() const;
+    // The period of the time sheet, asked with the last one shown; false when cancelled.
+    bool askPeriod(QDate& from, QDate& to);
+    static QString periodText(const QDate& from, const QDate& to);
     bool tasksPresent();
 
     PrintCommandContext m_context;

@@ -91,15 +91,10 @@ private:
                 expectCount(2);
                 r.fontSize = number(m_tokens[1].value, 5, 20);
             } else if (kw == QLatin1String("sum")) {
-                expectCount(4);
-                ReportSum s;
-                s.name = m_tokens[1].value;
-                s.field = m_tokens[2].value;
-                s.format = choice<ReportSum::Format>(3, {{"duration", ReportSum::Format::Duration},
-                                                         {"currency", ReportSum::Format::Currency},
-                                                         {"number", ReportSum::Format::Number}});
-                s.lineNo = m_lineNo;
-                r.sums.push_back(s);
+                r.sums.push_back(parseSum());
+            } else if (kw == QLatin1String("group")) {
+                expectCount(2);
+                r.groups.push_back(parseGroup());
             } else if (kw == QLatin1String("page-header")) {
                 expectCount(1);
                 r.pageHeader = parseLines(kw);
@@ -129,7 +124,50 @@ private:
             fail(QStringLiteral("Dem Report „%1“ fehlt die Datenverbindung („data“).").arg(r.name), r.lineNo);
         if (!hasBody)
             fail(QStringLiteral("Dem Report „%1“ fehlt der Bereich „table“ oder „form“.").arg(r.name), r.lineNo);
+        if (!r.groups.isEmpty() && r.body != ReportDefinition::Body::Table)
+            fail(QStringLiteral("Gruppen („group“) gibt es nur in Reports mit dem Bereich „table“."),
+                 r.groups.first().lineNo);
         return r;
+    }
+
+    ReportSum parseSum()
+    {
+        expectCount(4);
+        ReportSum s;
+        s.name = m_tokens[1].value;
+        s.field = m_tokens[2].value;
+        s.format = choice<ReportSum::Format>(3, {{"duration", ReportSum::Format::Duration},
+                                                 {"currency", ReportSum::Format::Currency},
+                                                 {"number", ReportSum::Format::Number}});
+        s.lineNo = m_lineNo;
+        return s;
+    }
+
+    ReportGroup parseGroup()
+    {
+        ReportGroup g;
+        g.field = m_tokens[1].value;
+        g.lineNo = m_lineNo;
+        while (true) {
+            if (!nextLine())
+                fail(QStringLiteral("Dem Bereich „group“ fehlt das abschließende „end“."), g.lineNo);
+            const QString kw = word(0);
+            if (kw == QLatin1String("end")) {
+                expectCount(1);
+                return g;
+            }
+            if (kw == QLatin1String("sum")) {
+                g.sums.push_back(parseSum());
+            } else if (kw == QLatin1String("header")) {
+                expectCount(1);
+                g.header = parseLines(kw);
+            } else if (kw == QLatin1String("footer")) {
+                expectCount(1);
+                g.footer = parseLines(kw);
+            } else {
+                fail(QStringLiteral("Im Bereich „group“ erwartet: „sum“, „header“, „footer“ oder „end“."));
+            }
+        }
     }
 
     QVector<ReportLine> parseLines(const QString& band)
@@ -153,6 +191,18 @@ private:
                 expectCount(2);
                 line.kind = ReportLine::Kind::Space;
                 line.spaceMm = number(m_tokens[1].value, 0, 100);
+            } else if (kw == QLatin1String("signature")) {
+                const QHash<QString, QString> a = attributes({QStringLiteral("left"), QStringLiteral("right")});
+                line.kind = ReportLine::Kind::Signature;
+                line.left = templ(a.value(QStringLiteral("left")));
+                line.right = templ(a.value(QStringLiteral("right")));
+            } else if (kw == QLatin1String("logo")) {
+                const QHash<QString, QString> a = attributes({QStringLiteral("height"), QStringLiteral("align")});
+                line.kind = ReportLine::Kind::Logo;
+                line.spaceMm = number(a.value(QStringLiteral("height"), QStringLiteral("15")), 5, 60);
+                line.align = choice<Qt::Alignment>(
+                    a.value(QStringLiteral("align"), QStringLiteral("right")),
+                    {{"left", Qt::AlignLeft}, {"right", Qt::AlignRight}, {"center", Qt::AlignHCenter}});
             } else if (kw == QLatin1String("line")) {
                 const QHash<QString, QString> a = attributes({QStringLiteral("left"), QStringLiteral("center"),
                                                               QStringLiteral("right"), QStringLiteral("style")});
@@ -161,7 +211,9 @@ private:
                 line.right = templ(a.value(QStringLiteral("right")));
                 line.style = style(a.value(QStringLiteral("style"), QStringLiteral("normal")));
             } else {
-                fail(QStringLiteral("Im Bereich „%1“ erwartet: „line“, „rule“, „space“ oder „end“.").arg(band));
+                fail(
+                    QStringLiteral("Im Bereich „%1“ erwartet: „line“, „rule“, „space“, „signature“, „logo“ oder „end“.")
+                        .arg(band));
             }
             lines.push_back(line);
         }

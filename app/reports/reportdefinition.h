@@ -26,14 +26,17 @@ private:
 // The text styles a report can use.
 enum class ReportStyle { Normal, Bold, Small, Title, Heading };
 
-// One line of a page header, page footer or summary: up to three texts
-// (left, centred, right), a horizontal rule, or empty space.
+// One line of a page header, page footer, group band or summary: up to
+// three texts (left, centred, right), a horizontal rule, empty space, two
+// lines to sign on with their captions (left and right) under them, or the
+// office's logo (`spaceMm` high, placed by `align`).
 struct ReportLine {
-    enum class Kind { Text, Rule, Space };
+    enum class Kind { Text, Rule, Space, Signature, Logo };
     Kind kind = Kind::Text;
     QString left, center, right; // Mustache templates
     ReportStyle style = ReportStyle::Normal;
     double spaceMm = 0;
+    Qt::Alignment align = Qt::AlignRight;
     int lineNo = 0;
 };
 
@@ -66,6 +69,16 @@ struct ReportSum {
     int lineNo = 0;
 };
 
+// A group of a table: the rows with one value of `field` printed together,
+// under a header and over a footer that may show totals of the group.
+struct ReportGroup {
+    QString field;
+    QVector<ReportLine> header;
+    QVector<ReportLine> footer;
+    QVector<ReportSum> sums;
+    int lineNo = 0;
+};
+
 // One named report of the report project: a banded layout over one data
 // connection. A table prints every row of the connection under a column
 // header repeated on every page; a record sheet prints the connection's
@@ -91,6 +104,7 @@ struct ReportDefinition {
     QVector<ReportColumn> columns;
     QVector<ReportField> fields;
     QVector<ReportSum> sums;
+    QVector<ReportGroup> groups; // outermost first
     int lineNo = 0;
 
     // A fault of this report at a line of its file.

@@ -1,9 +1,12 @@
 #include "reports/reportengine.h"
 
+#include "reports/officelogo.h"
 #include "reports/reportconnection.h"
 #include "reports/reportstatus.h"
 #include "ui/dialogs.h"
+#include "ui/pagepreview.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -80,7 +83,33 @@ ReportContent ReportProject::render(const ReportDefinition& report)
                                                                    "(möglich: %2).")
                                                         .arg(report.connection, names.join(QStringLiteral(", "))));
     }
-    return renderContent(report, *c, m_parameters, QDateTime::currentDateTime());
+    QHash<QString, QString> values = m_parameters;
+    const OfficeDetails office = m_officeSource ? m_officeSource() : OfficeDetails();
+    addOfficeValues(values, office);
+    return renderContent(report, *c, values, QDateTime::currentDateTime(), logoImage(office.logo, office.logoFormat));
+}
+
+void ReportProject::addOfficeValues(QHash<QString, QString>& values, const OfficeDetails& office)
+{
+    QStringList address;
+    for (const QString& line : office.address) {
+        if (!line.trimmed().isEmpty())
+            address << line.trimmed();
+    }
+    QStringList contact;
+    if (!office.phone.isEmpty())
+        contact << QStringLiteral("Tel. ") + office.phone;
+    if (!office.email.isEmpty())
+        contact << QStringLiteral("E-Mail ") + office.email;
+    if (!office.taxNumber.isEmpty())
+        contact << QStringLiteral("Steuernummer ") + office.taxNumber;
+    values.insert(QStringLiteral("Buero"),
+                  office.name.trimmed().isEmpty() ? QStringLiteral("Velmora") : office.name.trimmed());
+    values.insert(QStringLiteral("BueroAnschrift"), address.join(QStringLiteral(", ")));
+    values.insert(QStringLiteral("BueroTelefon"), office.phone);
+    values.insert(QStringLiteral("BueroEmail"), office.email);
+    values.insert(QStringLiteral("BueroSteuernummer"), office.taxNumber);
+    values.insert(QStringLiteral("BueroKontakt"), contact.join(QStringLiteral(" · ")));
 }
 
 std::optional<ReportContent> ReportProject::content(const QString& name)
@@ -190,42 +219,32 @@ bool ReportProject::toPrinter(const ReportContent& content, const QPageLayout& p
 
 void ReportProject::toPreview(const ReportContent& content)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(m_system.jobTitle);
-    printer.setPageLayout(defaultPageLayout(content.definition.landscape));
+    // Laid out once, as for a PDF file; the preview draws each page only
+    // when it comes into view, so the first shows at once.
+    QBuffer unused;
+    QPdfWriter device(&unused);
+    device.setResolution(600);
+    device.setPageLayout(defaultPageLayout(content.definition.landscape));
     ReportLayout layout;
-    bool cancelled = false;
-    // Laid out again whenever the preview's page set-up changes the paper.
-    auto ensureLayout = [&](QPrinter& p) {
-        const QSizeF size = printableSize(p.pageLayout(), p.resolution());
-        if (layout.pageCount() > 0 && layout.pageSize() == size && layout.dpi() == p.resolution())
-            return true;
+    {
         ReportStatus status(m_owner, m_system.statusTitle);
-        cancelled =
-            !layout.build(content, p, size, [&](int page) { return status.step(m_system.statusGenerating, page); });
-        return !cancelled;
+        if (!layout.build(content, device, printableSize(device.pageLayout(), device.resolution()),
+                          [&](int page) { return status.step(m_system.statusGenerating, page); }))
+            return;
+    }
+    PreviewPages pages;
+    pages.count = layout.pageCount();
+    pages.pageLayout = device.pageLayout();
+    pages.dpi = device.resolution();
+    pages.paint = [&layout](QPainter& painter, int page) { layout.paintPage(painter, page); };
+    pages.print = [this, &content] {
+        try {
+            toPrinter(content);
+        } catch (const ReportError& e) {
+            Dialogs::instance().error(m_owner, m_system.previewTitle, e.message());
+        }
     };
-    if (!ensureLayout(printer))
-        return;
-    Dialogs::instance().preview(
-        m_owner, m_system.previewTitle, printer,
-        [&](QPrinter* p) {
-            if (!ensureLayout(*p))
-                return;
-            QPainter painter(p);
-            for (int page = 0; page < layout.pageCount(); ++page) {
-                if (page > 0)
-                    p->newPage();
-                layout.paintPage(painter, page);
-            }
-        },
-        [&](QWidget* preview) {
-            // Printed as from the output choice, on the paper the preview shows,
-            // with the preview owning the print dialog and the status.
-            QWidget* const owner = std::exchange(m_owner, preview);
-            const auto restore = qScopeGuard([&] { m_owner = owner; });
-            return toPrinter(content, printer.pageLayout());
-        });
+    Dialogs::instance().preview(m_owner, m_system.previewTitle, pages);
 }
 
 QString ReportProject::defaultPdfPath(const ReportContent& content) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/officedetails.h"
 #include "reports/reportdefinition.h"
 #include "reports/reportrender.h"
 
@@ -47,6 +48,13 @@ public:
     ReportConnection* connection(const QString& name) const;
 
     void setParameter(const QString& name, const QString& value) { m_parameters.insert(name, value); }
+
+    // The office's details, asked for at every run: the templates see them
+    // as {{Buero}} (the program's name while the office has none),
+    // {{BueroAnschrift}}, {{BueroTelefon}}, {{BueroEmail}},
+    // {{BueroSteuernummer}} and {{BueroKontakt}}; `logo` lines print its logo.
+    void setOfficeSource(std::function<OfficeDetails()> source) { m_officeSource = std::move(source); }
+    static void addOfficeValues(QHash<QString, QString>& values, const OfficeDetails& office);
     QString parameter(const QString& name) const { return m_parameters.value(name); }
 
     // Runs a report by name: asks for the output (printer, preview or PDF
@@ -94,6 +102,7 @@ private:
     ReportSystem m_system;
     QString m_pdfFolder;
     std::function<bool()> m_printerCheck;
+    std::function<OfficeDetails()> m_officeSource;
 };
 
 } // namespace velmora

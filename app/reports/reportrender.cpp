@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <kainjow/mustache.hpp>
+#include <numeric>
 #include <unordered_map>
 
 namespace velmora {
@@ -115,6 +116,10 @@ public:
     CompiledText(const QString& text, int lineNo, const ReportDefinition& report)
         : m_plain(!text.contains(QLatin1String("{{"))), m_text(text), m_lineNo(lineNo), m_report(report)
     {
+        // A template that is one value and nothing else is read directly.
+        static const QRegularExpression single(QStringLiteral(R"(^\{\{\s*([A-Za-z0-9_]+)\s*\}\}$)"));
+        if (const QRegularExpressionMatch m = single.match(text); m.hasMatch())
+            m_single = m.captured(1).toStdString();
         if (!m_plain) {
             m_template = std::make_unique<Template>(text.toStdString());
             // The output is printed text, not HTML.
@@ -126,6 +131,10 @@ public:
     {
         if (m_plain)
             return m_text;
+        if (!m_single.empty()) {
+            const Data* v = context.get(m_single);
+            return v && v->is_string() ? QString::fromStdString(v->string_value()) : QString();
+        }
         const std::string out = m_template->render(context);
         if (!m_template->is_valid())
             throw m_report.fault(m_lineNo,
@@ -135,6 +144,7 @@ public:
 
 private:
     bool m_plain;
+    std::string m_single; // the name, when the template is one value alone
     QString m_text;
     int m_lineNo;
     const ReportDefinition& m_report;
@@ -172,6 +182,11 @@ QVector<RenderedLine> renderLines(const QVector<ReportLine>& lines, RowContext& 
         r.kind = line.kind;
         r.style = line.style;
         r.spaceMm = line.spaceMm;
+        r.align = line.align;
+        if (line.kind == ReportLine::Kind::Signature) {
+            r.left = CompiledText(line.left, line.lineNo, report).render(context);
+            r.right = CompiledText(line.right, line.lineNo, report).render(context);
+        }
         if (line.kind == ReportLine::Kind::Text) {
             r.left = CompiledText(line.left, line.lineNo, report).render(context);
             r.center = CompiledText(line.center, line.lineNo, report).render(context);
@@ -202,10 +217,11 @@ QString sumText(const ReportSum& sum, double total, qint64 units)
 } // namespace
 
 ReportContent renderContent(const ReportDefinition& definition, ReportConnection& connection,
-                            const QHash<QString, QString>& parameters, const QDateTime& printed)
+                            const QHash<QString, QString>& parameters, const QDateTime& printed, const QImage& logo)
 {
     ReportContent content;
     content.definition = definition;
+    content.logo = logo;
     connection.beginRun();
     const QStringList names = connection.fieldNames();
     RowContext context(connection, names);
@@ -242,7 +258,19 @@ ReportContent renderContent(const ReportDefinition& definition, ReportConnection
         }
         for (const ReportSum& sum : definition.sums)
             known.insert(sum.name.toLower());
+        for (const ReportGroup& g : definition.groups) {
+            for (const ReportSum& sum : g.sums)
+                known.insert(sum.name.toLower());
+        }
         const QString c = connection.name();
+        for (const ReportGroup& g : definition.groups) {
+            for (const auto* band : {&g.header, &g.footer}) {
+                for (const ReportLine& l : *band) {
+                    for (const QString* t : {&l.left, &l.center, &l.right})
+                        checkNames(*t, l.lineNo, definition, c, known);
+                }
+            }
+        }
         for (const ReportColumn& col : definition.columns)
             checkNames(col.text, col.lineNo, definition, c, known);
         for (const ReportField& f : definition.fields)
@@ -267,20 +295,115 @@ ReportContent renderContent(const ReportDefinition& definition, ReportConnection
     }
 
     // Totals, read as numbers from the same rows.
-    for (const ReportSum& sum : definition.sums) {
+    auto sumField = [&](const ReportSum& sum) {
         const int field = connection.fieldIndex(sum.field);
         if (field < 0)
             throw definition.fault(sum.lineNo, QStringLiteral("Der Report „%1“ summiert das Feld „%2“, das die "
                                                               "Datenverbindung „%3“ nicht hat.")
                                                    .arg(definition.name, sum.field, connection.name()));
-        double total = 0;
+        return field;
+    };
+    auto total = [&](const ReportSum& sum, int field, qsizetype from, qsizetype to) {
+        double t = 0;
         qint64 units = 0;
-        for (int row : rows) {
-            const double v = connection.number(row, field);
-            total += v;
+        for (qsizetype i = from; i < to; ++i) {
+            const double v = connection.number(rows[i], field);
+            t += v;
             units += std::llround(v * Currency::kScale);
         }
-        context.setGlobal(sum.name, sumText(sum, total, units));
+        return sumText(sum, t, units);
+    };
+    for (const ReportSum& sum : definition.sums)
+        context.setGlobal(sum.name, total(sum, sumField(sum), 0, rows.size()));
+
+    // Groups: the rows gathered by their values, then a header before and a
+    // footer after every run of rows with one value.
+    if (!definition.groups.isEmpty()) {
+        const int levels = static_cast<int>(definition.groups.size());
+        QVector<int> groupFields;
+        for (const ReportGroup& g : definition.groups) {
+            const int field = connection.fieldIndex(g.field);
+            if (field < 0)
+                throw definition.fault(g.lineNo, QStringLiteral("Der Report „%1“ gruppiert nach dem Feld „%2“, das "
+                                                                "die Datenverbindung „%3“ nicht hat.")
+                                                     .arg(definition.name, g.field, connection.name()));
+            groupFields << field;
+            for (const ReportSum& sum : g.sums)
+                sumField(sum);
+        }
+        // Each level's key is its value after those of the outer levels; its
+        // rank is the place of the first row with that key.
+        using Ranks = std::vector<int>;
+        std::vector<Ranks> rank(static_cast<size_t>(rows.size()), Ranks(static_cast<size_t>(levels)));
+        QVector<QHash<QString, int>> firstSeen(levels);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            QString key;
+            for (int l = 0; l < levels; ++l) {
+                key += connection.text(rows[i], groupFields[l]) + QChar(0x1F);
+                auto it = firstSeen[l].constFind(key);
+                if (it == firstSeen[l].constEnd())
+                    it = firstSeen[l].insert(key, static_cast<int>(i));
+                rank[static_cast<size_t>(i)][static_cast<size_t>(l)] = it.value();
+            }
+        }
+        std::vector<int> order(static_cast<size_t>(rows.size()));
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return rank[static_cast<size_t>(a)] < rank[static_cast<size_t>(b)]; });
+        QVector<int> sorted;
+        sorted.reserve(rows.size());
+        std::vector<Ranks> sortedRank;
+        sortedRank.reserve(rank.size());
+        for (int i : order) {
+            sorted << rows[i];
+            sortedRank.push_back(std::move(rank[static_cast<size_t>(i)]));
+        }
+        rows = sorted;
+
+        struct Band {
+            int at, level;
+            bool footer;
+            qsizetype from, to;
+        };
+        std::vector<Band> bands;
+        for (int l = 0; l < levels; ++l) {
+            const auto lv = static_cast<size_t>(l);
+            qsizetype start = 0;
+            for (qsizetype i = 1; i <= rows.size(); ++i) {
+                if (i < rows.size() &&
+                    sortedRank[static_cast<size_t>(i)][lv] == sortedRank[static_cast<size_t>(start)][lv])
+                    continue;
+                bands.push_back({static_cast<int>(start), l, false, start, i});
+                bands.push_back({static_cast<int>(i), l, true, start, i});
+                start = i;
+            }
+        }
+        // At one place: footers first, inner before outer; then headers, outer first.
+        std::stable_sort(bands.begin(), bands.end(), [](const Band& a, const Band& b) {
+            if (a.at != b.at)
+                return a.at < b.at;
+            if (a.footer != b.footer)
+                return a.footer;
+            return a.footer ? a.level > b.level : a.level < b.level;
+        });
+        for (const Band& b : bands) {
+            const ReportGroup& g = definition.groups[b.level];
+            const QVector<ReportLine>& lines = b.footer ? g.footer : g.header;
+            if (lines.isEmpty())
+                continue;
+            for (const ReportSum& sum : g.sums)
+                context.setGlobal(sum.name, total(sum, sumField(sum), b.from, b.to));
+            context.setGlobal(QStringLiteral("Anzahl"), QLocale().toString(b.to - b.from));
+            // A header sees the group's first row, a footer its last.
+            context.setRow(rows[b.footer ? b.to - 1 : b.from]);
+            content.groupBands.push_back({b.at, b.level, b.footer, renderLines(lines, context, definition)});
+        }
+        context.setGlobal(QStringLiteral("Anzahl"), QLocale().toString(rows.size()));
+        // Outside its bands a group's total is that of all rows.
+        for (const ReportGroup& g : definition.groups) {
+            for (const ReportSum& sum : g.sums)
+                context.setGlobal(sum.name, total(sum, sumField(sum), 0, rows.size()));
+        }
     }
 
     content.rows.reserve(rows.size());
@@ -446,6 +569,10 @@ QVector<Piece> pieces(const QString& paragraph)
 // is wider than the width. Nothing is cut off.
 QStringList wrapText(const QString& raw, const Measure& fm, qreal width)
 {
+    // Most cells are one short line.
+    if (!raw.contains(QLatin1Char('\n')) && !raw.contains(QLatin1Char('\r')) && !raw.contains(QLatin1Char('\t')) &&
+        fm.fits(raw, width))
+        return QStringList{raw};
     QStringList lines;
     const QString text = plainText(raw);
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
@@ -512,6 +639,7 @@ public:
         : m_out(out), m_content(content), m_def(content.definition), m_size(size), m_progress(progress)
     {
         m_out.m_pages.clear();
+        m_out.m_logo = content.logo;
         m_out.m_pageSize = size;
         m_out.m_dpi = device.logicalDpiY();
         const double base = m_def.fontSize;
@@ -541,6 +669,8 @@ public:
         m_header = band(m_content.pageHeader, 3);
         m_footer = band(m_content.pageFooter, 1);
         m_summary = band(m_content.summary, 3);
+        for (const RenderedGroupBand& g : m_content.groupBands)
+            m_groupBands << band(g.lines, 3);
         m_headerHeight = linesHeight(m_header);
         m_footerHeight = linesHeight(m_footer);
         m_top = m_headerHeight + (m_headerHeight > 0 ? mm(4) : 0);
@@ -602,6 +732,7 @@ private:
         const RenderedLine* line = nullptr;
         QStringList parts[3];
         qreal height = 0;
+        QSizeF logo; // the logo's size on the page
     };
 
     // Lays out lines across the page. Texts that do not fit side by side
@@ -616,6 +747,23 @@ private:
         for (const RenderedLine& l : lines) {
             BandLine b;
             b.line = &l;
+            if (l.kind == ReportLine::Kind::Logo) {
+                // Scaled to the height asked for, never wider than half the
+                // page, never distorted; no logo, no line.
+                if (m_content.logo.isNull())
+                    continue;
+                const QSizeF box(page / 2, mm(l.spaceMm));
+                const QSizeF size = QSizeF(m_content.logo.size()).scaled(box, Qt::KeepAspectRatio);
+                b.height = size.height() + mm(1.5);
+                b.logo = size;
+                out << b;
+                continue;
+            }
+            if (l.kind == ReportLine::Kind::Signature) {
+                b.height = mm(14) + lineHeight(FSmall);
+                out << b;
+                continue;
+            }
             if (l.kind != ReportLine::Kind::Text) {
                 b.height = l.kind == ReportLine::Kind::Rule ? mm(1.6) : mm(l.spaceMm);
                 out << b;
@@ -683,6 +831,19 @@ private:
             const RenderedLine& l = *b.line;
             if (l.kind == ReportLine::Kind::Rule) {
                 rule(y + b.height / 2, 0, width, mm(0.25), kRuleColor);
+            } else if (l.kind == ReportLine::Kind::Logo) {
+                const qreal x = (l.align & Qt::AlignLeft)      ? 0
+                                : (l.align & Qt::AlignHCenter) ? (width - b.logo.width()) / 2
+                                                               : width - b.logo.width();
+                page().images.push_back(QRectF(QPointF(x, y), b.logo));
+            } else if (l.kind == ReportLine::Kind::Signature) {
+                // Two lines to sign on, their captions under them.
+                const qreal lineY = y + mm(12);
+                const qreal w = width * 0.42;
+                rule(lineY, 0, w, mm(0.3), kInk);
+                rule(lineY, width - w, width, mm(0.3), kInk);
+                text(0, lineY + mm(1), l.left, FSmall, kMuted);
+                text(width - w, lineY + mm(1), l.right, FSmall, kMuted);
             } else if (l.kind == ReportLine::Kind::Text) {
                 const int font = fontOf(l.style);
                 const QColor color = l.style == ReportStyle::Title || l.style == ReportStyle::Heading ? kAccent
@@ -725,7 +886,17 @@ private:
             for (const QStringList& cells : m_content.rows) {
                 if (c >= cells.size())
                     continue;
-                for (const QString& line : plainText(cells[c]).split(QLatin1Char('\n'))) {
+                const QString& cell = cells[c];
+                // A single word (a number, a date, an amount) is its own widest piece.
+                if (!cell.contains(QLatin1Char(' ')) && !cell.contains(QLatin1Char('-')) &&
+                    !cell.contains(QLatin1Char('\n')) && !cell.contains(QLatin1Char('\r')) &&
+                    !cell.contains(QLatin1Char('\t'))) {
+                    const qreal w = fm(FNormal).estimate(cell);
+                    widest = std::max(widest, w);
+                    widestPiece = std::max(widestPiece, w);
+                    continue;
+                }
+                for (const QString& line : plainText(cell).split(QLatin1Char('\n'))) {
                     widest = std::max(widest, fm(FNormal).estimate(line));
                     const QVector<Piece> parts = pieces(line);
                     breaks = breaks || parts.size() > 1;
@@ -862,7 +1033,28 @@ private:
             m_y += lh + 2 * vpad;
         }
         int index = 0;
+        int row = 0;
+        qsizetype nextBand = 0;
+        // The group bands that print before row `before`.
+        auto groupBands = [&](int before) {
+            for (; nextBand < m_content.groupBands.size() && m_content.groupBands[nextBand].before == before;
+                 ++nextBand) {
+                const RenderedGroupBand& g = m_content.groupBands[nextBand];
+                const QVector<BandLine>& lines = m_groupBands[nextBand];
+                const qreal h = linesHeight(lines);
+                // A header stays with the first row after it.
+                const qreal need = h + (g.footer ? 0 : lh + 2 * vpad);
+                if (m_y + need > m_bottom && m_y > m_top + m_captionHeight + 1 && !newPage())
+                    return false;
+                placeLines(lines, m_y);
+                m_y += h;
+                index = 0;
+            }
+            return true;
+        };
         for (const QStringList& cells : m_content.rows) {
+            if (!groupBands(row++))
+                return false;
             QVector<QStringList> wrapped;
             int lines = 1;
             for (int c = 0; c < m_colW.size(); ++c) {
@@ -895,7 +1087,7 @@ private:
             }
             ++index;
         }
-        return true;
+        return groupBands(static_cast<int>(m_content.rows.size()));
     }
 
     // --- record sheets
@@ -1007,6 +1199,7 @@ private:
     std::vector<std::unique_ptr<Measure>> m_metrics;
     qreal m_headerHeight = 0, m_footerHeight = 0, m_top = 0, m_bottom = 0, m_y = 0;
     QVector<BandLine> m_header, m_footer, m_summary;
+    QVector<QVector<BandLine>> m_groupBands;
     QVector<qreal> m_colX, m_colW;
     QVector<QStringList> m_captionLines;
     qreal m_captionHeight = 0;
@@ -1035,6 +1228,11 @@ void ReportLayout::paintPage(QPainter& painter, int index) const
     painter.setPen(Qt::NoPen);
     for (const Fill& f : p.fills)
         painter.fillRect(f.rect, f.color);
+    if (!p.images.empty()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        for (const QRectF& r : p.images)
+            painter.drawImage(r, m_logo);
+    }
     for (const Rule& r : p.rules) {
         QPen pen(r.color);
         pen.setWidthF(r.width);

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QLineF>
 #include <QRawFont>
 #include <QRectF>
@@ -27,6 +28,16 @@ struct RenderedLine {
     QString left, center, right;
     ReportStyle style = ReportStyle::Normal;
     double spaceMm = 0;
+    Qt::Alignment align = Qt::AlignRight;
+};
+
+// The header or footer of one group, printed before the row `before` (the
+// row count: after the last row).
+struct RenderedGroupBand {
+    int before = 0;
+    int level = 0; // 0: the outermost group
+    bool footer = false;
+    QVector<RenderedLine> lines;
 };
 
 // Everything a run prints, taken from the data before anything is laid
@@ -39,6 +50,10 @@ struct ReportContent {
     QVector<RenderedLine> summary;
     // Table: one text per column; form: one per entry.
     QVector<QStringList> rows;
+    // The group headers and footers, in the order they print.
+    QVector<RenderedGroupBand> groupBands;
+    // The office's logo for `logo` lines (none when null).
+    QImage logo;
     // The name a PDF file of it is proposed under, without ".pdf"; empty for the title.
     QString fileName;
 };
@@ -46,8 +61,11 @@ struct ReportContent {
 // Fills the report's templates from the connection's rows, the named
 // parameters and the moment of printing. Throws ReportError when a
 // template cannot be rendered.
+// The rows of a grouped report are gathered by group: groups follow in the
+// order of their first row, rows within a group keep the connection's order.
 ReportContent renderContent(const ReportDefinition& definition, ReportConnection& connection,
-                            const QHash<QString, QString>& parameters, const QDateTime& printed);
+                            const QHash<QString, QString>& parameters, const QDateTime& printed,
+                            const QImage& logo = QImage());
 
 // The pages of one run on one paint device: positioned texts, rules and
 // shaded boxes, in the device's units.
@@ -84,6 +102,7 @@ private:
         QColor color;
     };
     struct Page {
+        std::vector<QRectF> images; // the logo
         std::vector<Fill> fills;
         std::vector<Rule> rules;
         std::vector<Text> texts;
@@ -92,6 +111,7 @@ private:
 
     std::vector<Page> m_pages;
     QVector<QFont> m_fonts;
+    QImage m_logo;
     mutable QVector<QRawFont> m_rawFonts;
     QSizeF m_pageSize;
     int m_dpi = 72;

@@ -1,6 +1,7 @@
 #include "ui/dialogs.h"
 
-#include "ui/printpreview.h"
+#include "ui/dateedit.h"
+#include "ui/pagepreview.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -43,9 +45,11 @@ bool Dialogs::setUpPrinter(QWidget*, QPrinter&)
     return false;
 }
 
-void Dialogs::preview(QWidget*, const QString&, QPrinter&, const std::function<void(QPrinter*)>&,
-                      const std::function<bool(QWidget*)>&)
+void Dialogs::preview(QWidget*, const QString&, const PreviewPages&) {}
+
+bool Dialogs::askDateRange(QWidget*, const QString&, const QString&, QDate&, QDate&)
 {
+    return false;
 }
 
 namespace {
@@ -203,13 +207,64 @@ public:
         return dialog.exec() == QDialog::Accepted;
     }
 
-    void preview(QWidget* owner, const QString& title, QPrinter& printer, const std::function<void(QPrinter*)>& paint,
-                 const std::function<bool(QWidget*)>& print) override
+    void preview(QWidget* owner, const QString& title, const PreviewPages& pages) override
     {
-        PrintPreview dialog(&printer, ownerFor(owner), paint, print);
+        PagePreview dialog(pages, ownerFor(owner));
         dialog.setWindowTitle(title);
         dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
         dialog.exec();
+    }
+
+    bool askDateRange(QWidget* owner, const QString& title, const QString& text, QDate& from, QDate& to) override
+    {
+        QDialog dialog(ownerFor(owner));
+        dialog.setWindowTitle(title);
+        auto* v = new QVBoxLayout(&dialog);
+        v->addWidget(new QLabel(text, &dialog));
+        auto* row = new QHBoxLayout;
+        auto* fromEdit = new DateEdit(&dialog);
+        auto* toEdit = new DateEdit(&dialog);
+        fromEdit->setObjectName(QStringLiteral("Von"));
+        toEdit->setObjectName(QStringLiteral("Bis"));
+        fromEdit->setDate(from);
+        toEdit->setDate(to);
+        auto* fromLabel = new QLabel(QStringLiteral("&von"), &dialog);
+        auto* toLabel = new QLabel(QStringLiteral("b&is"), &dialog);
+        fromLabel->setBuddy(fromEdit);
+        toLabel->setBuddy(toEdit);
+        row->addWidget(fromLabel);
+        row->addWidget(fromEdit);
+        row->addWidget(toLabel);
+        row->addWidget(toEdit);
+        v->addLayout(row);
+        v->addWidget(new QLabel(QStringLiteral("Leer gelassen: ohne Grenze auf dieser Seite."), &dialog));
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+        v->addWidget(buttons);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+            for (DateEdit* e : {fromEdit, toEdit}) {
+                if (!e->hasValidText()) {
+                    ask(&dialog, title, QStringLiteral("„%1“ ist kein gültiges Datum.").arg(e->text()), Icon::Error,
+                        Buttons::Ok);
+                    e->setFocus();
+                    return;
+                }
+            }
+            if (fromEdit->date() && toEdit->date() && *fromEdit->date() > *toEdit->date()) {
+                ask(&dialog, title, QStringLiteral("Das Datum „von“ liegt nach dem Datum „bis“."), Icon::Error,
+                    Buttons::Ok);
+                fromEdit->setFocus();
+                return;
+            }
+            dialog.accept();
+        });
+        fromEdit->setFocus();
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        from = fromEdit->date().value_or(QDate());
+        to = toEdit->date().value_or(QDate());
+        return true;
     }
 };
 

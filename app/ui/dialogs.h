@@ -6,10 +6,13 @@
 #include <functional>
 #include <memory>
 
+class QDate;
 class QPrinter;
 class QWidget;
 
 namespace velmora {
+
+struct PreviewPages;
 
 // The one seam through which the program asks, tells and picks files.
 // The real implementation shows modal windows; tests install a scripted one.
@@ -40,12 +43,13 @@ public:
                        int preselected);
     // The print dialog for `printer`: false when the user cancels.
     virtual bool setUpPrinter(QWidget* owner, QPrinter& printer);
-    // A print preview of `printer`'s pages, drawn by `paint`, maximised at
-    // 100 % on the top of the first page. Its print button calls `print`
-    // with the preview as the owner of what that asks (false when the user
-    // cancelled); it closes once printed. Returns when it is closed.
-    virtual void preview(QWidget* owner, const QString& title, QPrinter& printer,
-                         const std::function<void(QPrinter*)>& paint, const std::function<bool(QWidget*)>& print);
+    // A preview of `pages`, maximised at 100 %, that draws each page only
+    // when it comes into view. Returns when it is closed.
+    virtual void preview(QWidget* owner, const QString& title, const PreviewPages& pages);
+    // A period "von … bis …" under a text, `from` and `to` shown at first;
+    // either may be left empty (an invalid date: no limit on that side).
+    // False when the user cancels; the dates are then unchanged.
+    virtual bool askDateRange(QWidget* owner, const QString& title, const QString& text, QDate& from, QDate& to);
     // A file name to write to, starting from `proposed` (a folder and a file
     // name). It never asks about an existing file itself: the caller asks
     // before it replaces one. `selectedFilter`, when given, receives the

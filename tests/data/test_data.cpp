@@ -1,5 +1,6 @@
 #include "data/database.h"
 #include "data/dataset.h"
+#include "data/officedetails.h"
 #include "data/pgbackend.h"
 #include "data/schema.h"
 #include "data/serverconfig.h"
@@ -92,6 +93,7 @@ private slots:
     void passwordRefused();
     void userSettingsDemandTls();
     void officeRoleKeepsToRows();
+    void officeTableAddedToOlderDatabase();
     void nonUtf8ServerDatabaseRefused();
     void stuckWriterLosesLock();
     void lostCommitAnswer_data();
@@ -1514,4 +1516,94 @@ void TestData::lostCommitAnswer()
 }
 
 QTEST_GUILESS_MAIN(TestData)
+// A database made before the office's details existed gets their table once,
+// at its next opening; what is saved there comes back unchanged. On a server
+// an office role cannot add it, and can use it once the administrator has.
+void TestData::officeTableAddedToOlderDatabase()
+{
+    Database& db = m_dm->ADOConnection1;
+    db.exec("DROP TABLE Buero");
+    db.close();
+    db.open(m_file);
+    QVERIFY(db.table("Buero"));
+    QVERIFY(db.missingAdditions().isEmpty());
+    QCOMPARE(OfficeDetails::load(db), OfficeDetails());
+
+    OfficeDetails d;
+    d.name = "Ingenieurbüro Weiß & Söhne";
+    d.address = QStringList{"Hauptstraße 5", "12345 Musterstadt"};
+    d.phone = "0123 45678-9";
+    d.email = "buero@example.org";
+    d.taxNumber = "12/345/67890";
+    d.logo = QByteArray("\x89PNG\r\n\x1a\n\0\x01\xff", 11);
+    d.logoFormat = "png";
+    d.save(db);
+    db.close();
+    db.open(m_file); // opened again: nothing is added twice
+    QCOMPARE(OfficeDetails::load(db), d);
+    d.name = "Büro Neu";
+    d.logo.clear();
+    d.logoFormat.clear();
+    d.save(db);
+    QCOMPARE(OfficeDetails::load(db), d);
+    QCOMPARE(db.selectValue("SELECT COUNT(*) FROM Buero").toInt(), 1);
+
+    if (!test::onServer())
+        return;
+    const QString role = QString("velmora_kanzlei_%1").arg(QCoreApplication::applicationPid());
+    VERIFY_SQL(db, "CREATE ROLE " + role + " LOGIN PASSWORD 'kanzlei'");
+    const ServerConfig admin = ServerConfig::fromConnectionString(m_env->createServerDatabaseName());
+    Database adminDb("verwaltung");
+    const auto dropRole = qScopeGuard([&] {
+        try {
+            if (adminDb.isOpen()) {
+                adminDb.exec("DROP OWNED BY " + role);
+                adminDb.close();
+            }
+            db.exec("DROP ROLE IF EXISTS " + role);
+        } catch (const DbError& e) {
+            qWarning("%s", e.what());
+        }
+    });
+    createServerDatabase(admin, role);
+    const QString adminFolder = m_env->filePath("verwaltung");
+    QDir().mkpath(adminFolder);
+    admin.writeFile(ServerConfig::filePathIn(adminFolder));
+    adminDb.open(adminFolder + "/VelmoraData.mdb");
+    adminDb.exec("DROP TABLE Buero"); // as made by an earlier version
+    adminDb.close();
+
+    ServerConfig office = admin;
+    office.setValue("user", role);
+    if (office.value("host").isEmpty() || office.value("host").startsWith('/'))
+        office.setValue("host", "localhost");
+    const QString folder = m_env->filePath("kanzlei");
+    QDir().mkpath(folder);
+    office.writeFile(ServerConfig::filePathIn(folder));
+    const QByteArray savedPassword = qgetenv("PGPASSWORD");
+    const auto restore = qScopeGuard([&] { qputenv("PGPASSWORD", savedPassword); });
+    qputenv("PGPASSWORD", "kanzlei");
+    {
+        Database work("kanzlei");
+        work.open(folder + "/VelmoraData.mdb");
+        QCOMPARE(work.missingAdditions(), QStringList{"Tabelle Buero"});
+        QCOMPARE(OfficeDetails::load(work), OfficeDetails());
+        try {
+            d.save(work);
+            QFAIL("saved into a missing table");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains("Büro"), qPrintable(e.message()));
+        }
+    }
+    qputenv("PGPASSWORD", savedPassword);
+    adminDb.open(adminFolder + "/VelmoraData.mdb");
+    QVERIFY(adminDb.table("Buero"));
+    qputenv("PGPASSWORD", "kanzlei");
+    Database work("kanzlei");
+    work.open(folder + "/VelmoraData.mdb");
+    QVERIFY(work.missingAdditions().isEmpty());
+    d.save(work);
+    QCOMPARE(OfficeDetails::load(work), d);
+}
+
 #include "test_data.moc"

@@ -2,13 +2,18 @@
 // what the seven reports put on paper, read back from PDF with pdftotext.
 
 #include "appharness.h"
+#include "data/officedetails.h"
 #include "data/values.h"
+#include "options/officedetailspage.h"
+#include "options/optionsdialog.h"
+#include "platform/registry.h"
+#include "reports/officelogo.h"
 #include "reports/printcommands.h"
 #include "reports/reportconnection.h"
 #include "reports/reportdefinition.h"
 #include "reports/reportengine.h"
 #include "reports/reportstatus.h"
-#include "ui/printpreview.h"
+#include "ui/pagepreview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,12 +22,14 @@
 #include <QFile>
 #include <QGraphicsView>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QPrintPreviewWidget>
-#include <QPrinter>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -144,7 +151,16 @@ private slots:
     void fullDiskLeavesNoFile();
     void noPrinterOffersPdfFile();
     void printFromPreviewAsksForThePrinter();
-    void previewOpensAtFullSizeOnTop();
+
+    void timeSheetByTaskAndDate_data();
+    void timeSheetByTaskAndDate();
+    void timeSheetPeriodRemembered();
+    void followUpListGroupedByProject();
+    void officeOnEveryPage_data();
+    void officeOnEveryPage();
+    void officeDetailsEdited_data();
+    void officeDetailsEdited();
+    void previewDrawsOnlyPagesInView();
 
 private:
     // Prints through a menu entry into a PDF file and returns its text.
@@ -161,6 +177,12 @@ private:
     void clickHeader(DataGrid* grid, int column);
     // The project with the most open tasks among those with time records.
     int busyProject();
+    // Office details with every field, and a logo if asked for.
+    void saveOffice(bool withLogo);
+    // A PNG picture of that size in the test folder; its path.
+    QString logoFile(const QSize& size, const QString& name = QStringLiteral("logo.png"));
+    int pdfImageCount(const QString& file) const;
+    int timeSheetProject();
 };
 
 void ReportsTest::init()
@@ -347,6 +369,12 @@ void ReportsTest::reportFileFaults_data()
     QTest::newRow("unknown connection")
         << head + "report PRListe\n  title \"Liste\"\n  data RVNirgends\n  table\n    column text=\"x\"\n  end\nend\n"
         << 4 << "RVNirgends";
+    QTest::newRow("group over an unknown field")
+        << list + "  group Gruppe\n  end\n  table\n    column text=\"{{Nr}}\"\n  end\nend\n"
+        << 4 << "„Gruppe“";
+    QTest::newRow("group in a form")
+        << list + "  group Nr\n  end\n  form\n    field label=\"a\" text=\"{{Nr}}\"\n  end\nend\n"
+        << 4 << "nur in Reports mit dem Bereich „table“";
     QTest::newRow("missing file") << QString() << 0 << "kann nicht gelesen werden";
 }
 
@@ -758,10 +786,12 @@ void ReportsTest::longHeadingStaysOnThePage()
     const QStringList lines = pdf.lines();
     // The footer keeps its page count, its long text shortened.
     const auto footer = std::find_if(lines.cbegin(), lines.cend(), [](const QString& l) {
-        return l.startsWith(QStringLiteral("Velmora · Projektblatt")) && l.endsWith(QStringLiteral("Seite 1 von 1"));
+        return l.startsWith(QStringLiteral("Velmora")) && l.endsWith(QStringLiteral("Seite 1 von 1"));
     });
     QVERIFY2(footer != lines.cend(), qPrintable(lines.join(QLatin1Char('\n'))));
-    QVERIFY(footer->contains(QStringLiteral("…")));
+    QVERIFY2(footer + 1 != lines.cend() && (footer + 1)->startsWith(QStringLiteral("Projektblatt · ")) &&
+                 (footer + 1)->endsWith(QStringLiteral("…")),
+             qPrintable(lines.join(QLatin1Char('\n'))));
     // The heading wraps: its second line goes on with the name.
     const qsizetype heading = lines.indexOf(QRegularExpression(QStringLiteral("^.* – Bauabschnitt0 Bauabschnitt1 .*")));
     QVERIFY2(heading >= 0, qPrintable(lines.join(QLatin1Char('\n'))));
@@ -799,7 +829,10 @@ void ReportsTest::countsHaveThousandsSeparators()
     QVERIFY(content);
     const QString expected =
         QStringLiteral("%1.%2 Projekte").arg(count / 1000).arg(count % 1000, 3, 10, QLatin1Char('0'));
-    QCOMPARE(content->pageHeader.value(1).left, expected);
+    const auto line = std::find_if(content->pageHeader.cbegin(), content->pageHeader.cend(),
+                                   [](const RenderedLine& l) { return l.left.endsWith(QStringLiteral(" Projekte")); });
+    QVERIFY(line != content->pageHeader.cend());
+    QCOMPARE(line->left, expected);
     QCOMPARE(content->summary.value(1).left, expected);
 }
 
@@ -997,69 +1030,422 @@ void ReportsTest::noPrinterOffersPdfFile()
 
 void ReportsTest::printFromPreviewAsksForThePrinter()
 {
-    QAction* entry = printEntry(m_window->PMenu_WV, QStringLiteral("Wiedervorlagenliste"));
+    QAction* entry = printEntry(find<QMenu>("PMenu_WV"), QStringLiteral("Wiedervorlagenliste"));
     m_dialogs->printFromPreview = true;
     // Cancelled in the print dialog: nothing printed, the preview stays.
     m_dialogs->choices.push_back(1);
     entry->trigger();
     QCOMPARE(m_dialogs->printJobs, QStringList{QStringLiteral("Rave Report")});
-    QCOMPARE(m_dialogs->previewPrinted, QList<bool>{false});
     // Accepted: the pages go where the print dialog said.
     const QString printed = m_env->filePath(QStringLiteral("aus-vorschau.pdf"));
     m_dialogs->printerFiles.push_back(printed);
     m_dialogs->choices.push_back(1);
     entry->trigger();
     QCOMPARE(m_dialogs->printJobs.size(), 2);
-    QCOMPARE(m_dialogs->previewPrinted, (QList<bool>{false, true}));
     QVERIFY(pdfText(printed).contains(QStringLiteral("Wiedervorlagen")));
     QVERIFY(m_dialogs->asked.isEmpty());
 }
 
-void ReportsTest::previewOpensAtFullSizeOnTop()
-{
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(ReportProject::defaultPageLayout(false));
-    auto paint = [](QPrinter* p) {
-        QPainter painter(p);
-        painter.drawText(QPointF(100, 100), QStringLiteral("Seite 1"));
-        p->newPage();
-        painter.drawText(QPointF(100, 100), QStringLiteral("Seite 2"));
-    };
-    QList<QWidget*> owners;
-    bool answer = false;
-    PrintPreview preview(&printer, nullptr, paint, [&](QWidget* owner) {
-        owners << owner;
-        return answer;
-    });
-    preview.resize(900, 700);
-    preview.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&preview));
-    QCoreApplication::processEvents();
-    QCOMPARE(preview.pages()->pageCount(), 2);
-    QCOMPARE(preview.pages()->zoomFactor(), 1.0);
-    QCOMPARE(preview.pages()->zoomMode(), QPrintPreviewWidget::CustomZoom);
-    QCOMPARE(preview.zoomField()->currentText(), QStringLiteral("100%"));
-    QCOMPARE(preview.pages()->currentPage(), 1);
-    QScrollBar* down = preview.pages()->findChild<QGraphicsView*>()->verticalScrollBar();
-    QVERIFY(down->maximum() > down->minimum()); // a page at 100 % is taller than the window
-    QCOMPARE(down->value(), down->minimum());
-    // A larger window keeps the zoom and the place.
-    preview.resize(1000, 800);
-    QCoreApplication::processEvents();
-    QCOMPARE(preview.zoomField()->currentText(), QStringLiteral("100%"));
-    QCOMPARE(down->value(), down->minimum());
+QTEST_MAIN(ReportsTest)
+// ---------------------------------------------------------------- the office's papers
 
-    // The print button prints through the program's printing, owned by the preview.
-    QVERIFY(preview.printAction());
-    preview.printAction()->trigger();
-    QCOMPARE(owners, QList<QWidget*>{&preview});
-    QVERIFY(preview.isVisible()); // cancelled: the preview stays
-    answer = true;
-    preview.printAction()->trigger();
-    QCOMPARE(owners.size(), 2);
-    QVERIFY(!preview.isVisible());
-    QCOMPARE(preview.result(), int(QDialog::Accepted));
+void ReportsTest::saveOffice(bool withLogo)
+{
+    OfficeDetails d;
+    d.name = QStringLiteral("Ingenieurbüro Weiß & Partner");
+    d.address = QStringList{QStringLiteral("Hauptstraße 5"), QStringLiteral("12345 Musterstadt")};
+    d.phone = QStringLiteral("0123 456789");
+    d.email = QStringLiteral("buero@weiss.example");
+    d.taxNumber = QStringLiteral("12/345/67890");
+    if (withLogo) {
+        QFile logo(logoFile(QSize(300, 100)));
+        QVERIFY(logo.open(QIODevice::ReadOnly));
+        d.logo = logo.readAll();
+        d.logoFormat = QStringLiteral("png");
+    }
+    d.save(m_dm->ADOConnection1);
 }
 
-QTEST_MAIN(ReportsTest)
+QString ReportsTest::logoFile(const QSize& size, const QString& name)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(0x2B, 0x4C, 0x7E));
+    QPainter p(&image);
+    p.fillRect(QRect(QPoint(0, 0), size / 2), Qt::yellow);
+    p.end();
+    const QString file = m_env->filePath(name);
+    image.save(file, "PNG");
+    return file;
+}
+
+int ReportsTest::pdfImageCount(const QString& file) const
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file});
+    p.waitForFinished(30000);
+    // Two header lines, then one line per image drawn.
+    return static_cast<int>(
+               QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size()) -
+           2;
+}
+
+// A project with two tasks and their time records, written out of date
+// order; its number.
+int ReportsTest::timeSheetProject()
+{
+    exec(QStringLiteral("INSERT INTO Projects (Bezeichnung, Archiv) VALUES ('Umbau Rathaus', 0)"));
+    const int nr = scalar(QStringLiteral("SELECT MAX(Nr) FROM Projects")).toInt();
+    QHash<QString, int> tasks;
+    for (const QString& task : {QStringLiteral("Entwurf"), QStringLiteral("Bauleitung")}) {
+        exec(QStringLiteral("INSERT INTO Aufgaben (ABezeichnung, AProjectnr) VALUES ('%1', %2)").arg(task).arg(nr));
+        tasks.insert(task, scalar(QStringLiteral("SELECT MAX(Anr) FROM Aufgaben")).toInt());
+    }
+    struct Record {
+        const char* task;
+        const char* what;
+        QDate day;
+        int fromMinutes, minutes;
+    };
+    const Record records[] = {
+        {"Bauleitung", "Baustellentermin", QDate(2026, 3, 10), 8 * 60, 150},
+        {"Entwurf", "Skizzen", QDate(2026, 3, 2), 9 * 60, 180},
+        {"Entwurf", "Kundengespräch", QDate(2026, 3, 5), 13 * 60, 75},
+        {"Entwurf", "Vorgespräch", QDate(2026, 2, 20), 10 * 60, 60},
+        {"Bauleitung", "Abnahme", QDate(2026, 4, 1), 9 * 60, 120},
+        {"Entwurf", "Frühtermin", QDate(2026, 3, 2), 8 * 60, 45},
+    };
+    for (const Record& r : records) {
+        const double day = oledate::fromDate(r.day);
+        exec(QStringLiteral("INSERT INTO PRZeiten (PRID, AID, ABezeichnung, Bezeichnung, Bearbeiter, VonDatum, "
+                            "BisDatum, VonUhrzeit, BisUhrzeit, Aufwand) VALUES (%1, %2, '%3', '%4', 'Anna Berger', "
+                            "%5, %5, %6, %7, %8)")
+                 .arg(nr)
+                 .arg(tasks.value(QLatin1String(r.task)))
+                 .arg(QLatin1String(r.task), QString::fromUtf8(r.what))
+                 .arg(day, 0, 'f', 0)
+                 .arg(r.fromMinutes / 1440.0, 0, 'g', 17)
+                 .arg((r.fromMinutes + r.minutes) / 1440.0, 0, 'g', 17)
+                 .arg(r.minutes / 1440.0, 0, 'g', 17));
+    }
+    m_window->refreshActivePage();
+    return nr;
+}
+
+void ReportsTest::timeSheetByTaskAndDate_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QStringList>("inOrder");
+    QTest::addColumn<QStringList>("absent");
+    QTest::newRow("März") << QDate(2026, 3, 1) << QDate(2026, 3, 31)
+                          << QStringList{"Zeitraum: 01.03.2026 bis 31.03.2026 · 4 Zeiterfassungen",
+                                         "Aufgabe: Entwurf",
+                                         "02.03.2026 08:00",
+                                         "Frühtermin",
+                                         "02.03.2026 09:00",
+                                         "Skizzen",
+                                         "05.03.2026 13:00",
+                                         "Kundengespräch",
+                                         "Zwischensumme Entwurf: 05:00 Stunden",
+                                         "Aufgabe: Bauleitung",
+                                         "Baustellentermin",
+                                         "Zwischensumme Bauleitung: 02:30 Stunden",
+                                         "Gesamtaufwand: 07:30 Stunden",
+                                         "Ort, Datum",
+                                         "Unterschrift"}
+                          << QStringList{"Vorgespräch", "Abnahme"};
+    QTest::newRow("alle") << QDate() << QDate()
+                          << QStringList{"6 Zeiterfassungen",
+                                         "Aufgabe: Entwurf",
+                                         "Vorgespräch",
+                                         "Frühtermin",
+                                         "Skizzen",
+                                         "Kundengespräch",
+                                         "Zwischensumme Entwurf: 06:00 Stunden",
+                                         "Aufgabe: Bauleitung",
+                                         "Baustellentermin",
+                                         "Abnahme",
+                                         "Zwischensumme Bauleitung: 04:30 Stunden",
+                                         "Gesamtaufwand: 10:30 Stunden"}
+                          << QStringList{"Zeitraum"};
+    QTest::newRow("ab März") << QDate(2026, 3, 1) << QDate() << QStringList{"Zeitraum: ab 01.03.2026",
+                                                                            "Aufgabe: Entwurf",
+                                                                            "Frühtermin",
+                                                                            "Zwischensumme Entwurf: 05:00 Stunden",
+                                                                            "Aufgabe: Bauleitung",
+                                                                            "Baustellentermin",
+                                                                            "Abnahme",
+                                                                            "Zwischensumme Bauleitung: 04:30 Stunden",
+                                                                            "Gesamtaufwand: 09:30 Stunden"}
+                             << QStringList{"Vorgespräch"};
+    QTest::newRow("bis zum 2. März") << QDate() << QDate(2026, 3, 2)
+                                     << QStringList{"Zeitraum: bis 02.03.2026",
+                                                    "Aufgabe: Entwurf",
+                                                    "Vorgespräch",
+                                                    "Frühtermin",
+                                                    "Skizzen",
+                                                    "Zwischensumme Entwurf: 04:45 Stunden",
+                                                    "Gesamtaufwand: 04:45 Stunden"}
+                                     << QStringList{"Kundengespräch", "Bauleitung"};
+}
+
+void ReportsTest::timeSheetByTaskAndDate()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(QStringList, inOrder);
+    QFETCH(QStringList, absent);
+    saveOffice(false);
+    const int nr = timeSheetProject();
+    openProject(nr, TTMSForm1::PageTime);
+    m_dialogs->ranges.push_back(qMakePair(from, to));
+    const QString text = printPdf(printEntry(m_window->PMenu_Time, QStringLiteral("Zeiterfassungsliste")));
+    QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
+    // One blank between words, as the lines of the text read.
+    const QString flat = text.simplified();
+    qsizetype at = 0;
+    for (const QString& expected : inOrder) {
+        const qsizetype found = flat.indexOf(expected, at);
+        QVERIFY2(found >= 0,
+                 qPrintable(QStringLiteral("„%1“ fehlt nach Stelle %2:\n%3").arg(expected).arg(at).arg(text)));
+        at = found + expected.size();
+    }
+    for (const QString& missing : absent)
+        QVERIFY2(!flat.contains(missing), qPrintable(missing));
+    // The time list shows all of the project's records again.
+    QCOMPARE(m_dm->Time.recordCount(), 6);
+}
+
+void ReportsTest::timeSheetPeriodRemembered()
+{
+    const int nr = timeSheetProject();
+    openProject(nr, TTMSForm1::PageTime);
+    QAction* entry = printEntry(m_window->PMenu_Time, QStringLiteral("Zeiterfassungsliste"));
+    m_dialogs->ranges.push_back(qMakePair(QDate(2026, 3, 1), QDate(2026, 3, 31)));
+    printPdf(entry, QStringLiteral("maerz.pdf"));
+    QCOMPARE(m_dialogs->rangesShown.value(0), qMakePair(QDate(), QDate()));
+    // Cancelled: nothing is asked or printed, and the period stays.
+    m_dialogs->ranges.push_back(std::nullopt);
+    const int chosen = static_cast<int>(m_dialogs->chosen.size());
+    entry->trigger();
+    QCOMPARE(m_dialogs->chosen.size(), chosen);
+    QCOMPARE(m_dialogs->rangesShown.value(1), qMakePair(QDate(2026, 3, 1), QDate(2026, 3, 31)));
+    // Kept in the user's own settings, for the next start of the program.
+    const RegistryKey user(RegistryKey::Scope::User, QStringLiteral("Zeitnachweis"));
+    QCOMPARE(user.readString(QStringLiteral("Von")), QStringLiteral("2026-03-01"));
+    QCOMPARE(user.readString(QStringLiteral("Bis")), QStringLiteral("2026-03-31"));
+}
+
+void ReportsTest::followUpListGroupedByProject()
+{
+    const QString text = printPdf(printEntry(m_window->PMenu_WV, QStringLiteral("Wiedervorlagenliste")));
+    QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    // Each project's header once, each due task under its project's header.
+    const QVector<QVariantList> due = m_dm->ADOConnection1.select(
+        QStringLiteral("SELECT p.Bezeichnung, a.ABezeichnung FROM Aufgaben a JOIN Projects p ON p.Nr = a.AProjectnr "
+                       "WHERE a.AWV <= julianday('now') - 2415018.5 AND a.AErledigt IS NULL"));
+    QVERIFY(due.size() > 3);
+    QHash<QString, int> headers;
+    QString current;
+    QList<QPair<QString, QString>> placed; // each line under the header above it
+    for (const QString& line : lines) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QStringLiteral("Projekt: "))) {
+            current = t.mid(9).section(QStringLiteral("  "), 0, 0).trimmed();
+            ++headers[current];
+            continue;
+        }
+        placed << qMakePair(current, t);
+    }
+    QSet<QString> projects;
+    for (const QVariantList& row : due) {
+        const QString project = row[0].toString();
+        const QString task = row[1].toString();
+        projects.insert(project);
+        const bool found = std::any_of(placed.cbegin(), placed.cend(), [&](const QPair<QString, QString>& p) {
+            return p.first.startsWith(project.left(20)) && p.second.startsWith(task.left(12));
+        });
+        QVERIFY2(found, qPrintable(task + " fehlt unter " + project));
+    }
+    QCOMPARE(headers.size(), projects.size());
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        QVERIFY2(it.value() == 1, qPrintable(it.key()));
+}
+
+void ReportsTest::officeOnEveryPage_data()
+{
+    sevenReports_data();
+}
+
+void ReportsTest::officeOnEveryPage()
+{
+    QFETCH(QString, menu);
+    QFETCH(int, page);
+    QFETCH(QString, entry);
+    saveOffice(true);
+    // Enough projects, tasks and times for several pages of every list.
+    const int nr = busyProject();
+    exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 80) "
+                        "INSERT INTO Projects (Bezeichnung, Archiv) SELECT 'Zusatzprojekt ' || i, 0 FROM n"));
+    exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 80) "
+                        "INSERT INTO Aufgaben (ABezeichnung, AProjectnr, AWV) SELECT 'Zusatzaufgabe ' || i, %1, "
+                        "45000 FROM n")
+             .arg(nr));
+    exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 80) "
+                        "INSERT INTO PRZeiten (PRID, Bezeichnung, VonDatum, Aufwand) SELECT %1, 'Zusatzzeit ' || i, "
+                        "46000 + i, 0.1 FROM n")
+             .arg(nr));
+    m_window->refreshActivePage();
+    QMenu* context = m_window->PMenue_Uebersicht;
+    if (page != 0) {
+        openProject(nr, page);
+        context = page == 2 ? m_window->PMenu_ToDos : m_window->PMenu_Time;
+    } else if (menu == QLatin1String("followup")) {
+        context = m_window->PMenu_WV;
+    } else {
+        QVERIFY(m_dm->Projekte.locate(QStringLiteral("Nr"), nr));
+    }
+    const QString text = printPdf(printEntry(context, entry));
+    QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
+    const QString file = m_env->filePath(QStringLiteral("out.pdf"));
+    const int pages = pdfPages(file);
+    const QStringList pageTexts = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QCOMPARE(pageTexts.size(), pages);
+    for (int i = 0; i < pages; ++i) {
+        const QString p = pageTexts[i].simplified();
+        QVERIFY2(p.count(QStringLiteral("Ingenieurbüro Weiß & Partner")) >= 2, qPrintable(p)); // heading and footer
+        QVERIFY2(p.count(QStringLiteral("Hauptstraße 5, 12345 Musterstadt")) >= 2, qPrintable(p));
+        QVERIFY2(
+            p.contains(QStringLiteral("Tel. 0123 456789 · E-Mail buero@weiss.example · Steuernummer 12/345/67890")),
+            qPrintable(p));
+        QVERIFY2(!p.contains(QStringLiteral("Velmora")), qPrintable(p));
+    }
+    QVERIFY(pdfImageCount(file) >= pages);
+    if (QTest::currentDataTag() == QByteArray("PRListe") || QTest::currentDataTag() == QByteArray("Zeitliste") ||
+        QTest::currentDataTag() == QByteArray("Wiedervorlagen"))
+        QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
+    // The words keep to the page and off each other, the logo included.
+    const QString overlap = pdfWords(file).misplaced();
+    QVERIFY2(overlap.isEmpty(), qPrintable(overlap));
+}
+
+void ReportsTest::officeDetailsEdited_data()
+{
+    QTest::addColumn<QString>("logo");    // what the chosen file is
+    QTest::addColumn<QString>("refused"); // part of the message, or empty
+    QTest::addColumn<QSize>("stored");    // the stored picture's size
+    QTest::newRow("PNG") << "png" << QString() << QSize(300, 100);
+    QTest::newRow("too large") << "large" << QString() << QSize(1200, 300);
+    QTest::newRow("SVG") << "svg" << QString() << QSize(1200, 600);
+    QTest::newRow("not a picture") << "text"
+                                   << "kein lesbares PNG-Bild" << QSize();
+    QTest::newRow("broken SVG") << "badsvg"
+                                << "kein lesbares SVG-Bild" << QSize();
+    QTest::newRow("missing") << "missing"
+                             << "kann nicht gelesen werden" << QSize();
+}
+
+void ReportsTest::officeDetailsEdited()
+{
+    QFETCH(QString, logo);
+    QFETCH(QString, refused);
+    QFETCH(QSize, stored);
+    QString file;
+    if (logo == QLatin1String("png")) {
+        file = logoFile(QSize(300, 100));
+    } else if (logo == QLatin1String("large")) {
+        file = logoFile(QSize(4000, 1000), QStringLiteral("gross.png"));
+    } else {
+        file = m_env->filePath(logo == QLatin1String("text") ? QStringLiteral("logo.png") : QStringLiteral("logo.svg"));
+        QFile f(file);
+        if (logo != QLatin1String("missing")) {
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(logo == QLatin1String("svg")
+                        ? "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\"><rect width=\"200\" "
+                          "height=\"100\" fill=\"#2b4c7e\"/></svg>"
+                    : logo == QLatin1String("badsvg") ? "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect"
+                                                      : "Dies ist kein Bild.");
+        }
+    }
+    TForm12& dialog = *m_window->Form12;
+    dialog.prepare();
+    OfficeDetailsPage& page = *dialog.Buero;
+    // (Key clicks carry plain letters only; the umlaut is inserted as a keyboard method would.)
+    page.Name->setFocus();
+    page.Name->insert(QStringLiteral("Büro"));
+    QTest::keyClicks(page.Name, QStringLiteral(" Sommer"));
+    page.Anschrift->setFocus();
+    QTest::keyClicks(page.Anschrift, QStringLiteral("Am Markt 1"));
+    QTest::keyClick(page.Anschrift, Qt::Key_Return);
+    QTest::keyClicks(page.Anschrift, QStringLiteral("54321 Altstadt"));
+    QTest::keyClicks(page.Telefon, QStringLiteral("0987 6543"));
+    m_dialogs->fileNames.push_back(file);
+    page.BTN_Logo->click();
+    dialog.BTN_Save->click();
+    const OfficeDetails saved = OfficeDetails::load(m_dm->ADOConnection1);
+    QCOMPARE(saved.name, QStringLiteral("Büro Sommer"));
+    QCOMPARE(saved.address, (QStringList{QStringLiteral("Am Markt 1"), QStringLiteral("54321 Altstadt")}));
+    QCOMPARE(saved.phone, QStringLiteral("0987 6543"));
+    if (!refused.isEmpty()) {
+        QCOMPARE(m_dialogs->asked.size(), 1);
+        QVERIFY2(m_dialogs->asked[0].text.contains(refused), qPrintable(m_dialogs->asked[0].text));
+        QVERIFY(saved.logo.isEmpty());
+        return;
+    }
+    const QImage image = logoImage(saved.logo, saved.logoFormat);
+    QCOMPARE(image.size(), stored);
+    // A picture scaled down is said so.
+    QCOMPARE(m_dialogs->asked.size(), logo == QLatin1String("large") ? 1 : 0);
+    // The printed logo keeps its proportions.
+    exec(QStringLiteral("UPDATE Projects SET Archiv=0"));
+    const QString text = printPdf(printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Projektliste")));
+    QVERIFY(text.contains(QStringLiteral("Büro Sommer")));
+    QProcess p;
+    p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), m_env->filePath(QStringLiteral("out.pdf"))});
+    p.waitForFinished(30000);
+    const QStringList rows = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(rows.size() >= 3);
+    const QStringList cols = rows[2].simplified().split(QLatin1Char(' '));
+    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi
+    const double ratio = cols.value(3).toDouble() / cols.value(4).toDouble();
+    QVERIFY2(qAbs(ratio - double(stored.width()) / stored.height()) < 0.02, qPrintable(rows[2]));
+    QVERIFY2(qAbs(cols.value(12).toDouble() - cols.value(13).toDouble()) <= 1, qPrintable(rows[2]));
+}
+
+// The preview window draws a page when it comes into view, not before.
+void ReportsTest::previewDrawsOnlyPagesInView()
+{
+    QList<int> drawn;
+    int printed = 0;
+    PreviewPages pages;
+    pages.count = 500;
+    pages.pageLayout = ReportProject::defaultPageLayout(false);
+    pages.dpi = 600;
+    pages.paint = [&](QPainter& painter, int page) {
+        drawn << page;
+        painter.drawText(QPointF(100, 100), QString::number(page + 1));
+    };
+    pages.print = [&] { ++printed; };
+    PagePreview preview(pages, m_window.get());
+    preview.resize(1000, 800);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    QTRY_VERIFY(!drawn.isEmpty());
+    QVERIFY2(*std::max_element(drawn.cbegin(), drawn.cend()) < 3, qPrintable(QString::number(drawn.size())));
+    // At 100 %, on the top of page 1.
+    QCOMPARE(preview.zoomPercent(), 100);
+    QCOMPARE(preview.findChild<QScrollArea*>()->verticalScrollBar()->value(), 0);
+    auto* position = preview.findChild<QLabel*>(QStringLiteral("PreviewPosition"));
+    QCOMPARE(position->text(), QStringLiteral("Seite 1 von 500"));
+    // To the end: the last page is drawn, those between are not.
+    auto* area = preview.findChild<QScrollArea*>();
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QTRY_VERIFY(drawn.contains(499));
+    QVERIFY(!drawn.contains(250));
+    QCOMPARE(position->text(), QStringLiteral("Seite 500 von 500"));
+    preview.findChild<QPushButton*>(QStringLiteral("PreviewPrint"))->click();
+    QCOMPARE(printed, 1);
+}
+
 #include "test_reports.moc"

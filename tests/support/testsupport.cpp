@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QSettings>
 
@@ -101,17 +103,37 @@ bool ScriptedDialogs::setUpPrinter(QWidget*, QPrinter& printer)
     return true;
 }
 
-void ScriptedDialogs::preview(QWidget* owner, const QString& title, QPrinter& printer,
-                              const std::function<void(QPrinter*)>& paint, const std::function<bool(QWidget*)>& print)
+void ScriptedDialogs::preview(QWidget*, const QString& title, const PreviewPages& pages)
 {
     previews << title;
-    if (printFromPreview)
-        previewPrinted << print(owner);
+    previewPages = pages.count;
+    if (printFromPreview && pages.print)
+        pages.print();
     if (previewFile.isEmpty())
         return;
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(previewFile);
-    paint(&printer);
+    QPdfWriter writer(previewFile);
+    writer.setResolution(pages.dpi);
+    writer.setPageLayout(pages.pageLayout);
+    QPainter painter(&writer);
+    for (int page = 0; page < pages.count; ++page) {
+        if (page > 0)
+            writer.newPage();
+        pages.paint(painter, page);
+    }
+}
+
+bool ScriptedDialogs::askDateRange(QWidget*, const QString&, const QString&, QDate& from, QDate& to)
+{
+    rangesShown << qMakePair(from, to);
+    if (ranges.empty())
+        return true;
+    const std::optional<QPair<QDate, QDate>> answer = ranges.front();
+    ranges.pop_front();
+    if (!answer)
+        return false;
+    from = answer->first;
+    to = answer->second;
+    return true;
 }
 
 ScriptedDialogs& ScriptedDialogs::install()

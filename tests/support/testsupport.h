@@ -2,13 +2,17 @@
 
 #include "data/dberror.h"
 #include "ui/dialogs.h"
+#include "ui/pagepreview.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <deque>
+#include <optional>
 
 // Runs one statement through a Database (on either kind of database) and
 // fails the test with the database's own message when it is refused.
@@ -58,15 +62,19 @@ public:
     // The preview: its titles, and a PDF file each preview renders its pages into ("" = none).
     QStringList previews;
     QString previewFile;
-    // Whether the user presses the preview's print button, and what printing from there answered.
+    // Whether the user presses the preview's print button.
     bool printFromPreview = false;
-    QList<bool> previewPrinted;
 
     int choose(QWidget*, const QString& title, const QString& text, const QStringList& options,
                int preselected) override;
     bool setUpPrinter(QWidget*, QPrinter& printer) override;
-    void preview(QWidget*, const QString& title, QPrinter& printer, const std::function<void(QPrinter*)>& paint,
-                 const std::function<bool(QWidget*)>& print) override;
+    void preview(QWidget*, const QString& title, const PreviewPages& pages) override;
+    int previewPages = 0; // the page count of the last preview
+    // The period question: the dates it showed, and its next answers
+    // (nothing = "Abbrechen"); without one it is answered with the dates shown.
+    QList<QPair<QDate, QDate>> rangesShown;
+    std::deque<std::optional<QPair<QDate, QDate>>> ranges;
+    bool askDateRange(QWidget*, const QString& title, const QString& text, QDate& from, QDate& to) override;
     QString saveFilter;        // the filter saveFileName reports as chosen
     QStringList proposedNames; // what each save dialog proposed
 

@@ -31,7 +31,7 @@
 #include "reports/printcommands.h"
 #include "serverbench.h"
 #include "ui/dialogs.h"
-#include "ui/printpreview.h"
+#include "ui/pagepreview.h"
 #include "work/prdelete.h"
 #include "work/timeeditor.h"
 
@@ -78,6 +78,37 @@ long peakRssKb()
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
 }
+
+// The peak resident size since the last resetPeakRss(), from the kernel's
+// own record (Linux); 0 where there is none.
+long peakSinceResetKb()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+
+void resetPeakRss()
+{
+    QFile f("/proc/self/clear_refs");
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// The project list of every project in the preview: until its first page
+// is shown, and the peak memory meanwhile.
+struct PreviewFigures {
+    int projects = 0;
+    int pages = 0;
+    double firstPageMs = 0;
+    double cpuMs = 0; // processor time meanwhile
+    long peakKb = 0;
+};
 
 void rawNow(sqlite3_context* c, int, sqlite3_value**)
 {
@@ -234,31 +265,53 @@ public:
     int output = 2;
     QString file;
     double previewShown = 0;
+    int previewPages = 0;
+    double previewCpu = 0; // the process's processor time when the first page was shown
     QElapsedTimer clock;
 
     QString saveFileName(QWidget*, const QString&, const QString&, const QString&, QString*) override { return file; }
     int choose(QWidget*, const QString&, const QString&, const QStringList&, int) override { return output; }
-    void preview(QWidget* owner, const QString& title, QPrinter& printer, const std::function<void(QPrinter*)>& paint,
-                 const std::function<bool(QWidget*)>& print) override
+    // The time sheet's period: all records.
+    bool askDateRange(QWidget*, const QString&, const QString&, QDate& from, QDate& to) override
     {
-        bool painted = false;
-        PrintPreview dialog(
-            &printer, owner,
-            [&](QPrinter* p) {
-                paint(p);
-                painted = true;
-            },
-            print);
+        from = to = QDate();
+        return true;
+    }
+    void preview(QWidget* owner, const QString& title, const PreviewPages& pages) override
+    {
+        PagePreview dialog(pages, owner);
         dialog.setWindowTitle(title);
         dialog.setWindowState(Qt::WindowMaximized);
         dialog.show();
-        while (!painted)
+        while (dialog.pagesDrawn() == 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::processEvents();
         previewShown = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        previewCpu = cpuMs();
+        previewPages = pages.count;
         dialog.close();
     }
 };
+
+PreviewFigures measurePreview(TTMSForm1& window, Tdm& dm)
+{
+    auto dialogs = std::make_unique<ReportDialogs>();
+    ReportDialogs& d = *dialogs;
+    Dialogs::install(std::move(dialogs));
+    if (!window.CB_Archiv->isChecked())
+        window.CB_Archiv->click();
+    PreviewFigures f;
+    f.projects = dm.Projekte.recordCount();
+    d.output = 1;
+    resetPeakRss();
+    const double cpuBefore = cpuMs();
+    d.clock.start();
+    window.printCommands()->printProjectList();
+    f.firstPageMs = d.previewShown;
+    f.cpuMs = d.previewCpu - cpuBefore;
+    f.pages = d.previewPages;
+    f.peakKb = peakSinceResetKb();
+    return f;
+}
 
 // A project with 1,000 time records, written directly; its number.
 int addTimedProject(const QString& file)
@@ -355,9 +408,11 @@ int main(int argc, char* argv[])
     int rounds = 15;
     QString serverFolder;
     const QStringList args = app.arguments();
+    const bool previewOnly = args.contains("--preview"); // only the preview of the project list
     static const char* const usage =
         "velmora-bench [--db FOLDER] [--projects N --tasks N --times N] [--rounds N]\n"
         "velmora-bench --db FOLDER --review DIR\n"
+        "velmora-bench [--db FOLDER | --projects N --tasks N --times N] --preview\n"
         "velmora-bench --server-folder FOLDER [--rounds N]\n"
         "\n"
         "Without --db a database is generated into a temporary folder with velmora-db.\n"
@@ -366,6 +421,8 @@ int main(int argc, char* argv[])
     static const QStringList valued = {"--db",     "--projects", "--tasks",        "--times",
                                        "--rounds", "--review",   "--server-folder"};
     for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--preview")
+            continue;
         if (args[i] == "--help" || args[i] == "-h") {
             std::printf("%s", usage);
             return 0;
@@ -378,6 +435,10 @@ int main(int argc, char* argv[])
         ++i;
     }
     for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--preview") {
+            --i;
+            continue;
+        }
         if (args[i] == "--db")
             folder = args[i + 1];
         else if (args[i] == "--projects")
@@ -447,6 +508,13 @@ int main(int argc, char* argv[])
 
     if (!review.isEmpty())
         return writeReview(*window, *dm, file, review);
+    if (previewOnly) {
+        const PreviewFigures f = measurePreview(*window, *dm);
+        std::printf("| preview of the project list of %d projects (%d pages), until the first page is shown | %.1f "
+                    "ms (processor time %.1f ms) | <= 1 s |\n| peak memory meanwhile | %.1f MB | <= 200 MB |\n",
+                    f.projects, f.pages, f.firstPageMs, f.cpuMs, static_cast<double>(f.peakKb) / 1024);
+        return 0;
+    }
 
     // --- overview reload, as F5 does it
     const double reload = repeatMs(rounds, [&] { window->refreshActivePage(); });
