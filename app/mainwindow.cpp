@@ -2,6 +2,7 @@
 
 #include "admin/backupcommand.h"
 #include "admin/dblocation.h"
+#include "admin/jettakeover.h"
 #include "data/collation.h"
 #include "data/values.h"
 #include "lists/columnlayoutdialog.h"
@@ -922,6 +923,12 @@ void TTMSForm1::FormShow()
         return;
     if (!Database::presentAt(databaseFile())) {
         close();
+        return;
+    }
+    // An old office's Jet database is taken over first, or the program ends.
+    if (const JetTakeover::Outcome o = JetTakeover::offer(this, databaseFile(), true);
+        o == JetTakeover::Outcome::Declined || o == JetTakeover::Outcome::Failed) {
+        terminateWithoutSaving();
         return;
     }
     m_startupFlag = false;

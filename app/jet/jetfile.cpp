@@ -7,7 +7,6 @@
 #include <QFileInfo>
 
 #include <cstring>
-
 #include <mdbtools.h>
 
 namespace velmora::jet {
@@ -96,9 +95,8 @@ File::File(const QString& path) : m_path(path)
     // Read-only: the library opens the file for reading and never writes.
     MdbHandle* mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
     if (!mdb)
-        throw DbError(
-            QStringLiteral("Die Datei „%1“ kann nicht als Jet-Datenbank gelesen werden.").arg(native(path)),
-            DbError::Kind::NotADatabase);
+        throw DbError(QStringLiteral("Die Datei „%1“ kann nicht als Jet-Datenbank gelesen werden.").arg(native(path)),
+                      DbError::Kind::NotADatabase);
     m_handle = mdb;
     if (!mdb_read_catalog(mdb, MDB_TABLE)) {
         mdb_close(mdb);

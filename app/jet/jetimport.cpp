@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QSqlDatabase>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -312,13 +313,14 @@ Totals readTotals(Backend& backend, const SchemaTable& table)
             expressions << QStringLiteral("SUM(%1)").arg(name) << QStringLiteral("SUM(ABS(%1))").arg(name);
             break;
         default:
-            expressions << QStringLiteral("SUM(%1 >> 32)").arg(name) << QStringLiteral("SUM(%1 & 4294967295)").arg(name);
+            expressions << QStringLiteral("SUM(%1 >> 32)").arg(name)
+                        << QStringLiteral("SUM(%1 & 4294967295)").arg(name);
             break;
         }
     }
-    const PackedResult r = backend.read(QStringLiteral("SELECT %1 FROM %2")
-                                            .arg(expressions.join(QStringLiteral(", ")), QLatin1String(table.name)),
-                                        {}, QStringLiteral("Die neue Datenbank kann nicht geprüft werden."));
+    const PackedResult r = backend.read(
+        QStringLiteral("SELECT %1 FROM %2").arg(expressions.join(QStringLiteral(", ")), QLatin1String(table.name)), {},
+        QStringLiteral("Die neue Datenbank kann nicht geprüft werden."));
     const QByteArray& row = r.rows.first();
     const auto value = [&row](int column) {
         const packed::RawValue v = packed::raw(row, column);
@@ -607,8 +609,8 @@ Analysis analyseJetFile(const QString& jetFile, const Progress& progress)
         const double sum = taskSums.value(key);
         const double have = stored.value_or(0);
         if (std::fabs(have - sum) > 1e-6)
-            a.totals << TotalMismatch{false, static_cast<int>(key),
-                                      stored ? showtime(*stored) : QStringLiteral("leer"), showtime(sum), sum};
+            a.totals << TotalMismatch{false, static_cast<int>(key), stored ? showtime(*stored) : QStringLiteral("leer"),
+                                      showtime(sum), sum};
     }
     QList<qint64> projectKeys = projectTotals.keys();
     std::sort(projectKeys.begin(), projectKeys.end());
@@ -657,10 +659,10 @@ void fill(const Analysis& analysis, const QString& file, const Progress& progres
             names << QLatin1String(c.name);
             marks << QStringLiteral("?");
         }
-        const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(QLatin1String(table.name), names.join(QStringLiteral(", ")),
-                                        marks.join(QStringLiteral(", ")))
-                                   .toUtf8();
+        const QByteArray sql =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(QLatin1String(table.name), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))
+                .toUtf8();
         if (sqlite3_prepare_v3(h, sql.constData(), -1, SQLITE_PREPARE_PERSISTENT, &inserts[t], nullptr) != SQLITE_OK)
             fail(0);
     }
@@ -722,6 +724,20 @@ void fill(const Analysis& analysis, const QString& file, const Progress& progres
     target.close();
 }
 
+// A new, empty database file; a drive too full for it is told as such.
+void createEmpty(const QString& file)
+{
+    try {
+        createDatabaseFile(file);
+    } catch (const DbError&) {
+        const QStorageInfo storage(QFileInfo(file).absolutePath());
+        if (storage.isValid() && storage.bytesAvailable() < 1024 * 1024)
+            throw DbError::storageFull(
+                QStringLiteral("Die neue Datenbank „%1“ kann nicht angelegt werden.").arg(native(file)));
+        throw;
+    }
+}
+
 bool sameFile(const QString& a, const QString& b)
 {
     const QString ca = QFileInfo(a).canonicalFilePath();
@@ -768,7 +784,7 @@ Result takeOverToFile(const Analysis& analysis, const QString& folderPath, const
         throw DbError(QStringLiteral("Im Ordner „%1“ kann die neue Datenbank nicht angelegt werden: %2")
                           .arg(native(folder), scratch.errorString()));
     const QString file = scratch.filePath(databaseFileName());
-    createDatabaseFile(file);
+    createEmpty(file);
     fill(analysis, file, progress);
     report(progress, Stage::Checking, schemaDescription().size(), schemaDescription().size());
 
@@ -780,8 +796,8 @@ Result takeOverToFile(const Analysis& analysis, const QString& folderPath, const
         // takes the name in one step.
         const QString kept = QDir(folder).filePath(keptFileName(QDateTime::currentDateTime()));
         if (QFileInfo::exists(kept))
-            throw DbError(QStringLiteral("Die Datei „%1“ gibt es schon; die Übernahme wurde verworfen.")
-                              .arg(native(kept)));
+            throw DbError(
+                QStringLiteral("Die Datei „%1“ gibt es schon; die Übernahme wurde verworfen.").arg(native(kept)));
         bool linked = false;
 #ifdef Q_OS_UNIX
         linked = ::link(QFile::encodeName(analysis.file).constData(), QFile::encodeName(kept).constData()) == 0;
@@ -823,7 +839,7 @@ Result takeOverToServer(const Analysis& analysis, const QString& folder, const S
         throw DbError(QStringLiteral("Für die Übernahme kann kein vorläufiger Ordner angelegt werden: %1")
                           .arg(scratch.errorString()));
     const QString file = scratch.filePath(databaseFileName());
-    createDatabaseFile(file);
+    createEmpty(file);
     fill(analysis, file, progress);
     Database source(QStringLiteral("velmora-jet-zwischenstand"));
     source.open(file);
@@ -831,8 +847,8 @@ Result takeOverToServer(const Analysis& analysis, const QString& folder, const S
         source, server,
         [&progress, &analysis](CopyStage stage, qint64 done, qint64 total) {
             Q_UNUSED(total);
-            return !progress || progress(stage == CopyStage::Checking ? Stage::Checking : Stage::Writing, done,
-                                         analysis.taken);
+            return !progress ||
+                   progress(stage == CopyStage::Checking ? Stage::Checking : Stage::Writing, done, analysis.taken);
         },
         officeRole);
     source.close();
@@ -859,12 +875,14 @@ QString summaryText(const Analysis& a, const Result* result)
     QStringList lines;
     const QLocale german(QLocale::German, QLocale::Germany);
     lines << QStringLiteral("Übernahme der Datenbank „%1“ (Jet 4.0), %2")
-                 .arg(native(a.file), german.toString(QDateTime::currentDateTime(), QStringLiteral("dd.MM.yyyy HH:mm")));
+                 .arg(native(a.file),
+                      german.toString(QDateTime::currentDateTime(), QStringLiteral("dd.MM.yyyy HH:mm")));
     lines << QString();
     lines << (result ? QStringLiteral("Übernommen:") : QStringLiteral("Zu übernehmen:"));
     for (const TableSummary& s : a.tables)
         lines << QStringLiteral("  %1 %2 von %3 Zeilen")
-                     .arg(s.name.leftJustified(16, QLatin1Char(' ')), number(s.taken).rightJustified(9), number(s.rows));
+                     .arg(s.name.leftJustified(16, QLatin1Char(' ')), number(s.taken).rightJustified(9),
+                          number(s.rows));
     lines << QStringLiteral("  Zusammen %1 von %2 Zeilen").arg(number(a.taken), number(a.rows));
     if (!a.notes.isEmpty()) {
         lines << QString() << QStringLiteral("Tabellen und Spalten:");
@@ -905,12 +923,13 @@ QString summaryText(const Analysis& a, const Result* result)
 
 QString writeSummary(const QString& folder, const QString& text)
 {
-    const QString path = QDir(folder).filePath(
-        QStringLiteral("Übernahme %1.txt")
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HHmmss"))));
+    const QString path =
+        QDir(folder).filePath(QStringLiteral("Übernahme %1.txt")
+                                  .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HHmmss"))));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw DbError(QStringLiteral("Die Zusammenfassung konnte nicht als „%1“ gespeichert werden.").arg(native(path)));
+        throw DbError(
+            QStringLiteral("Die Zusammenfassung konnte nicht als „%1“ gespeichert werden.").arg(native(path)));
     return path;
 }
 
