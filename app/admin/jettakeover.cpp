@@ -38,8 +38,7 @@ QString laterHint(const QString& databaseFile)
     return QStringLiteral("Übernehmen lässt sich die Datenbank später beim nächsten Start von Velmora auf diesem "
                           "Ordner, über „Datenbankpfad festlegen“ oder als Administrator mit\n\n"
                           "velmora-db import-jet \"%1\" \"%2\"")
-        .arg(QDir::toNativeSeparators(databaseFile),
-             QDir::toNativeSeparators(QFileInfo(databaseFile).absolutePath()));
+        .arg(QDir::toNativeSeparators(databaseFile), QDir::toNativeSeparators(QFileInfo(databaseFile).absolutePath()));
 }
 
 // The progress window, shown after a moment, answering and cancellable in
@@ -122,8 +121,7 @@ JetTakeover::Outcome JetTakeover::offer(QWidget* owner, const QString& databaseF
                 const QString text =
                     QStringLiteral("Einige Zeilen der alten Datenbank passen nicht zu Velmora. Sie werden nicht "
                                    "übernommen und bleiben in der alten Datei:\n\n") +
-                    shortened(jet::summaryText(analysis)) +
-                    QStringLiteral("\nSoll Velmora den Rest jetzt übernehmen?");
+                    shortened(jet::summaryText(analysis)) + QStringLiteral("\nSoll Velmora den Rest jetzt übernehmen?");
                 if (dialogs.askNoByDefault(owner, kTitle, text, Dialogs::Icon::Warning, Dialogs::Buttons::YesNo) !=
                     Dialogs::Answer::Yes)
                     return declined();
@@ -131,8 +129,8 @@ JetTakeover::Outcome JetTakeover::offer(QWidget* owner, const QString& databaseF
             result = jet::takeOverToFile(analysis, folder, progress.callback());
         } catch (const CopyCancelled& cancelled) {
             progress.close();
-            dialogs.information(owner, kTitle, cancelled.message() + QStringLiteral("\n\n") + ending +
-                                                   laterHint(databaseFile));
+            dialogs.information(owner, kTitle,
+                                cancelled.message() + QStringLiteral("\n\n") + ending + laterHint(databaseFile));
             return Outcome::Failed;
         } catch (const DbError& error) {
             progress.close();

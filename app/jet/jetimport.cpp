@@ -485,6 +485,8 @@ Analysis analyseJetFile(const QString& jetFile, const Progress& progress)
     File file(jetFile);
     Analysis a;
     a.file = QFileInfo(jetFile).absoluteFilePath();
+    a.fileSize = QFileInfo(jetFile).size();
+    a.fileModified = QFileInfo(jetFile).lastModified();
     a.leftOut.resize(schemaDescription().size());
 
     const QStringList tables = file.tables();
@@ -634,6 +636,12 @@ void fill(const Analysis& analysis, const QString& file, const Progress& progres
     if (analysis.leftOut.size() != schemaDescription().size())
         throw DbError(QStringLiteral("Die alte Datei wurde noch nicht geprüft."));
     refuseWhileInUse(analysis.file);
+    const QFileInfo now(analysis.file);
+    if (now.size() != analysis.fileSize || now.lastModified() != analysis.fileModified)
+        throw DbError(QStringLiteral("Die alte Datei „%1“ wurde geändert, während Velmora sie las. Schließen Sie das "
+                                     "andere Programm und beginnen Sie die Übernahme noch einmal; es wurde nichts "
+                                     "angelegt.")
+                          .arg(native(analysis.file)));
     File old(analysis.file);
     const QString connection = QStringLiteral("velmora-jet-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
     const auto removeConnection = qScopeGuard([&connection] { QSqlDatabase::removeDatabase(connection); });

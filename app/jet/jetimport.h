@@ -69,6 +69,9 @@ struct Analysis {
     // Per table in schema order: the rows left out, by their place in the
     // old file's order (which reading the unchanged file again repeats).
     QVector<QSet<qint64>> leftOut;
+    // The old file as it was read: a file changed since is read anew.
+    qint64 fileSize = 0;
+    QDateTime fileModified;
 };
 
 // The database folder's lock file of an old database ("VelmoraData.ldb"

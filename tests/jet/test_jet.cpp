@@ -2,6 +2,7 @@
 // files arrives exactly, what does not fit is listed and left out, and the
 // old file keeps every byte whatever happens.
 
+#include "admin/dblocation.h"
 #include "admin/jettakeover.h"
 #include "data/backup.h"
 #include "data/database.h"
@@ -107,6 +108,8 @@ private slots:
     void commandLineStopsOnRowsThatDoNotFit();
     void startAsksFirst_data();
     void startAsksFirst();
+    void folderCommandTakesOverFirst_data();
+    void folderCommandTakesOverFirst();
 };
 
 void TestJet::everyValueArrives_data()
@@ -173,7 +176,8 @@ void TestJet::everyValueArrives()
             const QVariant got = found.first()[c];
             const QJsonValue want = it.value();
             ++compared;
-            const QByteArray where = QStringLiteral("%1 %2 = %3, %4").arg(table, key).arg(keyValue).arg(it.key()).toUtf8();
+            const QByteArray where =
+                QStringLiteral("%1 %2 = %3, %4").arg(table, key).arg(keyValue).arg(it.key()).toUtf8();
             if (want.isNull()) {
                 QVERIFY2(!got.isValid() || got.isNull(), where);
                 continue;
@@ -302,7 +306,8 @@ void TestJet::oldFileUntouchedOnCancelAndFailure()
         const QStringList files = entries(folder);
         const jet::Progress cancelAt = [stage](jet::Stage s, qint64, qint64) { return s != stage; };
         try {
-            const jet::Analysis a = jet::analyseJetFile(jetFile, stage == jet::Stage::Reading ? cancelAt : jet::Progress());
+            const jet::Analysis a =
+                jet::analyseJetFile(jetFile, stage == jet::Stage::Reading ? cancelAt : jet::Progress());
             jet::takeOverToFile(a, folder, cancelAt);
             QFAIL("not cancelled");
         } catch (const CopyCancelled& e) {
@@ -440,6 +445,32 @@ void TestJet::startAsksFirst()
     Database db(QStringLiteral("jet-gui"));
     db.open(jetFile);
     QCOMPARE(db.selectValue(QStringLiteral("SELECT COUNT(*) FROM Projects")).toInt(), 4);
+}
+
+void TestJet::folderCommandTakesOverFirst_data()
+{
+    startAsksFirst_data();
+}
+
+// "Datenbankpfad festlegen" on a Jet file: the folder is handed on only
+// once its database has been taken over.
+void TestJet::folderCommandTakesOverFirst()
+{
+    if (onServer())
+        QSKIP("Das Programm übernimmt in eine Datei.");
+    QFETCH(bool, yes);
+    TestEnvironment env;
+    const QString jetFile = copyFixture(QStringLiteral("edge.mdb"), env.filePath(QStringLiteral("alt")));
+    ScriptedDialogs& dialogs = ScriptedDialogs::install();
+    RecordingShell& shell = RecordingShell::install();
+    dialogs.fileNames = {jetFile};
+    dialogs.answers = {yes ? Dialogs::Answer::Yes : Dialogs::Answer::No, Dialogs::Answer::No, Dialogs::Answer::Ok,
+                       Dialogs::Answer::Ok};
+    QString databaseFolder = env.filePath(QStringLiteral("bisher")) + QLatin1Char('/');
+    const bool changed = changeDatabaseFolder(nullptr, env.path(), databaseFolder);
+    QCOMPARE(changed, yes);
+    QCOMPARE(shell.started.size(), yes ? 1 : 0);
+    QCOMPARE(jet::isJetFile(jetFile), !yes);
 }
 
 QTEST_MAIN(TestJet)
