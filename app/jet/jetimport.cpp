@@ -732,6 +732,20 @@ void fill(const Analysis& analysis, const QString& file, const Progress& progres
     target.close();
 }
 
+// Hidden folders of takeovers that were stopped by force (the process
+// killed, the power gone) hold half a database; once they are an hour old
+// no takeover is still writing into them.
+void removeLeftovers(const QString& folder)
+{
+    const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    const QFileInfoList found = QDir(folder).entryInfoList({QStringLiteral(".velmora-uebernahme-*")},
+                                                           QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& dir : found) {
+        if (dir.lastModified() < hourAgo)
+            QDir(dir.absoluteFilePath()).removeRecursively();
+    }
+}
+
 // A new, empty database file; a drive too full for it is told as such.
 void createEmpty(const QString& file)
 {
@@ -786,6 +800,7 @@ Result takeOverToFile(const Analysis& analysis, const QString& folderPath, const
                                      "nicht benutzt.")
                           .arg(native(folder), ServerConfig::fileName()));
 
+    removeLeftovers(folder);
     // The new file grows in a hidden folder of its own beside its place.
     QTemporaryDir scratch(QDir(folder).filePath(QStringLiteral(".velmora-uebernahme-XXXXXX")));
     if (!scratch.isValid())

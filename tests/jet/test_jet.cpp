@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 using namespace velmora;
@@ -353,6 +354,16 @@ void TestJet::oldFileUntouchedAfterKill()
     QVERIFY(child.waitForFinished());
     QCOMPARE(hashOf(jetFile), before);
     QVERIFY(jet::isJetFile(QDir(folder).filePath(QStringLiteral("VelmoraData.mdb"))));
+
+    // The half database it left behind goes with the next takeover, once it is old.
+    const QStringList left =
+        QDir(folder).entryList({QStringLiteral(".velmora-uebernahme-*")}, QDir::Dirs | QDir::Hidden);
+    QCOMPARE(left.size(), 1);
+    const struct timeval old[2] = {{time(nullptr) - 7200, 0}, {time(nullptr) - 7200, 0}};
+    QVERIFY(::utimes(QFile::encodeName(QDir(folder).filePath(left.first())).constData(), old) == 0);
+    const jet::Result r = jet::takeOverToFile(jet::analyseJetFile(jetFile), folder);
+    QCOMPARE(hashOf(r.keptFile), before);
+    QVERIFY(QDir(folder).entryList({QStringLiteral(".velmora-uebernahme-*")}, QDir::Dirs | QDir::Hidden).isEmpty());
 }
 
 void TestJet::damagedFile_data()
