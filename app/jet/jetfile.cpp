@@ -124,7 +124,7 @@ TableReader::TableReader(File& file, const QString& name) : m_file(file), m_name
     QByteArray raw = name.toUtf8();
     m_table = mdb_read_table_by_name(mdb, raw.data(), MDB_TABLE);
     if (!m_table || !mdb_read_columns(m_table))
-        damaged(QStringLiteral("ihre Beschreibung"));
+        damaged(QStringLiteral("die Beschreibung"));
     const bool jet3 = mdb->f->jet_version == MDB_VER_JET3;
     for (unsigned i = 0; i < m_table->num_cols; ++i) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(m_table->columns, i));
