@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "admin/dblocation.h"
+#include "admin/jettakeover.h"
 #include "data/tdm.h"
 #include "files/filepanel.h"
 #include "lists/columnlayoutdialog.h"
@@ -204,10 +205,12 @@ void TTMSForm1::FormShow()
 {
     if (!m_startupFlag || !m_dm)
         return;
-    if (!Database::presentAt(databaseFile())) {
-        close();
-        return;
-    }
+    if (!Database::presentAt(databaseFile()))
+        return void(close());
+    // An old office's Jet database is taken over first, or the program ends.
+    using Jet = JetTakeover::Outcome;
+    if (const Jet o = JetTakeover::offer(this, databaseFile(), true); o == Jet::Declined || o == Jet::Failed)
+        return terminateWithoutSaving();
     m_startupFlag = false;
     applyMinimumHeight();
     startWithDatabase();

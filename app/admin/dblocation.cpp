@@ -1,5 +1,6 @@
 #include "admin/dblocation.h"
 
+#include "admin/jettakeover.h"
 #include "ui/dialogs.h"
 
 #include <QDir>
@@ -128,6 +129,10 @@ bool changeDatabaseFolder(QWidget* owner, const QString& programFolder, QString&
         return false;
     const QString folder = folderOf(file);
     if (sameFolder(folder, databaseFolder))
+        return false;
+    // An old office's Jet file is taken over first; without it the folder stays as it was.
+    const JetTakeover::Outcome takeover = JetTakeover::offer(owner, file, false);
+    if (takeover == JetTakeover::Outcome::Declined || takeover == JetTakeover::Outcome::Failed)
         return false;
     databaseFolder = folder;
     startDataLocator(programFolder, databaseFolder);

@@ -50,6 +50,10 @@ QString usageText()
                "  velmora-db restore DATEI ORDNER      prüft die Sicherung DATEI und macht sie zur Datenbank\n"
                "                                       ORDNER/VelmoraData.mdb; die bisherige bleibt als\n"
                "                                       „VelmoraData vor Wiederherstellung …“ daneben liegen\n"
+               "  velmora-db import-jet JETDATEI ORDNER [--server \"VERBINDUNG\"] [--trotzdem]\n"
+               "                                       übernimmt eine alte Datenbank im Format Jet 4.0 in eine\n"
+               "                                       neue Datenbank ORDNER/VelmoraData.mdb (oder auf den\n"
+               "                                       Server); die alte Datei bleibt unverändert erhalten\n"
                "  velmora-db --help                    diese Hilfe\n"
                "\n"
                "Optionen:\n"
@@ -78,6 +82,10 @@ QString usageText()
                "                     der Ordner der neuen Datenbankdatei; ist es der Ordner selbst und\n"
                "                     arbeitet er mit einem Server, wird seine Verbindungsdatei danach\n"
                "                     beiseitegelegt, sodass er wieder mit der Datei arbeitet\n"
+               "  --trotzdem         import-jet: auch übernehmen, wenn Zeilen nicht passen (sie bleiben\n"
+               "                     nur in der alten Datei und werden aufgelistet)\n"
+               "  --gesamtzeiten-neu import-jet: Gesamtzeiten, die nicht der Summe ihrer Zeiteinträge\n"
+               "                     entsprechen, nach der Übernahme neu berechnen\n"
                "  -h, --help         diese Hilfe\n"
                "\n"
                "create: Fehlt der Ordner, legt velmora-db ihn an. Eine vorhandene Datenbank wird nie\n"
@@ -88,9 +96,12 @@ QString usageText()
                "nie überschrieben. Während des Kopierens wartet, wer in der Quelle speichern will.\n"
                "backup: Die Sicherung entsteht unter einem vorläufigen Namen und heißt erst DATEI, wenn sie\n"
                "vollständig und geprüft ist.\n"
+               "import-jet: Liegt JETDATEI als VelmoraData.mdb in ORDNER, heißt sie danach „VelmoraData vor\n"
+               "Übernahme JJJJ-MM-TT HHMMSS.mdb“. Die Zusammenfassung steht auch in „Übernahme … .txt“ im ORDNER.\n"
                "\n"
                "Rückgabewert: 0 erledigt; 1 gescheitert, nichts geändert; 2 falscher Aufruf;\n"
-               "3 (restore) DATEI ist keine intakte Velmora-Datenbank.\n")
+               "3 (restore) DATEI ist keine intakte Velmora-Datenbank; 4 (import-jet) Zeilen passen nicht,\n"
+               "nichts übernommen (mit --trotzdem wird der Rest übernommen).\n")
         .arg(germanNumber(kMaxProjects), germanNumber(kMaxRows));
 }
 
@@ -131,22 +142,35 @@ Invocation parseArguments(const QStringList& arguments)
             argument.truncate(eq);
             inlineValue = true;
         }
-        static const QStringList known = {
-            QStringLiteral("--demo"),      QStringLiteral("--projects"),   QStringLiteral("--tasks"),
-            QStringLiteral("--times"),     QStringLiteral("--seed"),       QStringLiteral("--stichtag"),
-            QStringLiteral("--ersetzen"),  QStringLiteral("--server"),     QStringLiteral("--to-server"),
-            QStringLiteral("--to-folder"), QStringLiteral("--office-role")};
+        static const QStringList known = {QStringLiteral("--demo"),
+                                          QStringLiteral("--projects"),
+                                          QStringLiteral("--tasks"),
+                                          QStringLiteral("--times"),
+                                          QStringLiteral("--seed"),
+                                          QStringLiteral("--stichtag"),
+                                          QStringLiteral("--ersetzen"),
+                                          QStringLiteral("--server"),
+                                          QStringLiteral("--to-server"),
+                                          QStringLiteral("--to-folder"),
+                                          QStringLiteral("--office-role"),
+                                          QStringLiteral("--trotzdem"),
+                                          QStringLiteral("--gesamtzeiten-neu")};
         if (!known.contains(argument))
             return failWith(QStringLiteral("Unbekannte Option „%1“.").arg(arguments[i]));
         if (seen.contains(argument))
             return failWith(QStringLiteral("Die Option %1 ist mehrfach angegeben.").arg(argument));
         seen << argument;
 
-        if (argument == QLatin1String("--demo") || argument == QLatin1String("--ersetzen")) {
+        if (argument == QLatin1String("--demo") || argument == QLatin1String("--ersetzen") ||
+            argument == QLatin1String("--trotzdem") || argument == QLatin1String("--gesamtzeiten-neu")) {
             if (inlineValue)
                 return failWith(QStringLiteral("Die Option %1 nimmt keinen Wert.").arg(argument));
             if (argument == QLatin1String("--demo"))
                 demo = true;
+            else if (argument == QLatin1String("--trotzdem"))
+                result.regardless = true;
+            else if (argument == QLatin1String("--gesamtzeiten-neu"))
+                result.recomputeTotals = true;
             else
                 result.replace = true;
             continue;
@@ -213,6 +237,22 @@ Invocation parseArguments(const QStringList& arguments)
         return failWith(QStringLiteral("--office-role gilt nur mit --server oder --to-server."));
     const QString command = positional.first();
     const bool createOptions = demo || counts || seed || today;
+    if ((result.regardless || result.recomputeTotals) && command != QLatin1String("import-jet"))
+        return failWith(QStringLiteral("--trotzdem und --gesamtzeiten-neu gelten nur für „import-jet“."));
+    if (command == QLatin1String("import-jet")) {
+        if (createOptions || result.replace || toFolder || serverOption == QLatin1String("--to-server"))
+            return failWith(QStringLiteral("„import-jet“ nimmt nur --server, --office-role, --trotzdem und "
+                                           "--gesamtzeiten-neu."));
+        if (positional.size() < 3 || positional[1].trimmed().isEmpty() || positional[2].trimmed().isEmpty())
+            return failWith(QStringLiteral("„import-jet“ braucht die alte Datei und den Ordner der neuen Datenbank: "
+                                           "import-jet JETDATEI ORDNER."));
+        if (positional.size() > 3)
+            return failWith(QStringLiteral("Zu viele Angaben: „%1“.").arg(positional.mid(3).join(QLatin1Char(' '))));
+        result.command = Invocation::Command::ImportJet;
+        result.file = positional[1];
+        result.folder = positional[2];
+        return result;
+    }
     if (command == QLatin1String("copy")) {
         if (createOptions || result.replace || serverOption == QLatin1String("--server"))
             return failWith(QStringLiteral("„copy“ nimmt nur --to-server oder --to-folder."));
@@ -250,8 +290,8 @@ Invocation parseArguments(const QStringList& arguments)
         return result;
     }
     if (command != QLatin1String("create"))
-        return failWith(QStringLiteral("Unbekannter Befehl „%1“; velmora-db kennt „create“, „copy“, „backup“ und "
-                                       "„restore“.")
+        return failWith(QStringLiteral("Unbekannter Befehl „%1“; velmora-db kennt „create“, „copy“, „backup“, "
+                                       "„restore“ und „import-jet“.")
                             .arg(command));
     if (result.replace)
         return failWith(QStringLiteral("--ersetzen gilt nur für „backup“; „create“ überschreibt nie."));

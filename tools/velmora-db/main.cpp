@@ -10,6 +10,7 @@
 #include "data/dberror.h"
 #include "data/serverdatabase.h"
 #include "dbgen.h"
+#include "jet/jetimport.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -383,6 +384,80 @@ int copyToFolder(const velmora::dbgen::Invocation& invocation, const QElapsedTim
     return 0;
 }
 
+// Takes an old office's Jet database over: first the list of what does not
+// fit, then (when nothing or --trotzdem) the checked takeover.
+int importJet(const velmora::dbgen::Invocation& invocation, const QElapsedTimer& clock)
+{
+    using namespace velmora;
+    const QString jetFile = QFileInfo(invocation.file).absoluteFilePath();
+    const QString folder = absoluteFolder(invocation.folder);
+    const bool show = isatty(fileno(stderr));
+    const jet::Progress progress = [show, last = -1](jet::Stage stage, qint64 done, qint64 total) mutable {
+        if (show && total >= 100000) {
+            const int percent = static_cast<int>(done * 100 / total);
+            if (percent != last) {
+                print(stderr,
+                      QStringLiteral("\r%1: %2 %")
+                          .arg(stage == jet::Stage::Reading ? QStringLiteral("Gelesen") : QStringLiteral("Übernommen"))
+                          .arg(percent));
+                last = percent;
+            }
+        }
+        return g_interrupted == 0;
+    };
+    QStringList madeFolders;
+    jet::Analysis analysis;
+    jet::Result result;
+    try {
+        analysis = jet::analyseJetFile(jetFile, progress);
+        endCopyLine();
+        if (!analysis.problems.isEmpty() && !invocation.regardless) {
+            print(stdout, jet::summaryText(analysis));
+            print(stderr, QStringLiteral("velmora-db: %1 Zeilen passen nicht zu Velmora (siehe oben); es wurde nichts "
+                                         "übernommen. Mit --trotzdem wird der Rest übernommen; diese Zeilen bleiben "
+                                         "dann nur in der alten Datei.\n")
+                              .arg(QLocale(QLocale::German, QLocale::Germany).toString(analysis.problems.size())));
+            return 4;
+        }
+        madeFolders = dbgen::makeFolders(folder);
+        if (invocation.onServer) {
+            const QString connectionFile = ServerConfig::filePathIn(folder);
+            result = jet::takeOverToServer(analysis, folder, invocation.server, invocation.officeRole, progress);
+            endCopyLine();
+            officeConnection(invocation).writeFile(connectionFile);
+            result.keptFile = jet::setOldFileAside(jetFile, folder);
+        } else {
+            result = jet::takeOverToFile(analysis, folder, progress);
+            endCopyLine();
+        }
+    } catch (const DbError& error) {
+        dbgen::removeFolders(madeFolders);
+        return failed(error.message());
+    }
+    if (invocation.recomputeTotals && !analysis.totals.isEmpty()) {
+        try {
+            Database db(QStringLiteral("velmora-db-gesamtzeiten"));
+            db.open(QDir(folder).filePath(dbgen::databaseFileName()));
+            jet::recomputeTotals(db, analysis.totals);
+        } catch (const DbError& error) {
+            print(stderr, QStringLiteral("velmora-db: Die Übernahme ist fertig, aber die Gesamtzeiten wurden nicht neu "
+                                         "berechnet: %1\n")
+                              .arg(error.message()));
+        }
+    }
+    QString text = jet::summaryText(analysis, &result);
+    if (invocation.recomputeTotals && !analysis.totals.isEmpty())
+        text += QStringLiteral("Die abweichenden Gesamtzeiten wurden aus den Zeiteinträgen neu berechnet.\n");
+    try {
+        text +=
+            QStringLiteral("Diese Zusammenfassung steht auch in „%1“.\n").arg(native(jet::writeSummary(folder, text)));
+    } catch (const DbError& error) {
+        print(stderr, QStringLiteral("velmora-db: %1\n").arg(error.message()));
+    }
+    print(stdout, text + QStringLiteral("(%1 s)\n").arg(seconds(clock.elapsed())));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -421,6 +496,8 @@ int main(int argc, char* argv[])
             return copyToServer(invocation, clock);
         if (invocation.command == Invocation::Command::CopyToFolder)
             return copyToFolder(invocation, clock);
+        if (invocation.command == Invocation::Command::ImportJet)
+            return importJet(invocation, clock);
         if (invocation.onServer)
             return createOnServer(invocation, clock);
     } catch (const std::bad_alloc&) {

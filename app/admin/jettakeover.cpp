@@ -1,0 +1,170 @@
+#include "admin/jettakeover.h"
+
+#include "data/backup.h"
+#include "data/database.h"
+#include "data/dberror.h"
+#include "data/serverconfig.h"
+#include "jet/jetfile.h"
+#include "jet/jetimport.h"
+#include "ui/dialogs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProgressDialog>
+#include <QUuid>
+
+namespace velmora {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Übernahme der Datenbank");
+
+// Long lists are shown in part; the summary file holds all of it.
+QString shortened(const QString& text, int maxLines = 40)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() <= maxLines)
+        return text;
+    return lines.mid(0, maxLines).join(QLatin1Char('\n')) +
+           QStringLiteral("\n… und %1 weitere Zeilen.")
+               .arg(QLocale(QLocale::German, QLocale::Germany).toString(lines.size() - maxLines));
+}
+
+QString laterHint(const QString& databaseFile)
+{
+    return QStringLiteral("Übernehmen lässt sich die Datenbank später beim nächsten Start von Velmora auf diesem "
+                          "Ordner, über „Datenbankpfad festlegen“ oder als Administrator mit\n\n"
+                          "velmora-db import-jet \"%1\" \"%2\"")
+        .arg(QDir::toNativeSeparators(databaseFile), QDir::toNativeSeparators(QFileInfo(databaseFile).absolutePath()));
+}
+
+// The progress window, shown after a moment, answering and cancellable in
+// every stage.
+class ProgressWindow {
+public:
+    explicit ProgressWindow(QWidget* owner)
+        : m_dialog(QStringLiteral("Die alte Datenbank wird gelesen …"), QStringLiteral("Abbrechen"), 0, 1000, owner)
+    {
+        m_dialog.setWindowTitle(kTitle);
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(300);
+        m_dialog.setAutoReset(false);
+        m_dialog.setAutoClose(false);
+        m_running.start();
+        m_sinceEvents.start();
+    }
+
+    jet::Progress callback()
+    {
+        return [this](jet::Stage stage, qint64 done, qint64 total) {
+            static const QString labels[] = {QStringLiteral("Die alte Datenbank wird gelesen …"),
+                                             QStringLiteral("Die Daten werden übernommen …"),
+                                             QStringLiteral("Die neue Datenbank wird geprüft …")};
+            const QString& label = labels[static_cast<int>(stage)];
+            if (m_dialog.labelText() != label)
+                m_dialog.setLabelText(label);
+            m_dialog.setValue(total > 0 ? static_cast<int>(std::min<qint64>(done, total) * 1000 / total) : 0);
+            if (!m_dialog.isVisible() && m_running.elapsed() >= m_dialog.minimumDuration())
+                m_dialog.show();
+            if (m_sinceEvents.elapsed() >= 20) {
+                QCoreApplication::processEvents();
+                m_sinceEvents.restart();
+            }
+            return !m_dialog.wasCanceled();
+        };
+    }
+    void close() { m_dialog.close(); }
+
+private:
+    QProgressDialog m_dialog;
+    QElapsedTimer m_running;
+    QElapsedTimer m_sinceEvents;
+};
+
+} // namespace
+
+JetTakeover::Outcome JetTakeover::offer(QWidget* owner, const QString& databaseFile, bool atStart)
+{
+    // A connection file beside it takes precedence: the folder works with a server.
+    if (!jet::isJetFile(databaseFile) || ServerConfig::presentIn(QFileInfo(databaseFile).absolutePath()))
+        return Outcome::NotJet;
+    Dialogs& dialogs = Dialogs::instance();
+    const QString ending = atStart ? QStringLiteral("Velmora wird jetzt beendet.\n\n") : QString();
+    const auto declined = [&]() {
+        dialogs.information(owner, kTitle,
+                            QStringLiteral("Die Datenbank wurde nicht übernommen; die alte Datei ist unverändert. ") +
+                                ending + laterHint(databaseFile));
+        return Outcome::Declined;
+    };
+    const auto failed = [&](const DbError& error) {
+        dialogs.error(owner, kTitle, error.message() + QStringLiteral("\n\n") + ending + laterHint(databaseFile));
+        return Outcome::Failed;
+    };
+    if (dialogs.ask(owner, kTitle,
+                    QStringLiteral("Diese Datenbank liegt im älteren Format Jet 4.0 vor. Soll Velmora sie jetzt "
+                                   "übernehmen? Die alte Datei bleibt unverändert erhalten."),
+                    Dialogs::Icon::Question, Dialogs::Buttons::YesNo) != Dialogs::Answer::Yes)
+        return declined();
+
+    const QString folder = QFileInfo(databaseFile).absolutePath();
+    jet::Analysis analysis;
+    jet::Result result;
+    {
+        ProgressWindow progress(owner);
+        try {
+            analysis = jet::analyseJetFile(databaseFile, progress.callback());
+            if (!analysis.problems.isEmpty()) {
+                progress.close();
+                const QString text =
+                    QStringLiteral("Einige Zeilen der alten Datenbank passen nicht zu Velmora. Sie werden nicht "
+                                   "übernommen und bleiben in der alten Datei:\n\n") +
+                    shortened(jet::summaryText(analysis)) + QStringLiteral("\nSoll Velmora den Rest jetzt übernehmen?");
+                if (dialogs.askNoByDefault(owner, kTitle, text, Dialogs::Icon::Warning, Dialogs::Buttons::YesNo) !=
+                    Dialogs::Answer::Yes)
+                    return declined();
+            }
+            result = jet::takeOverToFile(analysis, folder, progress.callback());
+        } catch (const CopyCancelled& cancelled) {
+            progress.close();
+            dialogs.information(owner, kTitle,
+                                cancelled.message() + QStringLiteral("\n\n") + ending + laterHint(databaseFile));
+            return Outcome::Failed;
+        } catch (const DbError& error) {
+            progress.close();
+            return failed(error);
+        }
+        progress.close();
+    }
+
+    QString summary = jet::summaryText(analysis, &result);
+    QString note;
+    if (!analysis.totals.isEmpty() &&
+        dialogs.ask(owner, kTitle,
+                    QStringLiteral("%1 gespeicherte Gesamtzeiten entsprechen nicht der Summe ihrer Zeiteinträge "
+                                   "(sie wurden übernommen, wie sie gespeichert waren). Sollen sie jetzt aus den "
+                                   "Zeiteinträgen neu berechnet werden?")
+                        .arg(analysis.totals.size()),
+                    Dialogs::Icon::Question, Dialogs::Buttons::YesNo) == Dialogs::Answer::Yes) {
+        try {
+            Database db(QStringLiteral("velmora-jet-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
+            db.open(result.database);
+            jet::recomputeTotals(db, analysis.totals);
+            summary += QStringLiteral("Die abweichenden Gesamtzeiten wurden aus den Zeiteinträgen neu berechnet.\n");
+        } catch (const DbError& error) {
+            note = QStringLiteral("\nDie Gesamtzeiten wurden nicht neu berechnet: %1").arg(error.message());
+        }
+    }
+    try {
+        const QString file = jet::writeSummary(folder, summary);
+        summary += QStringLiteral("Diese Zusammenfassung steht auch in „%1“.\n").arg(QDir::toNativeSeparators(file));
+    } catch (const DbError& error) {
+        note += QStringLiteral("\n") + error.message();
+    }
+    dialogs.information(owner, kTitle, shortened(summary) + note);
+    return Outcome::TakenOver;
+}
+
+} // namespace velmora

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+typedef struct S_MdbTableDef MdbTableDef;
+
+namespace velmora::jet {
+
+// True when the file begins like a Jet database (the engine's own header),
+// whatever its name.
+bool isJetFile(const QString& path);
+
+// What a value of an old database is, as the file stores it.
+enum class Kind { Null, Integer, Real, Money, Text, Boolean, Other };
+
+struct Value {
+    Kind kind = Kind::Null;
+    qint64 integer = 0; // Integer; Money in 1/10000; Boolean 0 or 1
+    double real = 0;    // Real (a date-time, a floating number)
+    QByteArray text;    // Text (UTF-8)
+    bool dateTime = false;
+};
+
+struct Column {
+    QString name;
+    int type = 0; // the file's own type number
+    int size = 0; // characters of a text column
+    QString typeName() const;
+};
+
+class File;
+
+// The rows of one table in the order the file keeps them, read straight
+// from the pages: fixed values as their bits, texts and memos whole.
+class TableReader {
+public:
+    TableReader(File& file, const QString& name);
+    ~TableReader();
+    TableReader(const TableReader&) = delete;
+    TableReader& operator=(const TableReader&) = delete;
+
+    const QString& name() const { return m_name; }
+    const QVector<Column>& columns() const { return m_columns; }
+    // The number of rows the table's definition records.
+    qint64 declaredRows() const;
+    // The next row's values in column order; false after the last. Throws
+    // DbError naming the table when a page cannot be read.
+    bool next(QVector<Value>& row);
+
+private:
+    [[noreturn]] void damaged(const QString& what) const;
+    void readMemo(const unsigned char* header, int size, Value& value);
+    void decodeText(const char* data, size_t size, QByteArray& out) const;
+
+    File& m_file;
+    QString m_name;
+    MdbTableDef* m_table = nullptr;
+    QVector<Column> m_columns;
+    qint64 m_read = 0;
+    QByteArray m_scratch;
+};
+
+// An old database file, opened for reading only: nothing is ever written
+// to it, not even a lock file.
+class File {
+public:
+    // Throws DbError with a German message when the file cannot be opened
+    // or is no Jet database.
+    explicit File(const QString& path);
+    ~File();
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    const QString& path() const { return m_path; }
+    // The tables of the office's data, without the engine's own.
+    QStringList tables() const { return m_tables; }
+
+private:
+    friend class TableReader;
+    QString m_path;
+    void* m_handle = nullptr;
+    QStringList m_tables;
+};
+
+} // namespace velmora::jet
