@@ -528,6 +528,31 @@ void TTMSForm1::attachDataModule(Tdm& dm)
     connect(&dm.Time, &Dataset::rowsReset, this, timeRemarks);
 
     createDialogs();
+    watchColleagues();
+}
+
+void TTMSForm1::watchColleagues()
+{
+    m_changes = new ChangeWatcher(m_dm->ADOConnection1, this);
+    m_liveReload = new LiveReload(*m_changes, this);
+    m_liveReload->setReady([this] {
+        return dataReady() && !m_keyCommandRunning && !m_dm->Projekte.isEditing() && !m_dm->Aufgaben.isEditing() &&
+               !m_dm->Time.isEditing();
+    });
+    m_liveReload->watch({QStringLiteral("Projects"), QStringLiteral("Aufgaben")}, [this] { showprojecte(); });
+    m_liveReload->watch(
+        {QStringLiteral("Aufgaben")}, [this] { showaufgaben(); },
+        [this] { return LiveReload::projectIn(m_taskQuery.selection, QStringLiteral("AProjectnr")); },
+        [this] { return m_activePage == PageTodos; }); // entering a page reloads its list anyway
+    m_liveReload->watch(
+        {QStringLiteral("PRZeiten")}, [this] { showtimes(); },
+        [this] { return LiveReload::projectIn(m_timeQuery.selection, QStringLiteral("PRID")); },
+        [this] { return m_activePage == PageTime; });
+    connect(m_changes, &ChangeWatcher::changed, this, [this](const ChangeSet& changes) {
+        Form3->checkColleagueChange(m_dm->Projekte, changes);
+        Form5->checkColleagueChange(m_dm->Aufgaben, changes);
+        Form6->checkColleagueChange(m_dm->Time, changes);
+    });
 }
 
 namespace {
@@ -962,6 +987,7 @@ void TTMSForm1::loadAtStart()
 {
     Tdm& dm = *m_dm;
     openDatabase();
+    m_changes->checkNow(); // what others commit from here on shows
     // Project folders a deletion left aside when a workstation stopped.
     settleAsideFolders(dm.ADOConnection1, m_databaseFolder);
     // Should loading fail half-way, the general error report shows why and
@@ -1402,14 +1428,12 @@ void TTMSForm1::showaufgaben()
 {
     reload(m_dm->Aufgaben, {m_taskQuery.selection, m_taskQuery.sort}, QStringLiteral("Aufgabenliste"));
     dropSortMarkWhenUnsorted(ToDoGrid, m_taskQuery);
-    m_dm->Aufgaben.first();
 }
 
 void TTMSForm1::showtimes()
 {
     reload(m_dm->Time, {m_timeQuery.selection, m_timeQuery.sort}, QStringLiteral("Liste der Zeitnahmen"));
     dropSortMarkWhenUnsorted(TimeGrid, m_timeQuery);
-    m_dm->Time.first();
 }
 
 void TTMSForm1::UpdateWV()

@@ -6,6 +6,7 @@
 #include "lists/datagrid.h"
 #include "lists/gridlayout.h"
 #include "lists/listquery.h"
+#include "lists/livereload.h"
 #include "reports/printcommands.h"
 #include "start/splash.h"
 #include "ui/pageband.h"
@@ -104,6 +105,10 @@ public:
     void showaufgaben();
     void showtimes();
     void UpdateWV();
+
+    // What other workstations change shows here by itself.
+    ChangeWatcher* changeWatcher() const { return m_changes; }
+    LiveReload* liveReload() const { return m_liveReload; }
 
     ListQuery& projectQuery() { return m_projectQuery; }
     ListQuery& taskQuery() { return m_taskQuery; }
@@ -256,6 +261,7 @@ private:
     void createDialogs();
     void showProjectFields();
     void showPanelFor(int page);
+    void watchColleagues();
     // Reads a list with its statement; `list` names it in a message ("Projektliste").
     void reload(Dataset& ds, const QStringList& statement, const QString& list);
     static void dropSortMarkWhenUnsorted(DataGrid* grid, const ListQuery& query);
@@ -290,6 +296,8 @@ private:
     int m_wvHeight = 150;
     int m_activePage = 0;
     QTimer m_timer1;
+    ChangeWatcher* m_changes = nullptr;
+    LiveReload* m_liveReload = nullptr;
     ListQuery m_projectQuery;
     ListQuery m_taskQuery;
     ListQuery m_timeQuery;

@@ -1,5 +1,6 @@
 #include "data/schema.h"
 
+#include "data/changelog.h"
 #include "data/dberror.h"
 
 #include <QFile>
@@ -147,6 +148,15 @@ const QVector<SchemaTable>& schemaDescription()
              {"Tabstop", FieldType::Integer, 0, nullptr},
              {"FarbSchema", FieldType::Integer, 0, nullptr},
          }},
+        // What other workstations changed: see changelog.h.
+        {"Aenderungen",
+         {
+             {"ID", FieldType::AutoNumber, 0, nullptr},
+             {"Tabelle", FieldType::Text, 64, nullptr},
+             {"Nr", FieldType::Integer, 0, nullptr},
+             {"Projekt", FieldType::Integer, 0, nullptr},
+         },
+         true},
     };
     return tables;
 }
@@ -291,7 +301,8 @@ CREATE COLLATION german (provider = icu, locale = 'de-DE');
 CREATE FUNCTION now() RETURNS double precision
     LANGUAGE sql STABLE PARALLEL SAFE
     AS $$ SELECT EXTRACT(EPOCH FROM LOCALTIMESTAMP)::double precision / 86400.0 + 25569.0 $$;
-)SQL");
+)SQL") + changeTriggersSql(Engine::PostgreSQL).join(QStringLiteral(";\n")) +
+           QStringLiteral(";\n");
 }
 
 QStringList schemaTables()

@@ -1,5 +1,6 @@
 #include "data/schemaupgrade.h"
 
+#include "data/changelog.h"
 #include "data/database.h"
 #include "data/dberror.h"
 
@@ -9,6 +10,7 @@ const QVector<SchemaAddition>& schemaAdditions()
 {
     static const QVector<SchemaAddition> additions = {
         // Each later version appends its step here.
+        changeLogAddition(),
     };
     return additions;
 }
