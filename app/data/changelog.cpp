@@ -38,9 +38,8 @@ QStringList sqliteTriggers()
         };
         // Inside a trigger, last_insert_rowid() is the row the trigger
         // inserted; the statement that fired it sees its own again after.
-        const QString prune = QStringLiteral("DELETE FROM %1 WHERE ID <= last_insert_rowid() - %2;")
-                                  .arg(table)
-                                  .arg(changeLogKept());
+        const QString prune =
+            QStringLiteral("DELETE FROM %1 WHERE ID <= last_insert_rowid() - %2;").arg(table).arg(changeLogKept());
         const QString moved =
             project.isEmpty()
                 ? QString()
@@ -70,7 +69,8 @@ QStringList pgTriggers()
     // One notification per row and project; the server sends identical
     // ones of a transaction once.
     QStringList statements;
-    statements << QStringLiteral(R"SQL(CREATE OR REPLACE FUNCTION aenderung_melden() RETURNS trigger LANGUAGE plpgsql AS $$
+    statements << QStringLiteral(
+                      R"SQL(CREATE OR REPLACE FUNCTION aenderung_melden() RETURNS trigger LANGUAGE plpgsql AS $$
 DECLARE
     project text;
 BEGIN
@@ -99,7 +99,7 @@ $$)SQL")
             arguments += QStringLiteral(", '%1'").arg(project.toLower());
         statements << QStringLiteral("CREATE TRIGGER %1%2 AFTER INSERT OR UPDATE OR DELETE ON %3 FOR EACH ROW "
                                      "EXECUTE FUNCTION aenderung_melden(%4)")
-                   .arg(QLatin1String(kTriggerPrefix), name.toLower(), name, arguments);
+                          .arg(QLatin1String(kTriggerPrefix), name.toLower(), name, arguments);
     }
     return statements;
 }
@@ -145,7 +145,8 @@ void addChangeLog(Database& db)
     // Triggers of an earlier, incomplete attempt go first.
     if (server) {
         for (const QString& name : originalSchemaTables())
-            db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1%2 ON %3").arg(QLatin1String(kTriggerPrefix), name.toLower(), name));
+            db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1%2 ON %3")
+                        .arg(QLatin1String(kTriggerPrefix), name.toLower(), name));
         for (const QString& statement : pgTriggers())
             db.exec(statement);
         return;

@@ -24,7 +24,10 @@ namespace velmora {
 // where the table has none.
 QString changeTable();
 QString changeChannel();
-constexpr int changeLogKept() { return 1000; }
+constexpr int changeLogKept()
+{
+    return 1000;
+}
 
 // The project column of a table ("aprojectnr" for Aufgaben), empty when
 // its rows belong to no project.

@@ -131,10 +131,9 @@ void ChangeWatcher::pollFile()
         if (!m_precise) {
             changes.everything = true;
         } else {
-            const QVector<QVariantList> rows =
-                m_db.select(QStringLiteral("SELECT ID, Tabelle, Nr, Projekt FROM %1 WHERE ID > ? ORDER BY ID")
-                                .arg(changeTable()),
-                            {m_lastId});
+            const QVector<QVariantList> rows = m_db.select(
+                QStringLiteral("SELECT ID, Tabelle, Nr, Projekt FROM %1 WHERE ID > ? ORDER BY ID").arg(changeTable()),
+                {m_lastId});
             // The log keeps only its last rows: a gap means some were dropped
             // before this workstation read them.
             if (!rows.isEmpty() && rows.first().value(0).toLongLong() > m_lastId + 1)

@@ -56,8 +56,8 @@ bool LiveReload::hasDue() const
 void LiveReload::runDue()
 {
     // Not in the middle of a question or a command that waits for one.
-    const bool ready = !QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
-                       (!m_ready || m_ready());
+    const bool ready =
+        !QApplication::activeModalWidget() && !QApplication::activePopupWidget() && (!m_ready || m_ready());
     if (ready) {
         for (Target& t : m_targets) {
             if (!t.due)

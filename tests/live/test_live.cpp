@@ -56,7 +56,8 @@ void TestLive::init()
             db.exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr, AVermerk) VALUES (?, 1, ?)",
                     {QStringLiteral("Aufgabe %1").arg(i, 3, 10, QLatin1Char('0')), QString(200, QLatin1Char('x'))});
         for (int i = 1; i <= 3; ++i)
-            db.exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr) VALUES (?, 2)", {QStringLiteral("Fremd %1").arg(i)});
+            db.exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr) VALUES (?, 2)",
+                    {QStringLiteral("Fremd %1").arg(i)});
         for (int i = 1; i <= 3; ++i)
             db.exec("INSERT INTO PRZeiten (PRID, AID, Bezeichnung, Aufwand) VALUES (1, 1, ?, 0.25)",
                     {QStringLiteral("Termin %1").arg(i)});
@@ -184,14 +185,14 @@ void TestLive::colleagueChangeShows_data()
     QTest::addColumn<int>("expectedKey");
 
     QTest::newRow("task changed") << int(TTMSForm1::PageTodos)
-                                  << "UPDATE Aufgaben SET ABezeichnung = 'Aufgabe 999' WHERE Anr = 5" << "Aufgabe 999"
-                                  << true << 40;
+                                  << "UPDATE Aufgaben SET ABezeichnung = 'Aufgabe 999' WHERE Anr = 5"
+                                  << "Aufgabe 999" << true << 40;
     QTest::newRow("task added above") << int(TTMSForm1::PageTodos)
                                       << "INSERT INTO Aufgaben (ABezeichnung, AProjectnr) VALUES ('Aufgabe 500', 1)"
                                       << "Aufgabe 500" << true << 40;
-    QTest::newRow("current task deleted: the next one") << int(TTMSForm1::PageTodos)
-                                                        << "DELETE FROM Aufgaben WHERE Anr = 40" << "Aufgabe 040"
-                                                        << false << 39;
+    QTest::newRow("current task deleted: the next one")
+        << int(TTMSForm1::PageTodos) << "DELETE FROM Aufgaben WHERE Anr = 40"
+        << "Aufgabe 040" << false << 39;
     QTest::newRow("time record added") << int(TTMSForm1::PageTime)
                                        << "INSERT INTO PRZeiten (PRID, AID, Bezeichnung) VALUES (1, 1, 'Besuch')"
                                        << "Besuch" << true << -1;

@@ -6,7 +6,7 @@
 // One workstation (this process) shows a task list of 200 tasks, sorted,
 // with a current row below the renamed one, on a database file it makes (or on the
 // server database whose connection file lies in FOLDER). A second process
-// renames one task N times (100), at uneven gaps of 0.3 to 1.3 seconds; each
+// renames one of twenty tasks N times (100), at uneven gaps of 0.3 to 1.3 seconds; each
 // new name carries the moment just before its commit. The latency is the
 // time from there to the list's repaint that shows the name. Then nobody
 // saves for SECONDS (60): the processor time this process used meanwhile,
@@ -28,13 +28,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <sys/resource.h>
 #include <vector>
@@ -58,7 +61,7 @@ double quantile(std::vector<double> v, double q)
     return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5))];
 }
 
-// The colleague: renames task 1 `changes` times.
+// The colleague: renames tasks `changes` times.
 int colleague(const QString& file, int changes)
 {
     Database db("colleague");
@@ -68,8 +71,11 @@ int colleague(const QString& file, int changes)
     for (int i = 0; i < changes; ++i) {
         QThread::msleep(gap(random));
         Transaction tx(db);
-        db.exec(QStringLiteral("UPDATE Aufgaben SET ABezeichnung = ? WHERE Anr = 1"),
-                {QStringLiteral("T%1").arg(QDateTime::currentMSecsSinceEpoch())});
+        // One of twenty tasks in turn, so that a change the next one follows
+        // closely is still there to be seen.
+        db.exec(QStringLiteral("UPDATE Aufgaben SET ABezeichnung = ? WHERE Anr = (SELECT min(Anr) FROM Aufgaben "
+                               "WHERE AProjectnr = 999999) + ?"),
+                {QStringLiteral("T%1").arg(QDateTime::currentMSecsSinceEpoch()), i % 20});
         tx.commit();
     }
     return 0;
@@ -125,26 +131,22 @@ int main(int argc, char* argv[])
                     {QStringLiteral("Aufgabe %1").arg(i)});
         tx.commit();
     }
-    const qint64 first = db.selectValue(QStringLiteral("SELECT min(Anr) FROM Aufgaben WHERE AProjectnr = 999999"))
-                             .toLongLong();
     Dataset tasks(db, QStringLiteral("Aufgaben"));
     tasks.setSql({QStringLiteral("Select * From Aufgaben where AProjectnr=999999"),
                   QStringLiteral("order by ABezeichnung desc")});
     tasks.open();
-    // The renamed task sorts first ("T…" after "Aufgabe …", descending):
-    // on screen above the current row.
+    // Renamed tasks sort first ("T…" after "Aufgabe …", descending): on
+    // screen, around the current row.
     tasks.moveTo(5);
     DataGrid grid(tasks, {{QStringLiteral("ABezeichnung"), QStringLiteral("Bezeichnung"), 200, false}});
-    grid.resize(400, 300);
+    grid.resize(400, 700);
     grid.show();
 
     ChangeWatcher watcher(db);
     LiveReload live(watcher);
     live.watch({QStringLiteral("Aufgaben")}, [&tasks] { tasks.reopen(); });
 
-    // The colleague renames the first of these tasks.
     std::vector<double> latencies;
-    QString awaited;
     struct PaintWatch : QObject {
         std::function<void()> painted;
         bool eventFilter(QObject* o, QEvent* e) override
@@ -156,15 +158,12 @@ int main(int argc, char* argv[])
         }
     } paints;
     const int nameField = tasks.fieldIndex(QStringLiteral("ABezeichnung"));
-    const int keyField = tasks.fieldIndex(QStringLiteral("Anr"));
-    QString lastSeen;
+    QSet<QString> seen;
     paints.painted = [&] {
         for (int r = 0; r < tasks.recordCount(); ++r) {
-            if (tasks.value(r, keyField).toLongLong() != first)
-                continue;
             const QString name = tasks.value(r, nameField).toString();
-            if (name.startsWith(QLatin1Char('T')) && name != lastSeen) {
-                lastSeen = name;
+            if (name.startsWith(QLatin1Char('T')) && !seen.contains(name)) {
+                seen.insert(name);
                 latencies.push_back(double(QDateTime::currentMSecsSinceEpoch() - name.mid(1).toLongLong()));
             }
         }
@@ -173,16 +172,25 @@ int main(int argc, char* argv[])
 
     QProcess other;
     other.setProcessChannelMode(QProcess::ForwardedChannels);
-    other.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--colleague"), file, QString::number(changes)});
-    QElapsedTimer wall;
-    wall.start();
-    while (other.state() != QProcess::NotRunning || wall.elapsed() < 3000) {
-        app.processEvents(QEventLoop::WaitForMoreEvents, 100);
-        if (other.state() == QProcess::NotRunning && latencies.size() >= size_t(changes))
-            break;
-        if (wall.elapsed() > changes * 3000 + 30000)
-            break;
-    }
+    other.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--colleague"), file, QString::number(changes)});
+    // Waits in the event loop, as the program does, until the colleague is
+    // done and its last change was seen (or long enough).
+    auto waitUntil = [&app](const std::function<bool()>& done, qint64 limitMs) {
+        QElapsedTimer wall;
+        wall.start();
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (done() || wall.elapsed() > limitMs)
+                loop.quit();
+        });
+        check.start(200);
+        loop.exec();
+        Q_UNUSED(app);
+    };
+    waitUntil([&] { return other.state() == QProcess::NotRunning && latencies.size() >= size_t(changes); },
+              changes * 2000 + 30000);
     const QString kind = db.isServer() ? QStringLiteral("Server") : QStringLiteral("Datei");
     out << kind << ": " << latencies.size() << " von " << changes << " Änderungen gesehen; Latenz Median "
         << quantile(latencies, 0.5) << " ms, 95. Perzentil " << quantile(latencies, 0.95) << " ms, höchstens "
@@ -200,9 +208,9 @@ int main(int argc, char* argv[])
     app.processEvents();
     const QByteArray before = written();
     const double cpuBefore = cpuMs();
-    wall.restart();
-    while (wall.elapsed() < idleSeconds * 1000)
-        app.processEvents(QEventLoop::WaitForMoreEvents, 1000);
+    QElapsedTimer wall;
+    wall.start();
+    waitUntil([] { return false; }, qint64(idleSeconds) * 1000);
     const double cpu = cpuMs() - cpuBefore;
     const double elapsed = double(wall.elapsed());
     const QByteArray after = written();
