@@ -11,7 +11,7 @@
 // time from there to the list's repaint that shows the name. Then nobody
 // saves for SECONDS (60): the processor time this process used meanwhile,
 // and whether the database was written to (the file's bytes and times; on
-// a server, its write-ahead log position).
+// a server, the rows written to its tables as the server counts them).
 
 #include "data/changewatcher.h"
 #include "data/database.h"
@@ -203,9 +203,16 @@ int main(int argc, char* argv[])
             return fileState(file);
         Database probe(QStringLiteral("probe"));
         probe.open(file);
-        return probe.selectValue(QStringLiteral("SELECT pg_current_wal_lsn()::text")).toString().toUtf8();
+        // Rows written to the program's tables, as the server counts them
+        // (its own background work writes to its log meanwhile).
+        return probe
+            .selectValue(QStringLiteral("SELECT COALESCE(sum(n_tup_ins + n_tup_upd + n_tup_del), 0) FROM "
+                                        "pg_stat_user_tables WHERE schemaname = ?"),
+                         {pgSchemaName()})
+            .toByteArray();
     };
-    app.processEvents();
+    // Give the server a moment to count what was written before.
+    waitUntil([] { return false; }, 3000);
     const QByteArray before = written();
     const double cpuBefore = cpuMs();
     QElapsedTimer wall;
