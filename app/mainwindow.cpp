@@ -160,6 +160,8 @@ void TTMSForm1::createDialogs()
     // overview itself is refused only when that fails.
     m_commands->setDataReady(false);
     m_overview->setEnabled(true);
+    m_colleagues =
+        watchColleagues(*this, *m_dm, *m_lists, m_projectEditor.get(), m_taskEditor.get(), m_timeEditor.get());
 }
 
 void TTMSForm1::FormCreate()
@@ -249,6 +251,7 @@ void TTMSForm1::loadAtStart()
 {
     Tdm& dm = *m_dm;
     openDatabaseAtStart(dm.ADOConnection1, databaseFile(), m_splash);
+    m_colleagues.changes->checkNow(); // what others commit from here on shows
     // Project folders a deletion left aside when a workstation stopped.
     settleAsideFolders(dm.ADOConnection1, m_databaseFolder);
     // Should loading fail half-way, the general error report shows why and

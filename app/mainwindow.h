@@ -1,5 +1,6 @@
 #pragma once
 
+#include "colleagues.h"
 #include "start/splash.h"
 #include "ui/help.h"
 
@@ -110,6 +111,9 @@ private:
     // True once the database is open and the first showing has loaded it;
     // until then (and after a failed start) commands that need data do nothing.
     bool dataReady() const { return m_startupDone; }
+    // What other workstations change shows here by itself.
+    ChangeWatcher* changeWatcher() const { return m_colleagues.changes; }
+    LiveReload* liveReload() const { return m_colleagues.reload; }
     // The first showing's work: opens the database and loads the lists.
     // A failure that may pass offers to try again, now or with F5.
     void startWithDatabase();
@@ -146,6 +150,7 @@ private:
     QString m_databaseFolder;
     bool m_startupFlag = true;
     bool m_startupDone = false;
+    ColleagueWatch m_colleagues;
     bool m_startRetry = false; // the start failed in a way that may pass: F5 tries again
     bool m_skipFormClose = false;
     int m_activePage = 0;

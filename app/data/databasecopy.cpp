@@ -461,6 +461,9 @@ public:
 
     void prepare() override
     {
+        // The rows copied are no colleague's changes: the triggers that
+        // report changes stay silent for this transaction.
+        m_server.exec(QStringLiteral("SET LOCAL velmora.stille = 'ja'"), {});
         // Under the writers' lock, so that nobody fills it meanwhile.
         QStringList filled;
         for (const SchemaTable& t : schemaDescription()) {

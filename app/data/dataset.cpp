@@ -3,10 +3,12 @@
 #include "data/packedrow.h"
 #include "data/values.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -264,6 +266,18 @@ void Dataset::reopen()
     const QString baseTable = m_baseTable;
     const int keyField = m_keyField;
     const int current = m_current;
+    // The place is the current row's key, and after it the keys of the rows
+    // that follow it, then of those before it: when the row is gone, the
+    // next one still there takes its place.
+    const int placeField = placeKeyField();
+    QVector<qint64> place;
+    if (placeField >= 0 && current >= 0) {
+        place.reserve(rows.size());
+        for (int r = current; r < rows.size(); ++r)
+            place << value(r, placeField).toLongLong();
+        for (int r = current - 1; r >= 0; --r)
+            place << value(r, placeField).toLongLong();
+    }
     try {
         fetch();
     } catch (...) {
@@ -276,11 +290,72 @@ void Dataset::reopen()
     }
     m_buffer.clear();
     m_original.clear();
+    const bool wasBrowsing = m_state == State::Browse;
     m_state = State::Browse;
+    m_current = m_rows.isEmpty() ? -1 : std::clamp(current, 0, static_cast<int>(m_rows.size()) - 1);
+    const int newPlaceField = placeKeyField();
+    if (!place.isEmpty() && newPlaceField >= 0) {
+        QHash<qint64, int> rowOf;
+        rowOf.reserve(m_rows.size());
+        for (int r = 0; r < m_rows.size(); ++r)
+            rowOf.insert(value(r, newPlaceField).toLongLong(), r);
+        for (const qint64 key : std::as_const(place)) {
+            const auto it = rowOf.constFind(key);
+            if (it != rowOf.constEnd()) {
+                m_current = it.value();
+                break;
+            }
+        }
+    }
+    // The same rows again: nothing to show anew, so nothing flickers.
+    if (wasBrowsing && m_rows == rows && m_current == current && sameFieldNames(fields))
+        return;
     emit opened();
     emit rowsReset();
     emit stateChanged();
     emit afterScroll();
+}
+
+int Dataset::placeKeyField() const
+{
+    if (m_keyField >= 0)
+        return m_keyField;
+    // A joined statement: the key of the first table it reads whose key it shows.
+    for (const QString& t : tablesOf(statement())) {
+        if (const TableInfo* info = m_db.table(t); info && info->keyColumn >= 0) {
+            const int f = fieldIndex(info->columns[info->keyColumn].name);
+            if (f >= 0 && m_fields[f].calc < 0)
+                return f;
+        }
+    }
+    return -1;
+}
+
+bool Dataset::sameFieldNames(const QVector<Field>& fields) const
+{
+    if (fields.size() != m_fields.size())
+        return false;
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields[i].name != m_fields[i].name)
+            return false;
+    }
+    return true;
+}
+
+bool Dataset::storedRowChanged() const
+{
+    if (m_state != State::Edit || m_baseTable.isEmpty() || m_keyField < 0 || m_original.size() != m_fields.size())
+        return false;
+    const TableInfo& table = base();
+    const auto stored =
+        readStored(QStringLiteral("%1 = ?").arg(table.columns[table.keyColumn].name), {m_original[m_keyField]});
+    if (!stored)
+        return true;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].calc < 0 && m_fields[i].tableColumn >= 0 && !sameValue((*stored)[i], m_original[i]))
+            return true;
+    }
+    return false;
 }
 
 int Dataset::execSql()

@@ -49,10 +49,13 @@ public:
     // them: a dataset opened for completeness costs nothing until used.
     void open(bool deferred = false);
     void close();
-    // Closes and opens again in one step, reading the statement anew. When
-    // the reading fails (a lock held too long, a broken connection), the
-    // rows and the current row read before stay as they were, and the error
-    // is thrown; a dataset that was not open is simply opened.
+    // Closes and opens again in one step, reading the statement anew. The
+    // current row stays the one with the same key (the next row still there
+    // when it is gone); rows read exactly as before signal nothing, so the
+    // lists do not repaint. When the reading fails (a lock held too long, a
+    // broken connection), the rows and the current row read before stay as
+    // they were, and the error is thrown; a dataset that was not open is
+    // simply opened.
     void reopen();
     bool isOpen() const { return m_state != State::Inactive; }
     bool isFetched() const { return m_fetched; }
@@ -148,6 +151,10 @@ public:
     };
     QVector<ConflictField> conflict() const { return m_conflict; }
     bool conflictRowGone() const { return m_conflictGone; }
+    // While a row is being edited: whether its table holds it otherwise now
+    // than when editing began (another workstation saved or deleted it).
+    // Reads that one row.
+    bool storedRowChanged() const;
 
     // Reads one row again from its table, so that it shows what is stored
     // now (a total another step wrote, a change made elsewhere). False when
@@ -172,6 +179,12 @@ public:
 
     QString name() const { return m_name; }
     Database& database() const { return m_db; }
+    // The one table rows are written to; empty when there is none.
+    QString baseTable() const
+    {
+        ensureFetched();
+        return m_baseTable;
+    }
 
 signals:
     void opened();
@@ -198,6 +211,9 @@ private:
 
     void ensureFetched() const;
     void fetch() const;
+    // The field whose value identifies a row across reloads, or -1.
+    int placeKeyField() const;
+    bool sameFieldNames(const QVector<Field>& fields) const;
     void resolveFields(const QStringList& names) const;
     QByteArray pack(const QVector<QVariant>& values) const;
     QVector<QVariant> unpack(int row) const;

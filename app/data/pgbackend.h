@@ -50,6 +50,9 @@ public:
 
     const ServerConfig& config() const { return m_config; }
     PGconn* handle() const { return m_conn; }
+    // A further connection to the same database, for the caller to own and
+    // end with PQfinish; DbError as the constructor when that fails.
+    PGconn* openSideConnection() { return openConnection(false); }
 
     // Called about every tenth of a second while the database is being
     // opened and its server does not answer yet, so the program can keep

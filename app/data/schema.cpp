@@ -1,5 +1,6 @@
 #include "data/schema.h"
 
+#include "data/changelog.h"
 #include "data/dberror.h"
 
 #include <QFile>
@@ -176,6 +177,15 @@ const QVector<SchemaTable>& schemaDescription()
              {"LogoFormat", FieldType::Text, 10, nullptr},
          },
          true},
+        // What other workstations changed: see changelog.h.
+        {"Aenderungen",
+         {
+             {"ID", FieldType::AutoNumber, 0, nullptr},
+             {"Tabelle", FieldType::Text, 64, nullptr},
+             {"Nr", FieldType::Integer, 0, nullptr},
+             {"Projekt", FieldType::Integer, 0, nullptr},
+         },
+         true},
     };
     return tables;
 }
@@ -339,7 +349,8 @@ CREATE COLLATION german (provider = icu, locale = 'de-DE');
 CREATE FUNCTION now() RETURNS double precision
     LANGUAGE sql STABLE PARALLEL SAFE
     AS $$ SELECT EXTRACT(EPOCH FROM LOCALTIMESTAMP)::double precision / 86400.0 + 25569.0 $$;
-)SQL");
+)SQL") + changeTriggersSql(Engine::PostgreSQL).join(QStringLiteral(";\n")) +
+           QStringLiteral(";\n");
 }
 
 QStringList tableSchemaStatements(const QString& table, bool server)

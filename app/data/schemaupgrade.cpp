@@ -1,5 +1,6 @@
 #include "data/schemaupgrade.h"
 
+#include "data/changelog.h"
 #include "data/database.h"
 #include "data/dberror.h"
 #include "data/schema.h"
@@ -66,6 +67,7 @@ const QVector<SchemaAddition>& schemaAdditions()
         {QStringLiteral("Tabelle Stoppuhren"), [](Database& db) { return hasTable(db, QStringLiteral("Stoppuhren")); },
          [](Database& db) { addTable(db, QStringLiteral("Stoppuhren")); }},
         officeTable(),
+        changeLogAddition(),
     };
     return additions;
 }

@@ -180,12 +180,15 @@ DataGrid::DataGrid(Dataset& dataset, const QVector<GridColumn>& columns, QWidget
     });
     // A reset (a row appended or dropped, a reload) keeps the user's scroll
     // position where the current row allows it, instead of jumping to the top.
-    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this,
-            [this] { m_scrollBeforeReset = verticalScrollBar()->value(); });
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_scrollBeforeReset = verticalScrollBar()->value();
+        m_hScrollBeforeReset = horizontalScrollBar()->value();
+    });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         setColumnHidden(0, true);
         updateGeometries();
         verticalScrollBar()->setValue(m_scrollBeforeReset);
+        horizontalScrollBar()->setValue(m_hScrollBeforeReset);
         followDataset();
     });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {

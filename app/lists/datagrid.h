@@ -77,6 +77,7 @@ private:
     QVector<GridColumn> m_defaults;
     bool m_syncing = false;
     int m_scrollBeforeReset = 0;
+    int m_hScrollBeforeReset = 0;
     SortHook m_sortHook;
     int m_markColumn = -1;
     Qt::SortOrder m_markOrder = Qt::AscendingOrder;

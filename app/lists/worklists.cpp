@@ -111,14 +111,12 @@ void WorkLists::showaufgaben()
 {
     load(m_dm.Aufgaben, {m_taskQuery.selection, m_taskQuery.sort}, QStringLiteral("Aufgabenliste"));
     dropSortMarkWhenUnsorted(List::Tasks);
-    m_dm.Aufgaben.first();
 }
 
 void WorkLists::showtimes()
 {
     load(m_dm.Time, {m_timeQuery.selection, m_timeQuery.sort}, QStringLiteral("Liste der Zeitnahmen"));
     dropSortMarkWhenUnsorted(List::Times);
-    m_dm.Time.first();
 }
 
 void WorkLists::UpdateWV()

@@ -1,5 +1,6 @@
 #include "work/editorwindow.h"
 
+#include "data/changewatcher.h"
 #include "data/tdm.h"
 #include "data/values.h"
 #include "ui/dateedit.h"
@@ -94,6 +95,41 @@ void EditorWindow::setVisible(bool visible)
         return;
     }
     QWidget::setVisible(visible);
+}
+
+void EditorWindow::checkColleagueChange(const Dataset& dataset, const ChangeSet& changes)
+{
+    if (!isVisible() || dataset.state() != Dataset::State::Edit || colleagueNoticeShown())
+        return;
+    const QString table = dataset.baseTable();
+    if (table.isEmpty() || !changes.touches(table))
+        return;
+    try {
+        if (!dataset.storedRowChanged())
+            return;
+    } catch (const DbError&) {
+        return; // locked just now; Save finds out in any case
+    }
+    if (!m_colleagueNotice) {
+        m_colleagueNotice = new QLabel(this);
+        m_colleagueNotice->setObjectName(QStringLiteral("colleagueNotice"));
+        m_colleagueNotice->setWordWrap(true);
+        m_colleagueNotice->setFrameShape(QFrame::Box);
+        m_colleagueNotice->setMargin(6);
+        m_colleagueNotice->setStyleSheet(QStringLiteral("background: #FFF3B0; color: black;"));
+        m_colleagueNotice->setText(
+            QStringLiteral("Dieser Datensatz wurde eben an einem anderen Arbeitsplatz geändert"));
+        if (auto* box = qobject_cast<QBoxLayout*>(layout()))
+            box->insertWidget(0, m_colleagueNotice);
+    }
+    m_colleagueNotice->show();
+}
+
+void EditorWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (m_colleagueNotice && !event->spontaneous())
+        m_colleagueNotice->hide();
 }
 
 void EditorWindow::showEvent(QShowEvent* event)

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QList>
 #include <QPlainTextEdit>
@@ -13,6 +14,7 @@ namespace velmora {
 
 class Dataset;
 class DateEdit;
+struct ChangeSet;
 
 // What the project, task and time editors have in common: a dialog of the
 // main window, kept above it, with no caption buttons and a fixed size,
@@ -49,6 +51,12 @@ public:
     // Marks a text box whose entry the record refused, the message as its
     // tool tip; an empty message clears the mark.
     static void markInvalid(QLineEdit* edit, const QString& message);
+
+    // Another workstation changed rows: when it saved the row this editor
+    // shows (dataset, in edit state), a notice at the top says so at once.
+    // Save then meets the change and settles it as any conflict.
+    void checkColleagueChange(const Dataset& dataset, const ChangeSet& changes);
+    bool colleagueNoticeShown() const { return m_colleagueNotice && !m_colleagueNotice->isHidden(); }
 
 protected:
     // The main window is the one the editor centres on and gives back.
@@ -87,8 +95,11 @@ protected:
 
     QWidget* m_mainWindow;
 
+    void hideEvent(QHideEvent* event) override;
+
 private:
     QPlainTextEdit* m_remarks = nullptr;
+    QLabel* m_colleagueNotice = nullptr;
     qreal m_defaultTabDistance = 80;
 };
 

@@ -365,7 +365,8 @@ void TestWork::archiveAndReactivate()
     QVERIFY(find<QMenu>("PMenue_Uebersicht")->actions().contains(action("Projektarchivieren1Click")));
     action("Projektarchivieren1Click")->trigger();
     QCOMPARE(scalar("SELECT Archiv FROM Projects WHERE Nr=3"), QVariant(0));
-    QCOMPARE(m_dm->Projekte.recNo(), 0); // the reloaded list starts at its first row
+    // The reloaded list keeps its place on the reactivated project.
+    QCOMPARE(m_dm->Projekte.value("Bezeichnung"), QVariant("Büro Süd"));
     QCOMPARE(m_dm->Projekte.recordCount(), 3);
     QVERIFY(m_dialogs->asked.isEmpty());
 }

@@ -1,0 +1,46 @@
+#include "colleagues.h"
+
+#include "data/changewatcher.h"
+#include "data/tdm.h"
+#include "lists/livereload.h"
+#include "lists/worklists.h"
+#include "mainwindow.h"
+#include "work/editorwindow.h"
+
+namespace velmora {
+
+ColleagueWatch watchColleagues(TTMSForm1& window, Tdm& dm, WorkLists& lists, EditorWindow* projectEditor,
+                               EditorWindow* taskEditor, EditorWindow* timeEditor)
+{
+    ColleagueWatch watch;
+    watch.changes = new ChangeWatcher(dm.ADOConnection1, &window);
+    watch.reload = new LiveReload(*watch.changes, &window);
+    Tdm* data = &dm;
+    TTMSForm1* w = &window;
+    WorkLists* l = &lists;
+    // Never under a row being edited: the next change, or the user's own
+    // save, brings the list up to date.
+    watch.reload->setReady([w, data] {
+        return w->dataReady() && !data->Projekte.isEditing() && !data->Aufgaben.isEditing() &&
+               !data->Time.isEditing();
+    });
+    watch.reload->watch({QStringLiteral("Projects"), QStringLiteral("Aufgaben")}, [l] { l->showprojecte(); });
+    // Entering the task or time page reads its list anyway.
+    watch.reload->watch(
+        {QStringLiteral("Aufgaben")}, [l] { l->showaufgaben(); },
+        [l] { return LiveReload::projectIn(l->taskQuery().selection, QStringLiteral("AProjectnr")); },
+        [w] { return w->activePage() == TTMSForm1::PageTodos; });
+    watch.reload->watch(
+        {QStringLiteral("PRZeiten")}, [l] { l->showtimes(); },
+        [l] { return LiveReload::projectIn(l->timeQuery().selection, QStringLiteral("PRID")); },
+        [w] { return w->activePage() == TTMSForm1::PageTime; });
+    QObject::connect(watch.changes, &ChangeWatcher::changed, &window,
+                     [data, projectEditor, taskEditor, timeEditor](const ChangeSet& changes) {
+                         projectEditor->checkColleagueChange(data->Projekte, changes);
+                         taskEditor->checkColleagueChange(data->Aufgaben, changes);
+                         timeEditor->checkColleagueChange(data->Time, changes);
+                     });
+    return watch;
+}
+
+} // namespace velmora
