@@ -21,7 +21,7 @@ ColleagueWatch watchColleagues(TTMSForm1& window, Tdm& dm, WorkLists& lists, Edi
     // Never under a row being edited: the next change, or the user's own
     // save, brings the list up to date.
     watch.reload->setReady([w, data] {
-        return w->dataReady() && !data->Projekte.isEditing() && !data->Aufgaben.isEditing() &&
+        return w->startupDone() && !data->Projekte.isEditing() && !data->Aufgaben.isEditing() &&
                !data->Time.isEditing();
     });
     watch.reload->watch({QStringLiteral("Projects"), QStringLiteral("Aufgaben")}, [l] { l->showprojecte(); });

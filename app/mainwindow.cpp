@@ -2,6 +2,7 @@
 
 #include "admin/dblocation.h"
 #include "admin/jettakeover.h"
+#include "data/changewatcher.h"
 #include "data/tdm.h"
 #include "files/filepanel.h"
 #include "lists/columnlayoutdialog.h"

@@ -62,6 +62,9 @@ public:
     void FormClose();
     bool startupFlag() const { return m_startupFlag; }
     bool startupDone() const { return m_startupDone; }
+    // What other workstations change shows here by itself.
+    ChangeWatcher* changeWatcher() const { return m_colleagues.changes; }
+    LiveReload* liveReload() const { return m_colleagues.reload; }
     // The start-up window, which says so while the first showing waits for the database.
     void setSplash(SplashWindow* splash) { m_splash = splash; }
     // The minimum height of the window once start-up is over.
@@ -111,9 +114,6 @@ private:
     // True once the database is open and the first showing has loaded it;
     // until then (and after a failed start) commands that need data do nothing.
     bool dataReady() const { return m_startupDone; }
-    // What other workstations change shows here by itself.
-    ChangeWatcher* changeWatcher() const { return m_colleagues.changes; }
-    LiveReload* liveReload() const { return m_colleagues.reload; }
     // The first showing's work: opens the database and loads the lists.
     // A failure that may pass offers to try again, now or with F5.
     void startWithDatabase();

@@ -237,9 +237,9 @@ void ReportProject::toPreview(const ReportContent& content)
     pages.pageLayout = device.pageLayout();
     pages.dpi = device.resolution();
     pages.paint = [&layout](QPainter& painter, int page) { layout.paintPage(painter, page); };
-    pages.print = [this, &content] {
+    pages.print = [this, &content, paper = device.pageLayout()] {
         try {
-            toPrinter(content);
+            toPrinter(content, paper);
         } catch (const ReportError& e) {
             Dialogs::instance().error(m_owner, m_system.previewTitle, e.message());
         }

@@ -4,9 +4,11 @@
 
 #include "appharness.h"
 #include "data/changelog.h"
+#include "data/changewatcher.h"
 #include "data/schema.h"
 #include "data/values.h"
 #include "lists/datagrid.h"
+#include "lists/livereload.h"
 #include "work/taskeditor.h"
 
 #include <QHeaderView>

@@ -1199,7 +1199,7 @@ void ReportsTest::timeSheetByTaskAndDate()
     const int nr = timeSheetProject();
     openProject(nr, TTMSForm1::PageTime);
     m_dialogs->ranges.push_back(qMakePair(from, to));
-    const QString text = printPdf(printEntry(m_window->PMenu_Time, QStringLiteral("Zeiterfassungsliste")));
+    const QString text = printPdf(printEntry(find<QMenu>("PMenu_Time"), QStringLiteral("Zeiterfassungsliste")));
     QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
     // One blank between words, as the lines of the text read.
     const QString flat = text.simplified();
@@ -1220,7 +1220,7 @@ void ReportsTest::timeSheetPeriodRemembered()
 {
     const int nr = timeSheetProject();
     openProject(nr, TTMSForm1::PageTime);
-    QAction* entry = printEntry(m_window->PMenu_Time, QStringLiteral("Zeiterfassungsliste"));
+    QAction* entry = printEntry(find<QMenu>("PMenu_Time"), QStringLiteral("Zeiterfassungsliste"));
     m_dialogs->ranges.push_back(qMakePair(QDate(2026, 3, 1), QDate(2026, 3, 31)));
     printPdf(entry, QStringLiteral("maerz.pdf"));
     QCOMPARE(m_dialogs->rangesShown.value(0), qMakePair(QDate(), QDate()));
@@ -1238,7 +1238,7 @@ void ReportsTest::timeSheetPeriodRemembered()
 
 void ReportsTest::followUpListGroupedByProject()
 {
-    const QString text = printPdf(printEntry(m_window->PMenu_WV, QStringLiteral("Wiedervorlagenliste")));
+    const QString text = printPdf(printEntry(find<QMenu>("PMenu_WV"), QStringLiteral("Wiedervorlagenliste")));
     QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
     const QStringList lines = text.split(QLatin1Char('\n'));
     // Each project's header once, each due task under its project's header.
@@ -1297,12 +1297,12 @@ void ReportsTest::officeOnEveryPage()
                         "46000 + i, 0.1 FROM n")
              .arg(nr));
     m_window->refreshActivePage();
-    QMenu* context = m_window->PMenue_Uebersicht;
+    QMenu* context = find<QMenu>("PMenue_Uebersicht");
     if (page != 0) {
         openProject(nr, page);
-        context = page == 2 ? m_window->PMenu_ToDos : m_window->PMenu_Time;
+        context = page == 2 ? find<QMenu>("PMenu_ToDos") : find<QMenu>("PMenu_Time");
     } else if (menu == QLatin1String("followup")) {
-        context = m_window->PMenu_WV;
+        context = find<QMenu>("PMenu_WV");
     } else {
         QVERIFY(m_dm->Projekte.locate(QStringLiteral("Nr"), nr));
     }
@@ -1368,7 +1368,7 @@ void ReportsTest::officeDetailsEdited()
                                                       : "Dies ist kein Bild.");
         }
     }
-    TForm12& dialog = *m_window->Form12;
+    TForm12& dialog = *find<TForm12>("Form12");
     dialog.prepare();
     OfficeDetailsPage& page = *dialog.Buero;
     // (Key clicks carry plain letters only; the umlaut is inserted as a keyboard method would.)
@@ -1399,7 +1399,7 @@ void ReportsTest::officeDetailsEdited()
     QCOMPARE(m_dialogs->asked.size(), logo == QLatin1String("large") ? 1 : 0);
     // The printed logo keeps its proportions.
     exec(QStringLiteral("UPDATE Projects SET Archiv=0"));
-    const QString text = printPdf(printEntry(m_window->PMenue_Uebersicht, QStringLiteral("Projektliste")));
+    const QString text = printPdf(printEntry(find<QMenu>("PMenue_Uebersicht"), QStringLiteral("Projektliste")));
     QVERIFY(text.contains(QStringLiteral("Büro Sommer")));
     QProcess p;
     p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), m_env->filePath(QStringLiteral("out.pdf"))});

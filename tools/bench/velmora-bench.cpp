@@ -297,15 +297,15 @@ PreviewFigures measurePreview(TTMSForm1& window, Tdm& dm)
     auto dialogs = std::make_unique<ReportDialogs>();
     ReportDialogs& d = *dialogs;
     Dialogs::install(std::move(dialogs));
-    if (!window.CB_Archiv->isChecked())
-        window.CB_Archiv->click();
+    if (!part<QCheckBox>(window, "CB_Archiv")->isChecked())
+        part<QCheckBox>(window, "CB_Archiv")->click();
     PreviewFigures f;
     f.projects = dm.Projekte.recordCount();
     d.output = 1;
     resetPeakRss();
     const double cpuBefore = cpuMs();
     d.clock.start();
-    window.printCommands()->printProjectList();
+    window.commands().printCommands()->printProjectList();
     f.firstPageMs = d.previewShown;
     f.cpuMs = d.previewCpu - cpuBefore;
     f.pages = d.previewPages;
