@@ -7,7 +7,6 @@
 #include "files/filepanel.h"
 #include "lists/columnlayoutdialog.h"
 #include "lists/datagrid.h"
-#include "lists/findbar.h"
 #include "lists/listlayouts.h"
 #include "lists/overviewpage.h"
 #include "lists/taskpage.h"
@@ -18,9 +17,7 @@
 #include "options/options.h"
 #include "options/optionsdialog.h"
 #include "platform/registry.h"
-#include "start/splash.h"
 #include "start/startup.h"
-#include "ui/buttonkeys.h"
 #include "ui/dialogs.h"
 #include "ui/errorreport.h"
 #include "ui/help.h"
@@ -44,16 +41,12 @@
 
 namespace velmora {
 
-namespace {
-
-QString folderWithSeparator(QString folder)
+static QString folderWithSeparator(QString folder)
 {
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')) && !folder.endsWith(QLatin1Char('\\')))
         folder += QLatin1Char('/');
     return folder;
 }
-
-} // namespace
 
 TTMSForm1::TTMSForm1(const QString& programFolder, QWidget* parent) : QMainWindow(parent)
 {
@@ -136,9 +129,8 @@ velmora::Page* TTMSForm1::page(int index) const
 
 void TTMSForm1::createDialogs()
 {
-    // The editors are windows without parent, because disabling the main
-    // window while an editor is shown would disable every window the main
-    // window owns.
+    // The editors are windows without parent: disabling the main window
+    // while an editor is shown would disable every window it owns.
     m_projectEditor = std::make_unique<TForm3>(*m_dm, this, m_projectPage->progressBar());
     m_taskEditor = std::make_unique<TForm5>(
         *m_dm, this, TForm5::FollowUp{[this] { m_lists->UpdateWV(); }, [this] { return m_lists->followUpDue(); }});
