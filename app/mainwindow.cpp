@@ -7,6 +7,7 @@
 #include "files/filepanel.h"
 #include "lists/columnlayoutdialog.h"
 #include "lists/datagrid.h"
+#include "lists/findbar.h"
 #include "lists/listlayouts.h"
 #include "lists/overviewpage.h"
 #include "lists/taskpage.h"
@@ -18,6 +19,7 @@
 #include "options/optionsdialog.h"
 #include "platform/registry.h"
 #include "start/startup.h"
+#include "ui/buttonkeys.h"
 #include "ui/dialogs.h"
 #include "ui/errorreport.h"
 #include "ui/help.h"
@@ -279,10 +281,9 @@ void TTMSForm1::loadAtStart()
 
 void TTMSForm1::applyMinimumHeight()
 {
-    // A limit for dragging only: the window keeps the size it was given,
-    // so a first start opens at 848 × 461. The limit goes to the window
-    // system directly, since the widget's own minimum would grow the window
-    // at once.
+    // A limit for dragging only: the window keeps the size it was given, so a first start opens
+    // at 848 × 461. The limit goes to the window system directly, since the widget's own minimum
+    // would grow the window at once.
     if (m_startupFlag)
         return;
     if (QWindow* window = windowHandle(); window && window->minimumHeight() < MinimumHeight)
@@ -292,8 +293,7 @@ void TTMSForm1::applyMinimumHeight()
 bool TTMSForm1::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
-    // The layout hands its own minimum to the window system whenever that
-    // changes; the window's limit stays.
+    // The layout hands its own minimum to the window system whenever that changes; the window's limit stays.
     applyMinimumHeight();
     return handled;
 }
