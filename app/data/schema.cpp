@@ -317,15 +317,6 @@ template <typename ColumnType> QString tablesSql(ColumnType columnType)
 
 } // namespace
 
-QString createTableSql(const QString& name, bool postgres)
-{
-    for (const SchemaTable& t : schemaDescription()) {
-        if (name.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
-            return postgres ? tableSql(t, pgColumn) : tableSql(t, sqliteColumn);
-    }
-    return {};
-}
-
 QString schemaSql()
 {
     return tablesSql(sqliteColumn);

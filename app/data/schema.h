@@ -52,10 +52,6 @@ const QVector<SchemaIndex>& schemaIndexes();
 // The description as the table layout the data layer works with.
 TableInfo schemaTableInfo(const SchemaTable& table);
 
-// The statement that creates one table of the description, for SQLite or
-// PostgreSQL; empty for a name the description does not hold.
-QString createTableSql(const QString& name, bool postgres);
-
 // The schema as SQLite statements (tables and indexes).
 QString schemaSql();
 

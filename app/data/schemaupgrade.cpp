@@ -37,27 +37,6 @@ void addTable(Database& db, const QString& table)
     }
 }
 
-// The table of the office's details (name, address, logo) for the reports.
-// On a server the roles that may change the projects get the same rights on it.
-SchemaAddition officeTable()
-{
-    return {QStringLiteral("Tabelle Buero"), [](Database& db) { return hasTable(db, QStringLiteral("Buero")); },
-            [](Database& db) {
-                db.exec(createTableSql(QStringLiteral("Buero"), db.isServer()));
-                if (!db.isServer())
-                    return;
-                db.exec(QStringLiteral(
-                    "DO $$ DECLARE r record; BEGIN "
-                    "FOR r IN SELECT DISTINCT grantee FROM information_schema.role_table_grants "
-                    "WHERE table_schema = current_schema() AND table_name = 'projects' AND privilege_type = 'UPDATE' "
-                    "AND grantee <> current_user LOOP "
-                    "EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON buero TO %I', r.grantee); "
-                    "EXECUTE format('GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA %I TO %I', current_schema(), "
-                    "r.grantee); "
-                    "END LOOP; END $$"));
-            }};
-}
-
 } // namespace
 
 const QVector<SchemaAddition>& schemaAdditions()
@@ -66,7 +45,9 @@ const QVector<SchemaAddition>& schemaAdditions()
         // Each later version appends its step here.
         {QStringLiteral("Tabelle Stoppuhren"), [](Database& db) { return hasTable(db, QStringLiteral("Stoppuhren")); },
          [](Database& db) { addTable(db, QStringLiteral("Stoppuhren")); }},
-        officeTable(),
+        // The office's details (name, address, logo) for the reports.
+        {QStringLiteral("Tabelle Buero"), [](Database& db) { return hasTable(db, QStringLiteral("Buero")); },
+         [](Database& db) { addTable(db, QStringLiteral("Buero")); }},
         changeLogAddition(),
     };
     return additions;
