@@ -7,10 +7,11 @@
 #include "mainwindow.h"
 #include "work/editorwindow.h"
 
+#include <utility>
+
 namespace velmora {
 
-ColleagueWatch watchColleagues(TTMSForm1& window, Tdm& dm, WorkLists& lists, EditorWindow* projectEditor,
-                               EditorWindow* taskEditor, EditorWindow* timeEditor)
+ColleagueWatch watchColleagues(TTMSForm1& window, Tdm& dm, WorkLists& lists, std::function<MadeEditors()> editors)
 {
     ColleagueWatch watch;
     watch.changes = new ChangeWatcher(dm.ADOConnection1, &window);
@@ -35,10 +36,14 @@ ColleagueWatch watchColleagues(TTMSForm1& window, Tdm& dm, WorkLists& lists, Edi
         [l] { return LiveReload::projectIn(l->timeQuery().selection, QStringLiteral("PRID")); },
         [w] { return w->activePage() == TTMSForm1::PageTime; });
     QObject::connect(watch.changes, &ChangeWatcher::changed, &window,
-                     [data, projectEditor, taskEditor, timeEditor](const ChangeSet& changes) {
-                         projectEditor->checkColleagueChange(data->Projekte, changes);
-                         taskEditor->checkColleagueChange(data->Aufgaben, changes);
-                         timeEditor->checkColleagueChange(data->Time, changes);
+                     [data, editors = std::move(editors)](const ChangeSet& changes) {
+                         const MadeEditors made = editors();
+                         for (auto [editor, rows] :
+                              {std::pair{made.project, &data->Projekte}, std::pair{made.task, &data->Aufgaben},
+                               std::pair{made.time, &data->Time}}) {
+                             if (editor)
+                                 editor->checkColleagueChange(*rows, changes);
+                         }
                      });
     return watch;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace velmora {
 
 class ChangeWatcher;
@@ -17,9 +19,14 @@ struct ColleagueWatch {
     LiveReload* reload = nullptr;
 };
 
-// Made once the data module and the editors are there; both objects belong
-// to the window.
-ColleagueWatch watchColleagues(TTMSForm1& window, Tdm& dm, WorkLists& lists, EditorWindow* projectEditor,
-                               EditorWindow* taskEditor, EditorWindow* timeEditor);
+// The three editors as far as they were made (the others show no row).
+struct MadeEditors {
+    EditorWindow* project = nullptr;
+    EditorWindow* task = nullptr;
+    EditorWindow* time = nullptr;
+};
+
+// Made once the data module is there; both objects belong to the window.
+ColleagueWatch watchColleagues(TTMSForm1& window, Tdm& dm, WorkLists& lists, std::function<MadeEditors()> editors);
 
 } // namespace velmora

@@ -3,7 +3,6 @@
 #include "admin/backupcommand.h"
 #include "data/tdm.h"
 #include "files/filecommands.h"
-#include "files/filepage.h"
 #include "files/filepanel.h"
 #include "lists/columnlayoutdialog.h"
 #include "lists/datagrid.h"
@@ -36,13 +35,13 @@ MainCommands::MainCommands(TTMSForm1& window, const Parts& parts) : QObject(&win
     FileCommandContext files;
     files.dm = dm;
     files.mainWindow = &window;
-    files.page = parts.files->filePage();
+    files.page = parts.files->lazyPage();
     files.databaseFolder = [this] { return m_window.databaseFolder(); };
     m_files = std::make_unique<FileCommands>(std::move(files));
     parts.files->setCommands(m_files.get());
-    connect(parts.files->filePage(), &FilePage::fileActivated, this,
+    connect(parts.files, &FilePanel::fileActivated, this,
             guard([this](const QString& path) { m_files->openFile(path); }));
-    connect(parts.files->filePage(), &FilePage::filesDropped, this,
+    connect(parts.files, &FilePanel::filesDropped, this,
             guard([this](const QStringList& paths) { m_files->addDropped(paths); }));
 
     createActions();
@@ -85,12 +84,13 @@ MainCommands::MainCommands(TTMSForm1& window, const Parts& parts) : QObject(&win
     buildBand();
     buildListMenus();
     createStopwatches();
+    watchRows();
     connect(&dm->Projekte, &Dataset::afterScroll, this, guard([this] { ProjekteAfterScroll(); }));
 }
 
 MainCommands::~MainCommands() = default;
 
-QAction* MainCommands::add(const QString& name, const QString& text, bool needsData, const std::function<void()>& run,
+QAction* MainCommands::add(const QString& name, const QString& text, Needs needs, const std::function<void()>& run,
                            const QString& buttonText)
 {
     auto* action = new QAction(text, &m_window);
@@ -99,8 +99,8 @@ QAction* MainCommands::add(const QString& name, const QString& text, bool needsD
         action->setIconText(buttonText);
     connect(action, &QAction::triggered, this, guard(run));
     m_actions.insert(name, action);
-    if (needsData)
-        m_dataActions << action;
+    if (needs != Needs::Nothing)
+        m_needing << std::pair{action, needs};
     return action;
 }
 
@@ -110,66 +110,74 @@ void MainCommands::createActions()
     auto open = [&w](int page) { return [&w, page] { w.openProjectOnPage(page); }; };
     // Overview and project.
     add(
-        "BTN_NewPRClick", "Projekt hinzufügen", true, [this] { m_projects->BTN_NewPRClick(); }, "&Neues Projekt");
-    add("BTN_OpenPRClick", "Projekt öffnen", true, open(TTMSForm1::PageProjekt), "Projekt &öffnen");
+        "BTN_NewPRClick", "Projekt hinzufügen", Needs::Data, [this] { m_projects->BTN_NewPRClick(); },
+        "&Neues Projekt");
+    add("BTN_OpenPRClick", "Projekt öffnen", Needs::Project, open(TTMSForm1::PageProjekt), "Projekt &öffnen");
     add(
-        "BTN_PRDelClick", "Projekt löschen", true, [this] { m_projects->BTN_PRDelClick(); }, "Projekt &löschen");
+        "BTN_PRDelClick", "Projekt löschen", Needs::Project, [this] { m_projects->BTN_PRDelClick(); },
+        "Projekt &löschen");
     add(
-        "BTN_PREditClick", "Projekt bearbeiten", true, [this] { m_projects->BTN_PREditClick(); }, "&Bearbeiten");
-    add("Projektarchivieren1Click", "Projekt archivieren", true, [this] { m_projects->Projektarchivieren1Click(); });
+        "BTN_PREditClick", "Projekt bearbeiten", Needs::Project, [this] { m_projects->BTN_PREditClick(); },
+        "&Bearbeiten");
+    add("Projektarchivieren1Click", "Projekt archivieren", Needs::Project,
+        [this] { m_projects->Projektarchivieren1Click(); });
     add(
-        "BTN_PRClosePRClick", "Projekt schließen", true, [&w] { w.BTN_PRClosePRClick(); }, "PR S&chließen");
-    add("Aufgabenffnen1Click", "Aufgaben öffnen", true, open(TTMSForm1::PageTodos));
-    add("Aufgabenffnen2Click", "Aufgaben öffnen", true, [&w] { w.goToPage(TTMSForm1::PageTodos); });
-    add("Zeiterfassungffnen1Click", "Zeiterfassung öffnen", true, open(TTMSForm1::PageTime));
-    add("DateiuebersichtOeffnenClick", "Dateiübersicht öffnen", true, open(TTMSForm1::PageFiles));
+        "BTN_PRClosePRClick", "Projekt schließen", Needs::Data, [&w] { w.BTN_PRClosePRClick(); }, "PR S&chließen");
+    add("Aufgabenffnen1Click", "Aufgaben öffnen", Needs::Project, open(TTMSForm1::PageTodos));
+    add("Aufgabenffnen2Click", "Aufgaben öffnen", Needs::Data, [&w] { w.goToPage(TTMSForm1::PageTodos); });
+    add("Zeiterfassungffnen1Click", "Zeiterfassung öffnen", Needs::Project, open(TTMSForm1::PageTime));
+    add("DateiuebersichtOeffnenClick", "Dateiübersicht öffnen", Needs::Project, open(TTMSForm1::PageFiles));
     // Tasks and follow-ups.
-    add("Aufgabehinzufgen1Click", "Aufgabe hinzufügen", true, [this] { m_tasks->Aufgabehinzufgen1Click(); });
+    add("Aufgabehinzufgen1Click", "Aufgabe hinzufügen", Needs::Project, [this] { m_tasks->Aufgabehinzufgen1Click(); });
     add(
-        "BTN_AddTodoClick", "Aufgabe hinzufügen", true, [this] { m_tasks->BTN_AddTodoClick(); }, "&Hinzufügen");
+        "BTN_AddTodoClick", "Aufgabe hinzufügen", Needs::Project, [this] { m_tasks->BTN_AddTodoClick(); },
+        "&Hinzufügen");
     add(
-        "BTN_EditTodoClick", "Aufgabe bearbeiten", true, [this] { m_tasks->BTN_EditTodoClick(); }, "&Bearbeiten");
+        "BTN_EditTodoClick", "Aufgabe bearbeiten", Needs::Task, [this] { m_tasks->BTN_EditTodoClick(); },
+        "&Bearbeiten");
     add(
-        "BTN_DelToDoClick", "Aufgabe löschen", true, [this] { m_tasks->BTN_DelToDoClick(); }, "&Löschen");
-    add("MenuItem3Click", "Aufgabe bearbeiten", true, [this] { m_tasks->MenuItem3Click(); });
-    add("MenuItem23Click", "Aufgabe löschen", true, [this] { m_tasks->MenuItem23Click(); });
+        "BTN_DelToDoClick", "Aufgabe löschen", Needs::Task, [this] { m_tasks->BTN_DelToDoClick(); }, "&Löschen");
+    add("MenuItem3Click", "Aufgabe bearbeiten", Needs::FollowUp, [this] { m_tasks->MenuItem3Click(); });
+    add("MenuItem23Click", "Aufgabe löschen", Needs::FollowUp, [this] { m_tasks->MenuItem23Click(); });
     // Time records.
-    add("Zeiterfassunghinzufgen1Click", "Zeiterfassung hinzufügen", true,
+    add("Zeiterfassunghinzufgen1Click", "Zeiterfassung hinzufügen", Needs::Project,
         [this] { m_times->Zeiterfassunghinzufgen1Click(); });
-    add("Zeiterfassunghinzufgen2Click", "Zeiterfassung hinzufügen", true,
+    add("Zeiterfassunghinzufgen2Click", "Zeiterfassung hinzufügen", Needs::Project,
         [this] { m_times->Zeiterfassunghinzufgen2Click(); });
     add(
-        "BTN_AddTimeClick", "Zeiterfassung hinzufügen", true, [this] { m_times->BTN_AddTimeClick(); }, "&Hinzufügen");
+        "BTN_AddTimeClick", "Zeiterfassung hinzufügen", Needs::Project, [this] { m_times->BTN_AddTimeClick(); },
+        "&Hinzufügen");
     add(
-        "BTN_EditTimeClick", "Zeiterfassung bearbeiten", true, [this] { m_times->BTN_EditTimeClick(); }, "&Bearbeiten");
+        "BTN_EditTimeClick", "Zeiterfassung bearbeiten", Needs::Time, [this] { m_times->BTN_EditTimeClick(); },
+        "&Bearbeiten");
     add(
-        "BTN_DelTimeClick", "Zeiterfassung löschen", true, [this] { m_times->BTN_DelTimeClick(); }, "&Löschen");
+        "BTN_DelTimeClick", "Zeiterfassung löschen", Needs::Time, [this] { m_times->BTN_DelTimeClick(); }, "&Löschen");
     // Files.
-    add("Dateihinzufuegen1Click", "Datei hinzufügen", true, [this] { m_files->DateiHinzufuegen(); });
-    add("BTN_AddFilesClick", "&Hinzufügen", true, [this] { m_files->addFiles(); });
-    add("BTN_OpenFileClick", "Datei Ö&ffnen", true, [this] { m_files->openFile(); });
-    add("BTN_NewFolderClick", "&Neuer Ordner", true, [this] { m_files->newFolder(); });
-    add("BTN_DelFilesClick", "&Löschen", true, [this] { m_files->deleteItems(); });
+    add("Dateihinzufuegen1Click", "Datei hinzufügen", Needs::Data, [this] { m_files->DateiHinzufuegen(); });
+    add("BTN_AddFilesClick", "&Hinzufügen", Needs::Data, [this] { m_files->addFiles(); });
+    add("BTN_OpenFileClick", "Datei Ö&ffnen", Needs::Data, [this] { m_files->openFile(); });
+    add("BTN_NewFolderClick", "&Neuer Ordner", Needs::Data, [this] { m_files->newFolder(); });
+    add("BTN_DelFilesClick", "&Löschen", Needs::Data, [this] { m_files->deleteItems(); });
     // Printouts.
-    add("printProjectList", "Projektliste", true, [this] { m_prints->printProjectList(); });
-    add("printProject", "Einzelprojekt", true, [this] { m_prints->printProject(); });
-    add("printTaskList", "Aufgabenliste", true, [this] { m_prints->printTaskList(); });
-    add("printTask", "Einzelaufgabe", true, [this] { m_prints->printTask(); });
-    add("printFollowUpTask", "Einzelaufgabe", true, [this] { m_prints->printFollowUpTask(); });
-    add("printTimeList", "Zeiterfassungsliste", true, [this] { m_prints->printTimeList(); });
-    add("printTimeRecord", "Einzelzeiterfassung", true, [this] { m_prints->printTimeRecord(); });
-    add("printFollowUpList", "Wiedervorlagenliste", true, [this] { m_prints->printFollowUpList(); });
+    add("printProjectList", "Projektliste", Needs::Data, [this] { m_prints->printProjectList(); });
+    add("printProject", "Einzelprojekt", Needs::Data, [this] { m_prints->printProject(); });
+    add("printTaskList", "Aufgabenliste", Needs::Data, [this] { m_prints->printTaskList(); });
+    add("printTask", "Einzelaufgabe", Needs::Data, [this] { m_prints->printTask(); });
+    add("printFollowUpTask", "Einzelaufgabe", Needs::Data, [this] { m_prints->printFollowUpTask(); });
+    add("printTimeList", "Zeiterfassungsliste", Needs::Data, [this] { m_prints->printTimeList(); });
+    add("printTimeRecord", "Einzelzeiterfassung", Needs::Data, [this] { m_prints->printTimeRecord(); });
+    add("printFollowUpList", "Wiedervorlagenliste", Needs::Data, [this] { m_prints->printFollowUpList(); });
     // Column layouts of the four lists.
     auto columns = [this](DataGrid* grid) { return [this, grid] { m_parts.columns->showFor(*grid); }; };
-    add("MainGridcustomizeClick", "Tabelle anpassen", true, columns(m_parts.overview->projectGrid()));
-    add("ToDoGridCustomize", "Tabelle anpassen", true, columns(m_parts.tasks->grid()));
-    add("TimeGridCusomize", "Tabelle anpassen", true, columns(m_parts.times->grid()));
-    add("MenuItem34Click", "Tabelle anpassen", true, columns(m_parts.overview->followUpGrid()));
+    add("MainGridcustomizeClick", "Tabelle anpassen", Needs::Data, columns(m_parts.overview->projectGrid()));
+    add("ToDoGridCustomize", "Tabelle anpassen", Needs::Data, columns(m_parts.tasks->grid()));
+    add("TimeGridCusomize", "Tabelle anpassen", Needs::Data, columns(m_parts.times->grid()));
+    add("MenuItem34Click", "Tabelle anpassen", Needs::Data, columns(m_parts.overview->followUpGrid()));
     // The configuration menu.
-    add("PM_DBPFadClick", "Datenbankpfad festlegen", false, [&w] { w.PM_DBPFadClick(); });
-    add("PM_StammtabellenClick", "Stammtabellen bearbeiten", true, [this] { m_parts.masters->exec(); });
-    add("PM_EinstellungenClick", "Einstellungen", true, [this] { m_parts.options->FormOpen(); });
-    add("PM_DatensicherungClick", "Datensicherung …", false, [&w] { runBackup(&w, w.databaseFile()); });
+    add("PM_DBPFadClick", "Datenbankpfad festlegen", Needs::Nothing, [&w] { w.PM_DBPFadClick(); });
+    add("PM_StammtabellenClick", "Stammtabellen bearbeiten", Needs::Data, [this] { m_parts.masters->exec(); });
+    add("PM_EinstellungenClick", "Einstellungen", Needs::Data, [this] { m_parts.options->FormOpen(); });
+    add("PM_DatensicherungClick", "Datensicherung …", Needs::Nothing, [&w] { runBackup(&w, w.databaseFile()); });
 }
 
 QAction* MainCommands::captioned(QAction* command, const QString& caption)
@@ -350,11 +358,37 @@ bool MainCommands::mayClose() const
 void MainCommands::setDataReady(bool ready)
 {
     m_dataReady = ready;
-    for (QAction* a : std::as_const(m_dataActions))
-        a->setEnabled(ready);
+    updateEnabled();
     for (QWidget* b : std::as_const(m_menuButtons))
         b->setEnabled(ready);
     m_parts.overview->setEnabled(ready);
+}
+
+void MainCommands::watchRows()
+{
+    // Which rows are current decides which commands have something to work on.
+    const Tdm& dm = *m_parts.dm;
+    for (const Dataset* rows : {&dm.Projekte, &dm.Aufgaben, &dm.Time, &dm.AWV}) {
+        connect(rows, &Dataset::rowsReset, this, &MainCommands::updateEnabled);
+        connect(rows, &Dataset::afterScroll, this, &MainCommands::updateEnabled);
+        connect(rows, &Dataset::closed, this, &MainCommands::updateEnabled);
+    }
+}
+
+void MainCommands::updateEnabled()
+{
+    // A list not read yet may have rows: its commands stay available and check for themselves.
+    auto current = [this](const Dataset& rows) {
+        return m_dataReady && rows.isOpen() && (!rows.isFetched() || rows.recNo() >= 0);
+    };
+    const Tdm& dm = *m_parts.dm;
+    const std::array<bool, 6> has = {
+        true, m_dataReady, current(dm.Projekte), current(dm.Aufgaben), current(dm.Time), current(dm.AWV)};
+    if (has == m_has)
+        return; // called for every move in a list: only a change costs anything
+    m_has = has;
+    for (const auto& [action, needs] : std::as_const(m_needing))
+        action->setEnabled(has[static_cast<std::size_t>(needs)]);
 }
 
 QString MainCommands::archiveCaption() const

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "ui/lazy.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -54,13 +57,14 @@ public:
         TaskPage* tasks = nullptr;
         TimePage* times = nullptr;
         FilePanel* files = nullptr;
-        TForm3* projectEditor = nullptr;
-        TForm5* taskEditor = nullptr;
-        TForm6* timeEditor = nullptr;
-        TForm7* columns = nullptr;
-        TPRDelete* progress = nullptr;
-        TForm11* masters = nullptr;
-        TForm12* options = nullptr;
+        // The windows are made on first use.
+        LazyRef<TForm3> projectEditor;
+        LazyRef<TForm5> taskEditor;
+        LazyRef<TForm6> timeEditor;
+        LazyRef<TForm7> columns;
+        LazyRef<TPRDelete> progress;
+        LazyRef<TForm11> masters;
+        LazyRef<TForm12> options;
     };
 
     MainCommands(TTMSForm1& window, const Parts& parts);
@@ -75,7 +79,8 @@ public:
     // The one place that decides what can run: the commands that work on
     // data run once the database is open and loaded, and the overview
     // takes input; before that, or after a failed start, only the database
-    // location, the backup and the help.
+    // location, the backup and the help. A command for a project, task,
+    // time record or follow-up runs only while its list has a current row.
     void setDataReady(bool ready);
     // Closing the program: false when a running stopwatch keeps it open.
     bool mayClose() const;
@@ -85,8 +90,12 @@ public:
     QString archiveCaption() const;
 
 private:
-    QAction* add(const QString& name, const QString& text, bool needsData, const std::function<void()>& run,
+    // What a command needs to have something to work on.
+    enum class Needs { Nothing, Data, Project, Task, Time, FollowUp };
+    QAction* add(const QString& name, const QString& text, Needs needs, const std::function<void()>& run,
                  const QString& buttonText = QString());
+    void watchRows();
+    void updateEnabled();
     // The command's action where its caption is the same; else an entry of
     // its own caption that runs the command and follows its state.
     QAction* captioned(QAction* command, const QString& caption);
@@ -109,8 +118,9 @@ private:
     std::unique_ptr<StopwatchCommands> m_stopwatches;
     bool m_dataReady = false;
     QHash<QString, QAction*> m_actions;
-    QList<QAction*> m_dataActions;
-    QList<QWidget*> m_menuButtons; // the band's drop-down buttons
+    QList<std::pair<QAction*, Needs>> m_needing;
+    std::array<bool, 6> m_has = {}; // by Needs, as last applied to the actions
+    QList<QWidget*> m_menuButtons;  // the band's drop-down buttons
 };
 
 } // namespace velmora

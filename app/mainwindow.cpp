@@ -4,6 +4,7 @@
 #include "admin/jettakeover.h"
 #include "data/changewatcher.h"
 #include "data/tdm.h"
+#include "files/filepage.h"
 #include "files/filepanel.h"
 #include "lists/columnlayoutdialog.h"
 #include "lists/datagrid.h"
@@ -129,34 +130,70 @@ velmora::Page* TTMSForm1::page(int index) const
     return static_cast<velmora::Page*>(m_clientArea->widget(index));
 }
 
+void TTMSForm1::madeEditor(EditorWindow& editor)
+{
+    editor.hide();
+    m_editorFocus->watch(&editor);
+    editor.setTabWidth(m_options->tabstop());
+}
+
+template <typename T> void TTMSForm1::madeDialog(Lazy<T>& dialog, std::function<std::unique_ptr<T>()> make)
+{
+    dialog.setMake(std::move(make), [](T& made) { made.hide(); });
+}
+
 void TTMSForm1::createDialogs()
 {
     // The editors are windows without parent: disabling the main window
-    // while an editor is shown would disable every window it owns.
-    m_projectEditor = std::make_unique<TForm3>(*m_dm, this, m_projectPage->progressBar());
-    m_taskEditor = std::make_unique<TForm5>(
-        *m_dm, this, TForm5::FollowUp{[this] { m_lists->UpdateWV(); }, [this] { return m_lists->followUpDue(); }});
-    m_timeEditor = std::make_unique<TForm6>(*m_dm, this, [this] { m_lists->showaufgabenForProject(); });
-    new EditorFocus(this, {m_projectEditor.get(), m_taskEditor.get(), m_timeEditor.get()},
-                    [this] { return page(m_activePage)->focusTarget(); });
-    m_columnDialog = new TForm7(this);
-    m_deleteProgress = new TPRDelete(this);
-    m_mastersEditor = new TForm11(*m_dm, this);
-    m_optionsDialog = new TForm12(*m_options, this);
-    for (QWidget* dialog :
-         std::initializer_list<QWidget*>{m_projectEditor.get(), m_taskEditor.get(), m_timeEditor.get(), m_columnDialog,
-                                         m_deleteProgress, m_mastersEditor, m_optionsDialog})
-        dialog->hide();
-    m_commands =
-        new MainCommands(*this, {m_dm, m_lists.get(), m_band, m_overview, m_projectPage, m_taskPage, m_timePage,
-                                 m_filePage, m_projectEditor.get(), m_taskEditor.get(), m_timeEditor.get(),
-                                 m_columnDialog, m_deleteProgress, m_mastersEditor, m_optionsDialog});
+    // while an editor is shown would disable every window it owns. Every
+    // window is made when it is first needed: the start shows only the overview.
+    m_editorFocus = new EditorFocus(this, [this] { return page(m_activePage)->focusTarget(); });
+    auto editor = [this](auto& made) { madeEditor(made); };
+    m_projectEditor.setMake([this] { return std::make_unique<TForm3>(*m_dm, this, m_projectPage->progressBar()); },
+                            editor);
+    m_taskEditor.setMake(
+        [this] {
+            return std::make_unique<TForm5>(
+                *m_dm, this,
+                TForm5::FollowUp{[this] { m_lists->UpdateWV(); }, [this] { return m_lists->followUpDue(); }});
+        },
+        editor);
+    m_timeEditor.setMake(
+        [this] { return std::make_unique<TForm6>(*m_dm, this, [this] { m_lists->showaufgabenForProject(); }); },
+        editor);
+    madeDialog<TForm7>(m_columnDialog, [this] { return std::make_unique<TForm7>(this); });
+    madeDialog<TPRDelete>(m_deleteProgress, [this] { return std::make_unique<TPRDelete>(this); });
+    madeDialog<TForm11>(m_mastersEditor, [this] { return std::make_unique<TForm11>(*m_dm, this); });
+    madeDialog<TForm12>(m_optionsDialog, [this] { return std::make_unique<TForm12>(*m_options, this); });
+    m_commands = new MainCommands(*this, {m_dm, m_lists.get(), m_band, m_overview, m_projectPage, m_taskPage,
+                                          m_timePage, m_filePage, m_projectEditor, m_taskEditor, m_timeEditor,
+                                          m_columnDialog, m_deleteProgress, m_mastersEditor, m_optionsDialog});
     // Until the first showing has loaded the database, no command has data to work on; the
     // overview itself is refused only when that fails.
     m_commands->setDataReady(false);
     m_overview->setEnabled(true);
-    m_colleagues =
-        watchColleagues(*this, *m_dm, *m_lists, m_projectEditor.get(), m_taskEditor.get(), m_timeEditor.get());
+    m_colleagues = watchColleagues(*this, *m_dm, *m_lists, [this] {
+        return MadeEditors{m_projectEditor.ifMade(), m_taskEditor.ifMade(), m_timeEditor.ifMade()};
+    });
+}
+
+QObject* TTMSForm1::madeOnFirstUse(const QString& objectName)
+{
+    const std::initializer_list<std::pair<const char*, std::function<QObject*()>>> windows = {
+        {"Form3", [this] { return m_projectEditor.get(); }},
+        {"Form5", [this] { return m_taskEditor.get(); }},
+        {"Form6", [this] { return m_timeEditor.get(); }},
+        {"Form7", [this] { return m_columnDialog.get(); }},
+        {"PRDelete", [this] { return m_deleteProgress.get(); }},
+        {"Form11", [this] { return m_mastersEditor.get(); }},
+        {"Form12", [this] { return m_optionsDialog.get(); }},
+        {"FilePage", [this] { return m_filePage->filePage(); }},
+    };
+    for (const auto& [name, make] : windows) {
+        if (objectName == QLatin1String(name))
+            return m_dm ? make() : nullptr;
+    }
+    return nullptr;
 }
 
 void TTMSForm1::FormCreate()
@@ -346,8 +383,8 @@ void TTMSForm1::setarefresh()
 void TTMSForm1::settabstops()
 {
     for (EditorWindow* editor :
-         {static_cast<EditorWindow*>(m_projectEditor.get()), static_cast<EditorWindow*>(m_timeEditor.get()),
-          static_cast<EditorWindow*>(m_taskEditor.get())}) {
+         {static_cast<EditorWindow*>(m_projectEditor.ifMade()), static_cast<EditorWindow*>(m_timeEditor.ifMade()),
+          static_cast<EditorWindow*>(m_taskEditor.ifMade())}) {
         if (editor)
             editor->setTabWidth(m_options->tabstop());
     }

@@ -3,6 +3,7 @@
 #include "colleagues.h"
 #include "start/splash.h"
 #include "ui/help.h"
+#include "ui/lazy.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -19,6 +20,8 @@ class ListLayouts;
 class MainCommands;
 class Options;
 class OverviewPage;
+class EditorFocus;
+class EditorWindow;
 class Page;
 class PageBand;
 class ProjectPage;
@@ -49,8 +52,11 @@ public:
     ~TTMSForm1() override;
 
     // The data module is created after the main window; the pages and the
-    // lists bind to it here, and the dialogs are created, hidden.
+    // lists bind to it here. The dialogs and editors are made on first use.
     void attachDataModule(Tdm& dm);
+    // A window made on first use, by its object name ("Form5", "FilePage"),
+    // made now if it is not yet; nullptr for any other name.
+    QObject* madeOnFirstUse(const QString& objectName);
     Tdm& dm() const { return *m_dm; }
     WorkLists& lists() const { return *m_lists; }
     Options& options() const { return *m_options; }
@@ -122,6 +128,8 @@ private:
     void applyMinimumHeight();
     void createPages();
     void createDialogs();
+    void madeEditor(EditorWindow& editor);
+    template <typename T> void madeDialog(Lazy<T>& dialog, std::function<std::unique_ptr<T>()> make);
     void showPanelFor(int page);
     velmora::Page* page(int index) const;
 
@@ -137,14 +145,15 @@ private:
     std::unique_ptr<WorkLists> m_lists;
     std::unique_ptr<Options> m_options;
     std::unique_ptr<ListLayouts> m_layouts;
-    // The editors are windows of their own: see createDialogs.
-    std::unique_ptr<TForm3> m_projectEditor;
-    std::unique_ptr<TForm5> m_taskEditor;
-    std::unique_ptr<TForm6> m_timeEditor;
-    TForm7* m_columnDialog = nullptr;
-    TPRDelete* m_deleteProgress = nullptr;
-    TForm11* m_mastersEditor = nullptr;
-    TForm12* m_optionsDialog = nullptr;
+    // The editors are windows of their own: see createDialogs. All are made on first use.
+    Lazy<TForm3> m_projectEditor;
+    Lazy<TForm5> m_taskEditor;
+    Lazy<TForm6> m_timeEditor;
+    Lazy<TForm7> m_columnDialog;
+    Lazy<TPRDelete> m_deleteProgress;
+    Lazy<TForm11> m_mastersEditor;
+    Lazy<TForm12> m_optionsDialog;
+    EditorFocus* m_editorFocus = nullptr;
     MainCommands* m_commands = nullptr;
     QString m_programFolder;
     QString m_databaseFolder;

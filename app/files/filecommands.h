@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/filework.h"
+#include "ui/lazy.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,7 +27,7 @@ public:
 struct FileCommandContext {
     Tdm* dm = nullptr;
     QWidget* mainWindow = nullptr;
-    FilePage* page = nullptr;
+    LazyRef<FilePage> page;
     std::function<QString()> databaseFolder; // with its trailing separator
 };
 

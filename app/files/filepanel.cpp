@@ -15,8 +15,22 @@ FilePanel::FilePanel(QWidget* parent) : Page(parent)
     v->setContentsMargins(4, 4, 4, 4);
     v->setSpacing(0);
     v->addWidget(titleBand(this, QStringLiteral("Dateien")));
-    m_page = new FilePage(this);
-    v->addWidget(m_page, 1);
+    m_page.setMake([this] { return std::make_unique<FilePage>(this); },
+                   [this, v](FilePage& page) {
+                       // Made while the panel may be showing: shown and laid out at once.
+                       v->addWidget(&page, 1);
+                       page.show();
+                       v->activate();
+                       connect(&page, &FilePage::fileActivated, this, &FilePanel::fileActivated);
+                       connect(&page, &FilePage::filesDropped, this, &FilePanel::filesDropped);
+                   });
+}
+
+FilePanel::~FilePanel() = default;
+
+FilePage* FilePanel::filePage()
+{
+    return m_page.get();
 }
 
 void FilePanel::enter()

@@ -16,6 +16,7 @@ namespace velmora {
 TForm11::TForm11(Tdm& dm, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), dm(dm)
 {
+    setObjectName(QStringLiteral("Form11"));
     setWindowTitle(QStringLiteral("Stammtabellen bearbeiten"));
     setModal(true);
 

@@ -36,12 +36,15 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-EditorFocus::EditorFocus(QWidget* owner, const QList<QWidget*>& editors, std::function<QWidget*()> fallback)
+EditorFocus::EditorFocus(QWidget* owner, std::function<QWidget*()> fallback)
     : QObject(owner), m_owner(owner), m_fallback(std::move(fallback))
 {
     owner->installEventFilter(this);
-    for (QWidget* editor : editors)
-        editor->installEventFilter(this);
+}
+
+void EditorFocus::watch(QWidget* editor)
+{
+    editor->installEventFilter(this);
 }
 
 bool EditorFocus::eventFilter(QObject* watched, QEvent* event)

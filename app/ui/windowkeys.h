@@ -58,7 +58,9 @@ private:
 // that control is gone, the one `fallback` names stands in.
 class EditorFocus : public QObject {
 public:
-    EditorFocus(QWidget* owner, const QList<QWidget*>& editors, std::function<QWidget*()> fallback);
+    EditorFocus(QWidget* owner, std::function<QWidget*()> fallback);
+    // An editor whose closing hands the focus back (editors are made on first use).
+    void watch(QWidget* editor);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

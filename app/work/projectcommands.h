@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/lazy.h"
+
 #include <QString>
 
 #include <functional>
@@ -18,8 +20,8 @@ class WorkLists;
 struct ProjectCommandContext {
     Tdm* dm = nullptr;
     QWidget* mainWindow = nullptr;
-    TForm3* editor = nullptr;
-    TPRDelete* progress = nullptr;
+    LazyRef<TForm3> editor;
+    LazyRef<TPRDelete> progress;
     QAction* archiveAction = nullptr;           // the archive entry of the "&Funktionen" menu
     std::function<QString()> databaseFolder;    // with its trailing separator
     WorkLists* lists = nullptr;                 // the project list, reloaded after a change; optional

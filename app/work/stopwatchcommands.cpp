@@ -76,24 +76,6 @@ StopwatchCommands::StopwatchCommands(StopwatchCommandContext context) : m_ctx(st
 
     m_person = RegistryKey(RegistryKey::Scope::User).readInt(kPersonSetting, 0);
 
-    connect(m_ctx.editor, &TForm6::stopwatchSaved, this, guard([this](int) {
-                refresh();
-                if (const auto pending = std::exchange(m_pending, std::nullopt)) {
-                    m_person = pending->person;
-                    try {
-                        stopwatches::start(db(), pending->person, pending->name, pending->project, pending->task,
-                                           stopwatches::now(), stopwatches::workstationName());
-                    } catch (const DbError& e) {
-                        Dialogs::instance().error(m_ctx.mainWindow, kStartTitle, e.message());
-                    }
-                    refresh();
-                }
-            }));
-    connect(m_ctx.editor, &TForm6::stopwatchKept, this, guard([this](int) {
-                m_pending.reset();
-                refresh();
-            }));
-
     m_timer.setInterval(1000);
     connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
     m_timer.start();
@@ -113,7 +95,36 @@ bool StopwatchCommands::ready() const
 
 bool StopwatchCommands::editorBusy() const
 {
-    return m_ctx.editor->isVisible();
+    // An editor not made yet is not open either.
+    const TForm6* editor = m_ctx.editor.ifMade();
+    return editor && editor->isVisible();
+}
+
+TForm6& StopwatchCommands::editor()
+{
+    // What the editor says about the stopwatch it ends: heard from its first use on.
+    TForm6& made = *m_ctx.editor;
+    if (std::exchange(m_editorHeard, true))
+        return made;
+    connect(&made, &TForm6::stopwatchSaved, this, guard([this](int) {
+        refresh();
+        if (const auto pending = std::exchange(m_pending, std::nullopt)) {
+            m_person = pending->person;
+            try {
+                stopwatches::start(db(), pending->person, pending->name, pending->project, pending->task,
+                                   stopwatches::now(), stopwatches::workstationName());
+            } catch (const DbError& e) {
+                Dialogs::instance().error(m_ctx.mainWindow, kStartTitle, e.message());
+            }
+            refresh();
+        }
+    }));
+    connect(&made, &TForm6::stopwatchKept, this, guard([this](int) {
+        m_pending.reset();
+        refresh();
+    }));
+
+    return made;
 }
 
 QWidget* StopwatchCommands::createBar(QWidget* parent)
@@ -376,7 +387,7 @@ void StopwatchCommands::end(int id)
         return;
     }
     m_ctx.addTimeRecord();
-    TForm6& editor = *m_ctx.editor;
+    TForm6& editor = this->editor();
     Dataset& t = m_ctx.dm->Time;
     if (!editor.isVisible() || t.state() != Dataset::State::Insert)
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/lazy.h"
 #include "work/stopwatch.h"
 
 #include <QAction>
@@ -21,7 +22,7 @@ class TForm6;
 struct StopwatchCommandContext {
     Tdm* dm = nullptr;
     QWidget* mainWindow = nullptr;
-    TForm6* editor = nullptr;
+    LazyRef<TForm6> editor;
     // The database is open and the lists are loaded.
     std::function<bool()> ready;
     // Makes the project the current row of Projekte (listing archived
@@ -98,6 +99,7 @@ private:
     void tick();
     void updateTitle();
     bool editorBusy() const;
+    TForm6& editor();
 
     StopwatchCommandContext m_ctx;
     QAction* m_startOnTask = nullptr;
@@ -108,6 +110,7 @@ private:
     QTimer m_timer;
     int m_ticks = 0;
     bool m_read = false; // read once since the database was opened
+    bool m_editorHeard = false;
     int m_rereadSeconds = 10;
     QVector<Stopwatch> m_stopwatches;
     int m_person = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/lazy.h"
+
 class QWidget;
 
 namespace velmora {
@@ -12,7 +14,7 @@ class WorkLists;
 struct TaskCommandContext {
     Tdm* dm = nullptr;
     QWidget* mainWindow = nullptr;
-    TForm5* editor = nullptr;
+    LazyRef<TForm5> editor;
     WorkLists* lists = nullptr; // the follow-up and project lists
 };
 

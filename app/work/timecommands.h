@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/lazy.h"
+
 #include <QString>
 
 class QWidget;
@@ -14,7 +16,7 @@ class WorkLists;
 struct TimeCommandContext {
     Tdm* dm = nullptr;
     QWidget* mainWindow = nullptr;
-    TForm6* editor = nullptr;
+    LazyRef<TForm6> editor;
     // The lists that show the project's tasks and records.
     WorkLists* lists = nullptr;
 };

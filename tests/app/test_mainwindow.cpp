@@ -44,6 +44,7 @@ private slots:
     void missingDatabaseChosenAtStart();
     void openAndCloseProject();
     void pagesLoadTheirLists();
+    void commandsFollowTheirRows();
     void reloadKeys();
     void keyboardTable_data();
     void keyboardTable();
@@ -485,6 +486,40 @@ void TestMainWindow::pagesLoadTheirLists()
     m_window->goToPage(TTMSForm1::PageTodos);
     QCOMPARE(m_dm->Aufgaben.recordCount(), 1);
     QVERIFY(find<QCheckBox>("CB_ErledigteTodos")->isChecked());
+}
+
+void TestMainWindow::commandsFollowTheirRows()
+{
+    // A command for a row can be chosen only while its list has a current
+    // row, in the band and in the menus alike.
+    start();
+    QVERIFY(action("BTN_OpenPRClick")->isEnabled());
+    QVERIFY(action("MenuItem3Click")->isEnabled()); // "Aufmaß" is due today
+    QVERIFY(m_dm->Projekte.locate("Bezeichnung", "Büro Süd"));
+    m_window->openProjectOnPage(TTMSForm1::PageTodos);
+    QCOMPARE(m_dm->Aufgaben.recordCount(), 0);
+    QVERIFY(action("BTN_AddTodoClick")->isEnabled());
+    QVERIFY(!action("BTN_EditTodoClick")->isEnabled());
+    QVERIFY(!toolButton("&Löschen")->isEnabled());
+    QAction* edit = menuEntry(find<QMenu>("PMenu_ToDos"), "Aufgabe bearbeiten");
+    QVERIFY(edit && !edit->isEnabled());
+
+    // A colleague's task shows with the next reload, and with it the commands.
+    exec("INSERT INTO Aufgaben (ABezeichnung, AProjectnr) VALUES ('Entwurf', 3)");
+    sendKey(Qt::Key_F5, Qt::NoModifier);
+    QCOMPARE(m_dm->Aufgaben.recordCount(), 1);
+    QVERIFY(action("BTN_EditTodoClick")->isEnabled());
+    QVERIFY(toolButton("&Löschen")->isEnabled());
+    QVERIFY(edit->isEnabled());
+
+    // Deleting the last follow-up leaves nothing to edit there.
+    m_window->BTN_PRClosePRClick();
+    exec("UPDATE Aufgaben SET AWV = NULL");
+    sendKey(Qt::Key_F5, Qt::NoModifier);
+    QCOMPARE(m_dm->AWV.recordCount(), 0);
+    QVERIFY(!action("MenuItem3Click")->isEnabled());
+    QVERIFY(!action("MenuItem23Click")->isEnabled());
+    QVERIFY(action("BTN_OpenPRClick")->isEnabled());
 }
 
 void TestMainWindow::reloadKeys()

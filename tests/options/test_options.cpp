@@ -251,7 +251,8 @@ void TestOptions::schemePreviewAndCancel()
     QVERIFY(editor.color(QPalette::Base).lightness() > 200);
     QVERIFY(editor.color(QPalette::Text).lightness() < 60);
     QCOMPARE(content(), QColor("#BFDBFF"));
-    QVERIFY(find<TForm5>("Form5")->palette().color(QPalette::Window).lightness() > 150);
+    // The editor, made during the preview, takes the restored colours once it sees the change.
+    QTRY_VERIFY(find<TForm5>("Form5")->palette().color(QPalette::Window).lightness() > 150);
     QCOMPARE(m_window->options().farbSchema(), 0);
     QCOMPARE(writes(), 0);
 }

@@ -84,6 +84,7 @@ protected:
     QToolButton* toolButton(const QString& caption) const;
     // A widget or action of the main window by its object name; the
     // editors, windows of their own, are found among the top-level windows.
+    // A window the program makes on first use is made now, as a command would.
     template <typename T> T* find(const QString& name) const
     {
         if (T* found = m_window->findChild<T*>(name))
@@ -92,7 +93,7 @@ protected:
             if (auto* found = qobject_cast<T*>(top); found && top->objectName() == name)
                 return found;
         }
-        return nullptr;
+        return qobject_cast<T*>(m_window->madeOnFirstUse(name));
     }
     // The action of a command by its handler name, and running it as a click does.
     QAction* action(const QString& name) const { return find<QAction>(name); }

@@ -71,7 +71,7 @@ void TestWork::start(int busyTimeoutMs)
     StartHooks hooks;
     hooks.beforeAttach = [busyTimeoutMs](Tdm& dm) { dm.ADOConnection1.setBusyTimeout(busyTimeoutMs); };
     // The deletion window shows its steps without pausing between them.
-    hooks.beforeShow = [](TTMSForm1& w) { w.findChild<TPRDelete*>("PRDelete")->setPauseMs(0); };
+    hooks.beforeShow = [](TTMSForm1& w) { qobject_cast<TPRDelete*>(w.madeOnFirstUse("PRDelete"))->setPauseMs(0); };
     AppHarness::start(hooks);
 }
 

@@ -409,10 +409,13 @@ int main(int argc, char* argv[])
     QString serverFolder;
     const QStringList args = app.arguments();
     const bool previewOnly = args.contains("--preview"); // only the preview of the project list
+    const bool startupOnly = args.contains("--startup"); // only the start-up, for repeated runs
+    static const QStringList flags = {"--preview", "--startup"};
     static const char* const usage =
         "velmora-bench [--db FOLDER] [--projects N --tasks N --times N] [--rounds N]\n"
         "velmora-bench --db FOLDER --review DIR\n"
         "velmora-bench [--db FOLDER | --projects N --tasks N --times N] --preview\n"
+        "velmora-bench [--db FOLDER | --projects N --tasks N --times N] --startup\n"
         "velmora-bench --server-folder FOLDER [--rounds N]\n"
         "\n"
         "Without --db a database is generated into a temporary folder with velmora-db.\n"
@@ -421,7 +424,7 @@ int main(int argc, char* argv[])
     static const QStringList valued = {"--db",     "--projects", "--tasks",        "--times",
                                        "--rounds", "--review",   "--server-folder"};
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == "--preview")
+        if (flags.contains(args[i]))
             continue;
         if (args[i] == "--help" || args[i] == "-h") {
             std::printf("%s", usage);
@@ -435,7 +438,7 @@ int main(int argc, char* argv[])
         ++i;
     }
     for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--preview") {
+        if (flags.contains(args[i])) {
             --i;
             continue;
         }
@@ -506,6 +509,11 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    if (startupOnly) {
+        std::printf("start-up to the usable main window: %.1f ms, peak memory %.1f MB\n", startup,
+                    static_cast<double>(peakRssKb()) / 1024);
+        return 0;
+    }
     if (!review.isEmpty())
         return writeReview(*window, *dm, file, review);
     if (previewOnly) {
