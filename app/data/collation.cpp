@@ -3,6 +3,7 @@
 #include <QChar>
 
 #include <array>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace velmora {
@@ -151,6 +152,10 @@ const char* germanCollationName()
 
 int germanCompare(const char* a, int aLength, const char* b, int bLength)
 {
+    // The same text is equal in every respect; sorting a list by a column
+    // compares many such pairs (the tasks of one project share its name).
+    if (aLength == bLength && std::memcmp(a, b, static_cast<std::size_t>(aLength)) == 0)
+        return 0;
     PrimaryReader ra(a, aLength);
     PrimaryReader rb(b, bLength);
     for (;;) {

@@ -8,6 +8,8 @@
 //
 //   velmora-bench [--db FOLDER] [--projects N --tasks N --times N] [--rounds N]
 //   velmora-bench --db FOLDER --review DIR   (writes the seven reports as PDF files into DIR)
+//   velmora-bench --db FOLDER --startup      (only the start-up and its peak memory, in a
+//                                            process of its own, to be repeated)
 //   velmora-bench --server-folder FOLDER     (the everyday steps on the server database whose
 //                                            connection file FOLDER holds, beside libpq alone)
 //
