@@ -56,7 +56,7 @@ public:
     void attachDataModule(Tdm& dm);
     // A window made on first use, by its object name ("Form5", "FilePage"),
     // made now if it is not yet; nullptr for any other name.
-    QObject* madeOnFirstUse(const QString& objectName);
+    Q_INVOKABLE QObject* madeOnFirstUse(const QString& objectName);
     Tdm& dm() const { return *m_dm; }
     WorkLists& lists() const { return *m_lists; }
     Options& options() const { return *m_options; }

@@ -49,7 +49,7 @@ private:
 template <typename T> class LazyRef {
 public:
     LazyRef() = default;
-    LazyRef(T* object) : m_object(object) {} // NOLINT(google-explicit-constructor): a plain pointer is a LazyRef
+    LazyRef(T* object) : m_object(object) {}  // NOLINT(google-explicit-constructor): a plain pointer is a LazyRef
     LazyRef(Lazy<T>& lazy) : m_lazy(&lazy) {} // NOLINT(google-explicit-constructor)
 
     T* get() const { return m_lazy ? m_lazy->get() : m_object; }

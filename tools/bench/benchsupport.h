@@ -60,7 +60,11 @@ template <typename T> T* part(const QWidget& window, const QString& name)
         if (auto* found = qobject_cast<T*>(top); found && top->objectName() == name)
             return found;
     }
-    return nullptr;
+    // A window the main window makes on first use is made now, as a command would.
+    QObject* made = nullptr;
+    QMetaObject::invokeMethod(const_cast<QWidget*>(&window), "madeOnFirstUse", Qt::DirectConnection,
+                              Q_RETURN_ARG(QObject*, made), Q_ARG(QString, name));
+    return qobject_cast<T*>(made);
 }
 
 // Runs a command of the main window as a click on it does.
