@@ -220,10 +220,10 @@ void TForm5::AdvGlowButton2Click()
     const QDate projectStart = project && !p.isNull(QStringLiteral("Von"))
                                    ? oledate::toDate(p.value(QStringLiteral("Von")).toDouble())
                                    : oledate::toDate(0);
-    const std::optional<QDate> projectEnd =
-        project && !p.isNull(QStringLiteral("Bis"))
-            ? std::optional<QDate>(oledate::toDate(p.value(QStringLiteral("Bis")).toDouble()))
-            : std::nullopt;
+    // An empty project end sets no limit (an invalid date).
+    const QDate projectEnd = project && !p.isNull(QStringLiteral("Bis"))
+                                 ? oledate::toDate(p.value(QStringLiteral("Bis")).toDouble())
+                                 : QDate();
     auto askPeriod = [this](const QString& text) {
         return Dialogs::instance().confirm(this, QStringLiteral("Projektfehler!"), text);
     };
@@ -243,7 +243,7 @@ void TForm5::AdvGlowButton2Click()
 
     // 2. End.
     const auto end = pickerDate(ABis, QStringLiteral("Bis"));
-    if (end && projectEnd && *end > *projectEnd &&
+    if (end && projectEnd.isValid() && *end > projectEnd &&
         !askPeriod(QStringLiteral("Das Ende der Aufgabe liegt nach dem Projektende.\n"
                                   "Soll die Zeit trotzdem übernommen werden?"))) {
         ABis->setFocus(Qt::OtherFocusReason);
