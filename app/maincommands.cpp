@@ -62,14 +62,14 @@ MainCommands::MainCommands(TTMSForm1& window, const Parts& parts) : QObject(&win
     times.mainWindow = &window;
     times.editor = parts.timeEditor;
     times.lists = parts.lists;
-    m_times = std::make_unique<TimeCommands>(std::move(times));
+    m_times = std::make_unique<TimeCommands>(times);
 
     TaskCommandContext tasks;
     tasks.dm = dm;
     tasks.mainWindow = &window;
     tasks.editor = parts.taskEditor;
     tasks.lists = parts.lists;
-    m_tasks = std::make_unique<TaskCommands>(std::move(tasks));
+    m_tasks = std::make_unique<TaskCommands>(tasks);
 
     PrintCommandContext prints;
     prints.dm = dm;

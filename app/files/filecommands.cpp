@@ -36,7 +36,7 @@ QString FileCommands::currentFolderPath(QString* composed) const
     const int nr = p.value(QStringLiteral("Nr")).toInt();
     if (composed)
         *composed = projectfolder::composedPath(databaseFolder, number, nr);
-    const QString path = projectfolder::path(databaseFolder, number, nr);
+    QString path = projectfolder::path(databaseFolder, number, nr);
     // A folder, or a level above it, that is a link to elsewhere leads out as well.
     if (path.isEmpty() || !projectfolder::staysInside(path, databaseFolder))
         return {};

@@ -292,7 +292,7 @@ QString DataGrid::hintFor(const QModelIndex& index) const
 {
     if (!index.isValid() || index.column() == 0)
         return {};
-    const QString text = index.data(Qt::DisplayRole).toString();
+    QString text = index.data(Qt::DisplayRole).toString();
     if (text.isEmpty())
         return {};
     // The room the cell really has against what its text needs there, both

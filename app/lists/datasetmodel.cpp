@@ -2,7 +2,7 @@
 
 namespace velmora {
 
-DatasetModel::DatasetModel(Dataset& dataset, QVector<GridColumn> columns, QObject* parent)
+DatasetModel::DatasetModel(Dataset& dataset, const QVector<GridColumn>& columns, QObject* parent)
     : QAbstractTableModel(parent), m_dataset(dataset)
 {
     m_columns << GridColumn{QString(), QString(), 20, false};

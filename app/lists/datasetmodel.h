@@ -26,7 +26,7 @@ public:
     static constexpr int CurrentRowRole = Qt::UserRole + 2; // bool: the dataset's current row
     static constexpr int StrikeOutRole = Qt::UserRole + 3;  // bool: the row is drawn struck out
 
-    DatasetModel(Dataset& dataset, QVector<GridColumn> columns, QObject* parent = nullptr);
+    DatasetModel(Dataset& dataset, const QVector<GridColumn>& columns, QObject* parent = nullptr);
 
     Dataset& dataset() const { return m_dataset; }
     const QVector<GridColumn>& columns() const { return m_columns; }

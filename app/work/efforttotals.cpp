@@ -44,7 +44,7 @@ void requireOwners(Tdm& dm, const QVariant& project, const QVariant& task)
                       DbError::Kind::Missing);
 }
 
-EffortTotals::EffortTotals(Tdm& dm, QList<int> tasks, int project) : m_dm(dm), m_project(project)
+EffortTotals::EffortTotals(Tdm& dm, const QList<int>& tasks, int project) : m_dm(dm), m_project(project)
 {
     for (int task : tasks) {
         if (task > 0 && !m_tasks.contains(task))
@@ -63,7 +63,7 @@ double EffortTotals::writeTaskTotal(Tdm& dm, int task)
 QString EffortTotals::writeProjectTotal(Tdm& dm, int project)
 {
     const QString n = QString::number(project);
-    const QString total = showtime(sumOf(dm, statements::projectEffortSum(n)));
+    QString total = showtime(sumOf(dm, statements::projectEffortSum(n)));
     dm.ADOConnection1.exec(QStringLiteral("update Projects set GesamtZeit=? where Nr=") + n, {total});
     return total;
 }

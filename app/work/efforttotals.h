@@ -36,7 +36,7 @@ class EffortTotals {
 public:
     // The tasks whose totals the change touches (numbers; duplicates and
     // zero are left out) and the project of the record.
-    EffortTotals(Tdm& dm, QList<int> tasks, int project);
+    EffortTotals(Tdm& dm, const QList<int>& tasks, int project);
 
     // A further write of the same transaction, run after the record's.
     void alsoInside(std::function<void()> step) { m_alsoInside = std::move(step); }

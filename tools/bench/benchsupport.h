@@ -34,6 +34,7 @@ inline double timeMs(const std::function<void()>& f)
 inline double repeatMs(int rounds, const std::function<void()>& f)
 {
     std::vector<double> v;
+    v.reserve(static_cast<size_t>(std::max(rounds, 0)));
     for (int i = 0; i < rounds; ++i)
         v.push_back(timeMs(f));
     return median(v);

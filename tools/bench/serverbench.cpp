@@ -213,6 +213,7 @@ int runServerBench(const QString& folder, int rounds)
         raw.select(sql(statements::recordsOfProject(QString::fromLatin1(nr))) + "\norder by ID");
     });
     std::vector<double> rawSaves;
+    rawSaves.reserve(static_cast<size_t>(std::max(saveRounds, 0)));
     for (int i = 0; i < saveRounds; ++i)
         rawSaves.push_back(timeMs([&] { raw.save(saveProject, saveTask); }));
     const double rawSaveTime = median(rawSaves);
