@@ -4,9 +4,7 @@
 #include "admin/jettakeover.h"
 #include "data/changewatcher.h"
 #include "data/tdm.h"
-#include "files/filepage.h"
 #include "files/filepanel.h"
-#include "lists/columnlayoutdialog.h"
 #include "lists/datagrid.h"
 #include "lists/findbar.h"
 #include "lists/listlayouts.h"
@@ -14,10 +12,9 @@
 #include "lists/taskpage.h"
 #include "lists/worklists.h"
 #include "maincommands.h"
-#include "masterdata/masterseditor.h"
+#include "maindialogs.h"
 #include "options/colourschemes.h"
 #include "options/options.h"
-#include "options/optionsdialog.h"
 #include "platform/registry.h"
 #include "start/startup.h"
 #include "ui/buttonkeys.h"
@@ -27,10 +24,7 @@
 #include "ui/pageband.h"
 #include "ui/windowkeys.h"
 #include "work/prdelete.h"
-#include "work/projecteditor.h"
 #include "work/projectpage.h"
-#include "work/taskeditor.h"
-#include "work/timeeditor.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -130,70 +124,25 @@ velmora::Page* TTMSForm1::page(int index) const
     return static_cast<velmora::Page*>(m_clientArea->widget(index));
 }
 
-void TTMSForm1::madeEditor(EditorWindow& editor)
-{
-    editor.hide();
-    m_editorFocus->watch(&editor);
-    editor.setTabWidth(m_options->tabstop());
-}
-
-template <typename T> void TTMSForm1::madeDialog(Lazy<T>& dialog, std::function<std::unique_ptr<T>()> make)
-{
-    dialog.setMake(std::move(make), [](T& made) { made.hide(); });
-}
-
 void TTMSForm1::createDialogs()
 {
-    // The editors are windows without parent: disabling the main window
-    // while an editor is shown would disable every window it owns. Every
-    // window is made when it is first needed: the start shows only the overview.
-    m_editorFocus = new EditorFocus(this, [this] { return page(m_activePage)->focusTarget(); });
-    auto editor = [this](auto& made) { madeEditor(made); };
-    m_projectEditor.setMake([this] { return std::make_unique<TForm3>(*m_dm, this, m_projectPage->progressBar()); },
-                            editor);
-    m_taskEditor.setMake(
-        [this] {
-            return std::make_unique<TForm5>(
-                *m_dm, this,
-                TForm5::FollowUp{[this] { m_lists->UpdateWV(); }, [this] { return m_lists->followUpDue(); }});
-        },
-        editor);
-    m_timeEditor.setMake(
-        [this] { return std::make_unique<TForm6>(*m_dm, this, [this] { m_lists->showaufgabenForProject(); }); },
-        editor);
-    madeDialog<TForm7>(m_columnDialog, [this] { return std::make_unique<TForm7>(this); });
-    madeDialog<TPRDelete>(m_deleteProgress, [this] { return std::make_unique<TPRDelete>(this); });
-    madeDialog<TForm11>(m_mastersEditor, [this] { return std::make_unique<TForm11>(*m_dm, this); });
-    madeDialog<TForm12>(m_optionsDialog, [this] { return std::make_unique<TForm12>(*m_options, this); });
+    // Every editor and dialog is made when it is first needed: the start shows only the overview.
+    m_dialogs = std::make_unique<MainDialogs>(*this, *m_dm, *m_lists, *m_options, *m_projectPage, *m_filePage,
+                                              [this] { return page(m_activePage)->focusTarget(); });
+    MainDialogs& d = *m_dialogs;
     m_commands = new MainCommands(*this, {m_dm, m_lists.get(), m_band, m_overview, m_projectPage, m_taskPage,
-                                          m_timePage, m_filePage, m_projectEditor, m_taskEditor, m_timeEditor,
-                                          m_columnDialog, m_deleteProgress, m_mastersEditor, m_optionsDialog});
+                                          m_timePage, m_filePage, d.projectEditor, d.taskEditor, d.timeEditor,
+                                          d.columns, d.deleteProgress, d.masters, d.options});
     // Until the first showing has loaded the database, no command has data to work on; the
     // overview itself is refused only when that fails.
     m_commands->setDataReady(false);
     m_overview->setEnabled(true);
-    m_colleagues = watchColleagues(*this, *m_dm, *m_lists, [this] {
-        return MadeEditors{m_projectEditor.ifMade(), m_taskEditor.ifMade(), m_timeEditor.ifMade()};
-    });
+    m_colleagues = watchColleagues(*this, *m_dm, *m_lists, [&d] { return d.madeEditors(); });
 }
 
 QObject* TTMSForm1::madeOnFirstUse(const QString& objectName)
 {
-    const std::initializer_list<std::pair<const char*, std::function<QObject*()>>> windows = {
-        {"Form3", [this] { return m_projectEditor.get(); }},
-        {"Form5", [this] { return m_taskEditor.get(); }},
-        {"Form6", [this] { return m_timeEditor.get(); }},
-        {"Form7", [this] { return m_columnDialog.get(); }},
-        {"PRDelete", [this] { return m_deleteProgress.get(); }},
-        {"Form11", [this] { return m_mastersEditor.get(); }},
-        {"Form12", [this] { return m_optionsDialog.get(); }},
-        {"FilePage", [this] { return m_filePage->filePage(); }},
-    };
-    for (const auto& [name, make] : windows) {
-        if (objectName == QLatin1String(name))
-            return m_dm ? make() : nullptr;
-    }
-    return nullptr;
+    return m_dialogs ? m_dialogs->madeOnFirstUse(objectName) : nullptr;
 }
 
 void TTMSForm1::FormCreate()
@@ -382,12 +331,8 @@ void TTMSForm1::setarefresh()
 
 void TTMSForm1::settabstops()
 {
-    for (EditorWindow* editor :
-         {static_cast<EditorWindow*>(m_projectEditor.ifMade()), static_cast<EditorWindow*>(m_timeEditor.ifMade()),
-          static_cast<EditorWindow*>(m_taskEditor.ifMade())}) {
-        if (editor)
-            editor->setTabWidth(m_options->tabstop());
-    }
+    if (m_dialogs)
+        m_dialogs->setTabWidth(m_options->tabstop());
 }
 
 void TTMSForm1::setfarbschema(int index)

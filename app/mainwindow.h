@@ -3,7 +3,6 @@
 #include "colleagues.h"
 #include "start/splash.h"
 #include "ui/help.h"
-#include "ui/lazy.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -18,23 +17,15 @@ namespace velmora {
 class FilePanel;
 class ListLayouts;
 class MainCommands;
+class MainDialogs;
 class Options;
 class OverviewPage;
-class EditorFocus;
-class EditorWindow;
 class Page;
 class PageBand;
 class ProjectPage;
 class TaskPage;
 class Tdm;
-class TForm11;
-class TForm12;
-class TForm3;
-class TForm5;
-class TForm6;
-class TForm7;
 class TimePage;
-class TPRDelete;
 class WorkLists;
 
 // The main window: the page band over the overview and the pages of the
@@ -128,8 +119,6 @@ private:
     void applyMinimumHeight();
     void createPages();
     void createDialogs();
-    void madeEditor(EditorWindow& editor);
-    template <typename T> void madeDialog(Lazy<T>& dialog, std::function<std::unique_ptr<T>()> make);
     void showPanelFor(int page);
     velmora::Page* page(int index) const;
 
@@ -145,15 +134,7 @@ private:
     std::unique_ptr<WorkLists> m_lists;
     std::unique_ptr<Options> m_options;
     std::unique_ptr<ListLayouts> m_layouts;
-    // The editors are windows of their own: see createDialogs. All are made on first use.
-    Lazy<TForm3> m_projectEditor;
-    Lazy<TForm5> m_taskEditor;
-    Lazy<TForm6> m_timeEditor;
-    Lazy<TForm7> m_columnDialog;
-    Lazy<TPRDelete> m_deleteProgress;
-    Lazy<TForm11> m_mastersEditor;
-    Lazy<TForm12> m_optionsDialog;
-    EditorFocus* m_editorFocus = nullptr;
+    std::unique_ptr<MainDialogs> m_dialogs; // editors and dialogs, each made on first use
     MainCommands* m_commands = nullptr;
     QString m_programFolder;
     QString m_databaseFolder;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lists/datagrid.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -8,8 +10,6 @@ class QPushButton;
 class QToolButton;
 
 namespace velmora {
-
-class DataGrid;
 
 // "Tabelle anpassen": the header texts of one list in position order, with
 // buttons that move the selected column up or down in that list at once.
