@@ -94,9 +94,9 @@ MadeEditors MainDialogs::madeEditors() const
 void MainDialogs::setTabWidth(int width)
 {
     m_tabWidth = width;
-    for (EditorWindow* editor : {static_cast<EditorWindow*>(projectEditor.ifMade()),
-                                 static_cast<EditorWindow*>(taskEditor.ifMade()),
-                                 static_cast<EditorWindow*>(timeEditor.ifMade())}) {
+    for (EditorWindow* editor :
+         {static_cast<EditorWindow*>(projectEditor.ifMade()), static_cast<EditorWindow*>(taskEditor.ifMade()),
+          static_cast<EditorWindow*>(timeEditor.ifMade())}) {
         if (editor)
             editor->setTabWidth(width);
     }
