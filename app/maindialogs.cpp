@@ -94,9 +94,8 @@ MadeEditors MainDialogs::madeEditors() const
 void MainDialogs::setTabWidth(int width)
 {
     m_tabWidth = width;
-    for (EditorWindow* editor :
-         {static_cast<EditorWindow*>(projectEditor.ifMade()), static_cast<EditorWindow*>(taskEditor.ifMade()),
-          static_cast<EditorWindow*>(timeEditor.ifMade())}) {
+    const MadeEditors made = madeEditors();
+    for (EditorWindow* editor : {made.project, made.task, made.time}) {
         if (editor)
             editor->setTabWidth(width);
     }
