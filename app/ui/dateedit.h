@@ -50,6 +50,11 @@ public:
     // True when the text is empty or a date.
     bool hasValidText() const;
 
+    // A field whose text was cleared by the date-entry rule's Yes keeps the
+    // focus instead of letting it go on (off by default): the user sees
+    // the empty field before anything goes on with it.
+    void setKeepsFocusWhenCleared(bool keeps) { m_keepsFocusWhenCleared = keeps; }
+
     void setTimeShown(bool shown) { m_timeShown = shown; }
     bool timeShown() const { return m_timeShown; }
     // Shows a stored date-time value (days since 1899-12-30): its date, and
@@ -105,6 +110,7 @@ private:
     QCalendarWidget* m_calendar = nullptr;
     bool m_checking = false;
     bool m_timeShown = false;
+    bool m_keepsFocusWhenCleared = false;
     bool m_selectOnPress = false; // the focus came with a mouse press
 };
 
