@@ -20,8 +20,10 @@ namespace velmora {
 //
 // The date-entry rule: when the focus leaves the field and its text is
 // neither empty nor a date, the user is asked whether to clear it. Yes
-// clears the text and lets the focus go on; No puts the focus back into
-// the field, so it can only be left with a date, an empty text, or a Yes.
+// clears the text and lets the focus go on (or, with
+// setKeepsFocusWhenCleared, keeps it in the emptied field); No puts the
+// focus back into the field, so it can only be left with a date, an empty
+// text, or a Yes.
 //
 // A field that shows times as well (setTimeShown) takes a date followed by
 // a time of day, "10.01.2024 14:30:00" or "10.01.2024 14:30", as well as a
