@@ -121,7 +121,7 @@ ReportDefinition parsedReport(const QString& sections)
 
 // The lines of every page of `content` laid out on A4 (the printable area,
 // 180 × 267 mm, at 300 dpi), without a printer.
-QList<QStringList> laidOutPages(const ReportContent& content, ReportLayout* out = nullptr)
+QList<QStringList> laidOutPages(const ReportContent& content)
 {
     QImage device(1, 1, QImage::Format_RGB32);
     device.setDotsPerMeterX(11811);
@@ -133,8 +133,6 @@ QList<QStringList> laidOutPages(const ReportContent& content, ReportLayout* out 
     QList<QStringList> pages;
     for (int i = 0; i < layout.pageCount(); ++i)
         pages << layout.pageLines(i);
-    if (out)
-        *out = layout;
     return pages;
 }
 
