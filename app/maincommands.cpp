@@ -111,74 +111,74 @@ void MainCommands::createActions()
     auto open = [&w](int page) { return [&w, page] { w.openProjectOnPage(page); }; };
     // Overview and project.
     add(
-        "BTN_NewPRClick", "Projekt hinzufügen", Needs::Data, [this] { m_projects->BTN_NewPRClick(); },
+        "BTN_NewPRClick", "Projekt &hinzufügen", Needs::Data, [this] { m_projects->BTN_NewPRClick(); },
         "&Neues Projekt");
-    add("BTN_OpenPRClick", "Projekt öffnen", Needs::Project, open(MainFrame::PageProjekt), "Projekt &öffnen");
+    add("BTN_OpenPRClick", "Projekt &öffnen", Needs::Project, open(MainFrame::PageProjekt), "Projekt &öffnen");
     add(
-        "BTN_PRDelClick", "Projekt löschen", Needs::Project, [this] { m_projects->BTN_PRDelClick(); },
+        "BTN_PRDelClick", "Projekt &löschen", Needs::Project, [this] { m_projects->BTN_PRDelClick(); },
         "Projekt &löschen");
     add(
-        "BTN_PREditClick", "Projekt bearbeiten", Needs::Project, [this] { m_projects->BTN_PREditClick(); },
+        "BTN_PREditClick", "Projekt &bearbeiten", Needs::Project, [this] { m_projects->BTN_PREditClick(); },
         "&Bearbeiten");
-    add("Projektarchivieren1Click", "Projekt archivieren", Needs::Project,
+    add("Projektarchivieren1Click", "Projekt a&rchivieren", Needs::Project,
         [this] { m_projects->Projektarchivieren1Click(); });
     add(
-        "BTN_PRClosePRClick", "Projekt schließen", Needs::Data, [&w] { w.BTN_PRClosePRClick(); }, "PR S&chließen");
-    add("Aufgabenffnen1Click", "Aufgaben öffnen", Needs::Project, open(MainFrame::PageTodos));
-    add("Aufgabenffnen2Click", "Aufgaben öffnen", Needs::Data, [&w] { w.goToPage(MainFrame::PageTodos); });
-    add("Zeiterfassungffnen1Click", "Zeiterfassung öffnen", Needs::Project, open(MainFrame::PageTime));
-    add("DateiuebersichtOeffnenClick", "Dateiübersicht öffnen", Needs::Project, open(MainFrame::PageFiles));
+        "BTN_PRClosePRClick", "Pro&jekt schließen", Needs::Data, [&w] { w.BTN_PRClosePRClick(); }, "PR S&chließen");
+    add("Aufgabenffnen1Click", "Aufgaben ö&ffnen", Needs::Project, open(MainFrame::PageTodos));
+    add("Aufgabenffnen2Click", "Aufgaben ö&ffnen", Needs::Data, [&w] { w.goToPage(MainFrame::PageTodos); });
+    add("Zeiterfassungffnen1Click", "Zeiterfassung öff&nen", Needs::Project, open(MainFrame::PageTime));
+    add("DateiuebersichtOeffnenClick", "Dateiübersi&cht öffnen", Needs::Project, open(MainFrame::PageFiles));
     // Tasks and follow-ups.
-    add("Aufgabehinzufgen1Click", "Aufgabe hinzufügen", Needs::Project, [this] { m_tasks->Aufgabehinzufgen1Click(); });
+    add("Aufgabehinzufgen1Click", "&Aufgabe hinzufügen", Needs::Project, [this] { m_tasks->Aufgabehinzufgen1Click(); });
     add(
-        "BTN_AddTodoClick", "Aufgabe hinzufügen", Needs::Project, [this] { m_tasks->BTN_AddTodoClick(); },
+        "BTN_AddTodoClick", "Aufgabe &hinzufügen", Needs::Project, [this] { m_tasks->BTN_AddTodoClick(); },
         "&Hinzufügen");
     add(
-        "BTN_EditTodoClick", "Aufgabe bearbeiten", Needs::Task, [this] { m_tasks->BTN_EditTodoClick(); },
+        "BTN_EditTodoClick", "Aufgabe &bearbeiten", Needs::Task, [this] { m_tasks->BTN_EditTodoClick(); },
         "&Bearbeiten");
     add(
-        "BTN_DelToDoClick", "Aufgabe löschen", Needs::Task, [this] { m_tasks->BTN_DelToDoClick(); }, "&Löschen");
-    add("MenuItem3Click", "Aufgabe bearbeiten", Needs::FollowUp, [this] { m_tasks->MenuItem3Click(); });
-    add("MenuItem23Click", "Aufgabe löschen", Needs::FollowUp, [this] { m_tasks->MenuItem23Click(); });
+        "BTN_DelToDoClick", "Aufgabe &löschen", Needs::Task, [this] { m_tasks->BTN_DelToDoClick(); }, "&Löschen");
+    add("MenuItem3Click", "Aufgabe &bearbeiten", Needs::FollowUp, [this] { m_tasks->MenuItem3Click(); });
+    add("MenuItem23Click", "Aufgabe &löschen", Needs::FollowUp, [this] { m_tasks->MenuItem23Click(); });
     // Time records.
-    add("Zeiterfassunghinzufgen1Click", "Zeiterfassung hinzufügen", Needs::Project,
+    add("Zeiterfassunghinzufgen1Click", "&Zeiterfassung hinzufügen", Needs::Project,
         [this] { m_times->Zeiterfassunghinzufgen1Click(); });
-    add("Zeiterfassunghinzufgen2Click", "Zeiterfassung hinzufügen", Needs::Project,
+    add("Zeiterfassunghinzufgen2Click", "&Zeiterfassung hinzufügen", Needs::Project,
         [this] { m_times->Zeiterfassunghinzufgen2Click(); });
     add(
-        "BTN_AddTimeClick", "Zeiterfassung hinzufügen", Needs::Project, [this] { m_times->BTN_AddTimeClick(); },
+        "BTN_AddTimeClick", "&Zeiterfassung hinzufügen", Needs::Project, [this] { m_times->BTN_AddTimeClick(); },
         "&Hinzufügen");
     add(
-        "BTN_EditTimeClick", "Zeiterfassung bearbeiten", Needs::Time, [this] { m_times->BTN_EditTimeClick(); },
+        "BTN_EditTimeClick", "Zeiterfassung &bearbeiten", Needs::Time, [this] { m_times->BTN_EditTimeClick(); },
         "&Bearbeiten");
     add(
-        "BTN_DelTimeClick", "Zeiterfassung löschen", Needs::Time, [this] { m_times->BTN_DelTimeClick(); }, "&Löschen");
+        "BTN_DelTimeClick", "Zeiterfassung &löschen", Needs::Time, [this] { m_times->BTN_DelTimeClick(); }, "&Löschen");
     // Files.
-    add("Dateihinzufuegen1Click", "Datei hinzufügen", Needs::Data, [this] { m_files->DateiHinzufuegen(); });
+    add("Dateihinzufuegen1Click", "Datei h&inzufügen", Needs::Data, [this] { m_files->DateiHinzufuegen(); });
     add("BTN_AddFilesClick", "&Hinzufügen", Needs::Data, [this] { m_files->addFiles(); });
     add("BTN_OpenFileClick", "Datei Ö&ffnen", Needs::Data, [this] { m_files->openFile(); });
     add("BTN_NewFolderClick", "&Neuer Ordner", Needs::Data, [this] { m_files->newFolder(); });
     add("BTN_DelFilesClick", "&Löschen", Needs::Data, [this] { m_files->deleteItems(); });
     // Printouts.
-    add("printProjectList", "Projektliste", Needs::Data, [this] { m_prints->printProjectList(); });
-    add("printProject", "Einzelprojekt", Needs::Data, [this] { m_prints->printProject(); });
-    add("printTaskList", "Aufgabenliste", Needs::Data, [this] { m_prints->printTaskList(); });
-    add("printTask", "Einzelaufgabe", Needs::Data, [this] { m_prints->printTask(); });
-    add("printFollowUpTask", "Einzelaufgabe", Needs::Data, [this] { m_prints->printFollowUpTask(); });
-    add("printTimeList", "Zeiterfassungsliste", Needs::Data, [this] { m_prints->printTimeList(); });
-    add("printTimeRecord", "Einzelzeiterfassung", Needs::Data, [this] { m_prints->printTimeRecord(); });
-    add("printFollowUpList", "Wiedervorlagenliste", Needs::Data, [this] { m_prints->printFollowUpList(); });
+    add("printProjectList", "&Projektliste", Needs::Data, [this] { m_prints->printProjectList(); });
+    add("printProject", "&Einzelprojekt", Needs::Data, [this] { m_prints->printProject(); });
+    add("printTaskList", "&Aufgabenliste", Needs::Data, [this] { m_prints->printTaskList(); });
+    add("printTask", "&Einzelaufgabe", Needs::Data, [this] { m_prints->printTask(); });
+    add("printFollowUpTask", "&Einzelaufgabe", Needs::Data, [this] { m_prints->printFollowUpTask(); });
+    add("printTimeList", "&Zeiterfassungsliste", Needs::Data, [this] { m_prints->printTimeList(); });
+    add("printTimeRecord", "&Einzelzeiterfassung", Needs::Data, [this] { m_prints->printTimeRecord(); });
+    add("printFollowUpList", "&Wiedervorlagenliste", Needs::Data, [this] { m_prints->printFollowUpList(); });
     // Column layouts of the four lists.
     auto columns = [this](DataGrid* grid) { return [this, grid] { m_parts.columns->showFor(*grid); }; };
-    add("MainGridcustomizeClick", "Tabelle anpassen", Needs::Data, columns(m_parts.overview->projectGrid()));
-    add("ToDoGridCustomize", "Tabelle anpassen", Needs::Data, columns(m_parts.tasks->grid()));
-    add("TimeGridCusomize", "Tabelle anpassen", Needs::Data, columns(m_parts.times->grid()));
-    add("MenuItem34Click", "Tabelle anpassen", Needs::Data, columns(m_parts.overview->followUpGrid()));
+    add("MainGridcustomizeClick", "&Tabelle anpassen", Needs::Data, columns(m_parts.overview->projectGrid()));
+    add("ToDoGridCustomize", "&Tabelle anpassen", Needs::Data, columns(m_parts.tasks->grid()));
+    add("TimeGridCusomize", "&Tabelle anpassen", Needs::Data, columns(m_parts.times->grid()));
+    add("MenuItem34Click", "&Tabelle anpassen", Needs::Data, columns(m_parts.overview->followUpGrid()));
     // The configuration menu.
-    add("PM_DBPFadClick", "Datenbankpfad festlegen", Needs::Nothing, [&w] { w.PM_DBPFadClick(); });
-    add("PM_StammtabellenClick", "Stammtabellen bearbeiten", Needs::Data, [this] { m_parts.masters->exec(); });
-    add("PM_EinstellungenClick", "Einstellungen", Needs::Data, [this] { m_parts.options->FormOpen(); });
-    add("PM_DatensicherungClick", "Datensicherung …", Needs::Nothing,
+    add("PM_DBPFadClick", "&Datenbankpfad festlegen", Needs::Nothing, [&w] { w.PM_DBPFadClick(); });
+    add("PM_StammtabellenClick", "&Stammtabellen bearbeiten", Needs::Data, [this] { m_parts.masters->exec(); });
+    add("PM_EinstellungenClick", "&Einstellungen", Needs::Data, [this] { m_parts.options->FormOpen(); });
+    add("PM_DatensicherungClick", "Datensi&cherung …", Needs::Nothing,
         [&w] { runBackup(w.widget(), w.databaseFile()); });
 }
 
@@ -268,12 +268,12 @@ void MainCommands::finishListMenu(QMenu* m, DataGrid* grid, const QStringList& p
     // export named after the list, and opens on a right click in its list.
     m->addSeparator();
     QMenu* print = menu(m->objectName() + QStringLiteral("_Drucken"), prints);
-    print->setTitle(QStringLiteral("Drucken"));
+    print->setTitle(QStringLiteral("&Drucken"));
     m->addMenu(print);
     m->addSeparator();
     m->addAction(action(customize));
     m->addSeparator();
-    QAction* entry = m->addAction(QStringLiteral("Exportieren …"));
+    QAction* entry = m->addAction(QStringLiteral("E&xportieren …"));
     entry->setObjectName(QStringLiteral("Export_") + grid->objectName());
     connect(entry, &QAction::triggered, this,
             guard([this, grid, exportName] { exportList(m_window.widget(), *grid, exportName); }));
@@ -291,7 +291,7 @@ void MainCommands::buildListMenus()
                                               "BTN_PRDelClick", "-", "Aufgabehinzufgen1Click", "Aufgabenffnen1Click",
                                               "-", "Zeiterfassunghinzufgen1Click", "Zeiterfassungffnen1Click", "-"} +
                                       files + QStringList{"Projektarchivieren1Click"});
-    finishListMenu(m, grid, {"printProjectList", "printProject", "printTaskList", "printTimeList=Zeitnahmen"},
+    finishListMenu(m, grid, {"printProjectList", "printProject", "printTaskList", "printTimeList=&Zeitnahmen"},
                    "MainGridcustomizeClick", "Projektliste");
     connect(grid, &DataGrid::rowActivated, action("BTN_OpenPRClick"), &QAction::trigger);
 
@@ -395,7 +395,8 @@ void MainCommands::updateEnabled()
 
 QString MainCommands::archiveCaption() const
 {
-    return action(QStringLiteral("Projektarchivieren1Click"))->text();
+    QString caption = action(QStringLiteral("Projektarchivieren1Click"))->text();
+    return caption.remove(QLatin1Char('&'));
 }
 
 void MainCommands::ProjekteAfterScroll()
@@ -405,7 +406,7 @@ void MainCommands::ProjekteAfterScroll()
     const Dataset& p = m_parts.dm->Projekte;
     const int archiv = (p.isOpen() && p.recNo() >= 0) ? p.value(QStringLiteral("Archiv")).toInt() : 0;
     action(QStringLiteral("Projektarchivieren1Click"))
-        ->setText(archiv != 0 ? QStringLiteral("Projekt reaktivieren") : QStringLiteral("Projekt archivieren"));
+        ->setText(archiv != 0 ? QStringLiteral("Projekt &reaktivieren") : QStringLiteral("Projekt a&rchivieren"));
 }
 
 } // namespace velmora

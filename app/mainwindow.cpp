@@ -17,9 +17,11 @@
 #include "options/options.h"
 #include "platform/registry.h"
 #include "start/databaseopening.h"
+#include "ui/accessnames.h"
 #include "ui/buttonkeys.h"
 #include "ui/dialogs.h"
 #include "ui/errorreport.h"
+#include "ui/focusring.h"
 #include "ui/help.h"
 #include "ui/pageband.h"
 #include "ui/windowkeys.h"
@@ -29,6 +31,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -54,6 +57,8 @@ TTMSForm1::TTMSForm1(const QString& programFolder, QWidget* parent) : QMainWindo
     // Every question and message has a window that outlives it.
     Dialogs::setMainWindow(this);
     enterActsOnFocusedButton();
+    installAccessibleNames();
+    installFocusRing();
 
     // The band and the page area; the pages come with the data module.
     auto* central = new QWidget(this);
@@ -73,6 +78,7 @@ TTMSForm1::TTMSForm1(const QString& programFolder, QWidget* parent) : QMainWindo
                 leavingPage(m_activePage);
                 AdvToolBarPager1Change(page);
             }));
+    connect(m_band->configMenu(), &QMenu::triggered, this, [this] { focusActivePage(); });
     connect(m_band->helpButton(), &QToolButton::clicked, this,
             guard([this] { openHelp(QStringLiteral("Velmora.chm")); }));
 
@@ -138,6 +144,17 @@ void TTMSForm1::createDialogs()
     m_commands->setDataReady(false);
     m_overview->setEnabled(true);
     m_colleagues = watchColleagues(*this, *m_dm, *m_lists, [&d] { return d.madeEditors(); });
+    // A command of a band's menu (printing, say) may end in a window of its
+    // own; afterwards the keyboard is on the page's list again.
+    for (QMenu* menu : findChildren<QMenu*>()) {
+        connect(menu, &QMenu::triggered, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                const QWidget* focus = QApplication::focusWidget();
+                if (!focus || focus->window() != this)
+                    focusActivePage();
+            });
+        });
+    }
 }
 
 void TTMSForm1::addUnderPages(QWidget* widget)
@@ -277,13 +294,29 @@ void TTMSForm1::applyMinimumHeight()
     // would grow the window at once.
     if (m_startupFlag)
         return;
-    if (QWindow* window = windowHandle(); window && window->minimumHeight() < MinimumHeight)
-        window->setMinimumHeight(MinimumHeight);
+    if (QWindow* window = windowHandle(); window && window->minimumHeight() < minimumHeightHere())
+        window->setMinimumHeight(minimumHeightHere());
+}
+
+int TTMSForm1::minimumHeightHere() const
+{
+    // Room for the title bar and the window frame.
+    const QScreen* here = screen();
+    return here ? std::min(MinimumHeight, here->availableGeometry().height() - 40) : MinimumHeight;
 }
 
 bool TTMSForm1::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
+    // Back from a dialog or a report window that left no control of this
+    // window with the keyboard: the page's list takes it.
+    if (event->type() == QEvent::WindowActivate && m_clientArea->count() > 0) {
+        QTimer::singleShot(0, this, [this] {
+            const QWidget* focus = QApplication::focusWidget();
+            if (isActiveWindow() && (!focus || focus->window() != this))
+                focusActivePage();
+        });
+    }
     // The layout hands its own minimum to the window system whenever that changes; the window's limit stays.
     applyMinimumHeight();
     return handled;
@@ -346,6 +379,7 @@ void TTMSForm1::setfarbschema(int index)
     // and the four lists get their own colours on top of it.
     if (index >= 0 && index < colourschemes::count()) {
         colourschemes::apply(index);
+        DataGrid::setSelectionFromPalette(index == colourschemes::DesktopScheme);
         QPalette p = m_clientArea->palette();
         p.setColor(QPalette::Window, colourschemes::content(index));
         m_clientArea->setPalette(p);
@@ -419,6 +453,15 @@ void TTMSForm1::AdvToolBarPager1Change(int page)
     m_activePage = page;
     showPanelFor(page);
     this->page(page)->enter();
+    focusActivePage();
+}
+
+void TTMSForm1::focusActivePage()
+{
+    // Every page switch (a tab, Ctrl+1 … Ctrl+4, Ctrl+Tab) and every dialog
+    // of the gear menu leaves the keyboard on the page's list or first field.
+    if (QWidget* target = page(m_activePage)->focusTarget(); target && target->isEnabled())
+        target->setFocus(Qt::OtherFocusReason);
 }
 
 void TTMSForm1::leavingPage(int page)

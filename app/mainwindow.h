@@ -63,8 +63,10 @@ public:
     LiveReload* liveReload() const { return m_colleagues.reload; }
     // The start-up window, which says so while the first showing waits for the database.
     void setSplash(SplashWindow* splash) { m_splash = splash; }
-    // The minimum height of the window once start-up is over.
+    // The minimum height of the window once start-up is over; on a screen
+    // with less room (1366 × 768, or 1920 × 1080 at 200 %) what it has.
     static constexpr int MinimumHeight = 610;
+    int minimumHeightHere() const;
     // "Datenbankpfad festlegen": another database folder, then a restart.
     void PM_DBPFadClick() override;
     // Ends the program at once, without storing geometry or layouts.
@@ -93,6 +95,8 @@ public:
     void AdvToolBarPager1Change(int page);
     void leavingPage(int page);
     void refreshActivePage(); // F5 and the refresh timer
+    // Puts the keyboard on the active page's list (or first field).
+    void focusActivePage();
 
     // The lists' column layouts: read once at start, written once at close.
     ListLayouts& layouts() const { return *m_layouts; }

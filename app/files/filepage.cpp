@@ -114,6 +114,7 @@ FilePage::FilePage(QWidget* parent)
     FolderTreeView->setObjectName(QStringLiteral("FolderTree"));
     FolderTreeView->setModel(m_tree);
     FolderTreeView->setHeaderHidden(true);
+    FolderTreeView->setAccessibleName(QStringLiteral("Ordner"));
     FolderTreeView->setContextMenuPolicy(Qt::NoContextMenu);
     FolderTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FolderTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -122,6 +123,7 @@ FilePage::FilePage(QWidget* parent)
     FileListView = new FileList(Splitter);
     FileListView->setObjectName(QStringLiteral("FileList"));
     FileListView->setModel(m_list);
+    FileListView->setAccessibleName(QStringLiteral("Dateien"));
     FileListView->setRootIsDecorated(false);
     FileListView->setItemsExpandable(false);
     FileListView->setUniformRowHeights(true);

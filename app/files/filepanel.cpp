@@ -39,6 +39,12 @@ void FilePanel::enter()
         m_commands->enterPage();
 }
 
+QWidget* FilePanel::focusTarget() const
+{
+    const FilePage* page = m_page.ifMade();
+    return page ? page->FileListView : nullptr;
+}
+
 void FilePanel::leave()
 {
     if (m_commands)

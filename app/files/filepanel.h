@@ -25,6 +25,8 @@ public:
 
     void enter() override;
     void leave() override;
+    // The file list, once the page is made.
+    QWidget* focusTarget() const override;
 
 signals:
     // The page's own signals, passed on once it is made.

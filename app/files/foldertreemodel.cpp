@@ -314,4 +314,11 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const
     }
 }
 
+QVariant FolderTreeModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (section == 0 && orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return QStringLiteral("Ordner");
+    return QAbstractItemModel::headerData(section, orientation, role);
+}
+
 } // namespace velmora

@@ -41,6 +41,8 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
     QVariant data(const QModelIndex& index, int role) const override;
+    // "Ordner": the column's name, also where the header is hidden (screen readers say it).
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
     struct Node {

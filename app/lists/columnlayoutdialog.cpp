@@ -7,9 +7,13 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScreen>
+#include <QShortcut>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,19 +29,42 @@ TForm7::TForm7(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::CustomizeWindow
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("ListBox1"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setAccessibleName(QStringLiteral("Spalten in ihrer Reihenfolge"));
     v->addWidget(m_list, 1);
 
     auto* arrows = new QHBoxLayout;
     m_up = new QToolButton(this);
     m_up->setObjectName(QStringLiteral("BTN_Up"));
     m_up->setArrowType(Qt::UpArrow);
+    m_up->setAccessibleName(QStringLiteral("Spalte nach oben"));
+    m_up->setToolTip(QStringLiteral("Spalte nach oben (Alt+Pfeil oben)"));
     m_down = new QToolButton(this);
     m_down->setObjectName(QStringLiteral("BTN_Down"));
     m_down->setArrowType(Qt::DownArrow);
+    m_down->setAccessibleName(QStringLiteral("Spalte nach unten"));
+    m_down->setToolTip(QStringLiteral("Spalte nach unten (Alt+Pfeil unten)"));
     arrows->addWidget(m_up);
     arrows->addWidget(m_down);
     arrows->addStretch(1);
     v->addLayout(arrows);
+
+    // The width of the selected column, for those who do not drag the header's edge.
+    auto* widthRow = new QHBoxLayout;
+    auto* widthLabel = new QLabel(QStringLiteral("&Breite:"), this);
+    m_width = new QSpinBox(this);
+    m_width->setObjectName(QStringLiteral("Breite"));
+    m_width->setRange(8, 2000);
+    m_width->setSingleStep(10);
+    m_width->setSuffix(QStringLiteral(" Pixel"));
+    m_width->setEnabled(false);
+    widthLabel->setBuddy(m_width);
+    widthRow->addWidget(widthLabel);
+    widthRow->addWidget(m_width, 1);
+    v->addLayout(widthRow);
+    auto* upKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Up), this);
+    auto* downKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Down), this);
+    connect(upKey, &QShortcut::activated, m_up, &QToolButton::click);
+    connect(downKey, &QShortcut::activated, m_down, &QToolButton::click);
 
     m_close = new QPushButton(QStringLiteral("&Schließen"), this);
     m_close->setObjectName(QStringLiteral("BTN_Schliessen"));
@@ -46,21 +73,26 @@ TForm7::TForm7(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::CustomizeWindow
 
     setTabOrder(m_list, m_up);
     setTabOrder(m_up, m_down);
-    setTabOrder(m_down, m_close);
+    setTabOrder(m_down, m_width);
+    setTabOrder(m_width, m_close);
 
     connect(m_up, &QToolButton::clicked, this, guard([this] { upClick(); }));
     connect(m_down, &QToolButton::clicked, this, guard([this] { downClick(); }));
     connect(m_close, &QPushButton::clicked, this, &QDialog::hide);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] { showWidth(); });
+    connect(m_width, &QSpinBox::valueChanged, this, guard([this](int width) { setWidth(width); }));
 
-    setFixedSize(220, 320);
+    resize(240, 360);
 }
 
 void TForm7::showFor(DataGrid& grid)
 {
     disconnect(m_following);
+    disconnect(m_resizing);
     m_target = &grid;
     // A column dragged in the list itself meanwhile shows here at once.
     m_following = connect(grid.horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { fill(); });
+    m_resizing = connect(grid.horizontalHeader(), &QHeaderView::sectionResized, this, [this] { showWidth(); });
     m_list->clear();
     fill();
     m_list->setCurrentRow(-1);
@@ -80,6 +112,23 @@ int TForm7::selectedEntry() const
 {
     const QList<QListWidgetItem*> selected = m_list->selectedItems();
     return selected.isEmpty() ? -1 : m_list->row(selected.first());
+}
+
+void TForm7::showWidth()
+{
+    const int entry = selectedEntry();
+    const QScopedValueRollback<bool> showing(m_showingWidth, true);
+    m_width->setEnabled(entry >= 0 && m_target);
+    if (entry >= 0 && m_target)
+        m_width->setValue(m_target->columnWidth(m_list->item(entry)->data(Qt::UserRole).toInt()));
+}
+
+void TForm7::setWidth(int width)
+{
+    const int entry = selectedEntry();
+    if (m_showingWidth || entry < 0 || !m_target)
+        return;
+    m_target->setColumnWidth(m_list->item(entry)->data(Qt::UserRole).toInt(), width);
 }
 
 void TForm7::upClick()
@@ -114,6 +163,8 @@ void TForm7::fill()
     for (int i = 0; i < columns.size(); ++i) {
         auto* item = new QListWidgetItem(columns[i].header, m_list);
         item->setData(Qt::UserRole, m_target->columnAtPosition(i + 1));
+        // Two columns may share a header text ("Uhrzeit"): a screen reader hears the position too.
+        item->setData(Qt::AccessibleTextRole, QStringLiteral("Spalte %1: %2").arg(i + 1).arg(columns[i].header));
         if (selected.isValid() && item->data(Qt::UserRole) == selected)
             m_list->setCurrentItem(item);
     }

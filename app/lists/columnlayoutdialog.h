@@ -7,6 +7,7 @@
 
 class QListWidget;
 class QPushButton;
+class QSpinBox;
 class QToolButton;
 
 namespace velmora {
@@ -31,6 +32,8 @@ public:
     QToolButton* upButton() const { return m_up; }
     QToolButton* downButton() const { return m_down; }
     QPushButton* closeButton() const { return m_close; }
+    // The width of the selected column, changed by keyboard.
+    QSpinBox* widthBox() const { return m_width; }
 
 private:
     void moveEntry(int step);
@@ -38,13 +41,18 @@ private:
     // column selected before stays selected wherever it went.
     void fill();
     int selectedEntry() const;
+    void showWidth();
+    void setWidth(int width);
 
     QPointer<DataGrid> m_target;
     QMetaObject::Connection m_following; // the target's header moving a column
+    QMetaObject::Connection m_resizing;  // and changing a width
     QListWidget* m_list;
     QToolButton* m_up;
     QToolButton* m_down;
     QPushButton* m_close;
+    QSpinBox* m_width;
+    bool m_showingWidth = false;
 };
 
 } // namespace velmora

@@ -89,23 +89,40 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& given, const QModelIndex& index) const override
     {
         QStyleOptionViewItem option = given;
-        if (option.state & QStyle::State_Selected) {
+        if ((option.state & QStyle::State_Selected) && DataGrid::selectionFromPalette()) {
+            painter->fillRect(option.rect, option.palette.brush(QPalette::Highlight));
+            option.state &= ~QStyle::State_Selected;
+            option.palette.setColor(QPalette::Text, option.palette.color(QPalette::HighlightedText));
+        } else if (option.state & QStyle::State_Selected) {
             // The selection's own gradient, with black text, under every scheme.
             DataGrid::paintSelection(painter, option.rect);
             option.state &= ~QStyle::State_Selected;
             option.palette.setColor(QPalette::Text, Qt::black);
             option.palette.setColor(QPalette::HighlightedText, Qt::black);
         }
+        const bool current = option.state & QStyle::State_HasFocus;
+        option.state &= ~QStyle::State_HasFocus; // the style's dotted frame is too faint
         if (m_grid->isHighlighted(index))
             painter->fillRect(option.rect, QColor(0xFF, 0xEB, 0x3B));
         const QVariant progress = index.data(DatasetModel::ProgressRole);
         if (!progress.isValid()) {
             QStyledItemDelegate::paint(painter, option, index);
-            return;
+        } else {
+            paintProgress(painter, option, index, progress.toInt());
         }
+        if (current)
+            DataGrid::paintCurrentCell(painter, option.rect,
+                                       DataGrid::selectionFromPalette() ? option.palette.color(QPalette::Text)
+                                                                        : QColor(Qt::black));
+    }
+
+private:
+    void paintProgress(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                       int percent) const
+    {
         // Percent done: a lime bar with the bare value in black.
         QStyledItemDelegate::paint(painter, option, QModelIndex());
-        const int value = std::clamp(progress.toInt(), 0, 100);
+        const int value = std::clamp(percent, 0, 100);
         const QRect frame = option.rect.adjusted(2, 2, -2, -2);
         painter->save();
         painter->setPen(QColor(0x80, 0x80, 0x80));
@@ -118,11 +135,10 @@ public:
         QFont font = option.font;
         font.setStrikeOut(index.data(DatasetModel::StrikeOutRole).toBool());
         painter->setFont(font);
-        painter->drawText(frame, Qt::AlignCenter, QString::number(progress.toInt()));
+        painter->drawText(frame, Qt::AlignCenter, QString::number(percent));
         painter->restore();
     }
 
-private:
     DataGrid* m_grid;
 };
 
@@ -136,6 +152,8 @@ DataGrid::DataGrid(Dataset& dataset, const QVector<GridColumn>& columns, QWidget
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab and Shift+Tab go on to the next control; the arrow keys move inside the list.
+    setTabKeyNavigation(false);
     setWordWrap(false);
     setTextElideMode(Qt::ElideRight);
     // Column 0 of the model is the marker column; the list shows it as a
@@ -197,17 +215,46 @@ DataGrid::DataGrid(Dataset& dataset, const QVector<GridColumn>& columns, QWidget
     });
 }
 
+namespace {
+bool g_selectionFromPalette = false;
+} // namespace
+
+void DataGrid::setSelectionFromPalette(bool fromPalette)
+{
+    g_selectionFromPalette = fromPalette;
+}
+
+bool DataGrid::selectionFromPalette()
+{
+    return g_selectionFromPalette;
+}
+
 void DataGrid::paintSelection(QPainter* painter, const QRect& rect)
 {
+    // Dark enough to stand out from a white row by at least 3:1, light
+    // enough for black text (at least 5:1) in every stop.
     const int middle = rect.top() + rect.height() / 2;
     QLinearGradient upper(rect.left(), rect.top(), rect.left(), middle);
-    upper.setColorAt(0, QColor(0xF1, 0xC1, 0x5E));
-    upper.setColorAt(1, QColor(0xF4, 0xBF, 0x6F));
+    upper.setColorAt(0, QColor(0xC7, 0x77, 0x11));
+    upper.setColorAt(1, QColor(0xBF, 0x71, 0x10));
     QLinearGradient lower(rect.left(), middle, rect.left(), rect.bottom());
-    lower.setColorAt(0, QColor(0xEE, 0x95, 0x15));
-    lower.setColorAt(1, QColor(0xC8, 0x7D, 0x0F));
+    lower.setColorAt(0, QColor(0xBF, 0x71, 0x10));
+    lower.setColorAt(1, QColor(0xB0, 0x64, 0x0A));
     painter->fillRect(QRect(rect.left(), rect.top(), rect.width(), middle - rect.top()), upper);
     painter->fillRect(QRect(rect.left(), middle, rect.width(), rect.bottom() - middle + 1), lower);
+}
+
+void DataGrid::paintCurrentCell(QPainter* painter, const QRect& rect, const QColor& colour)
+{
+    // A solid frame two pixels wide inside the cell: black on the white
+    // rows and on the orange selection alike (at least 5:1 against both).
+    painter->save();
+    QPen pen(colour, 2);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(rect).adjusted(1, 1, -1, -1));
+    painter->restore();
 }
 
 int DataGrid::defaultWidth(const GridColumn& column) const
@@ -348,6 +395,13 @@ void DataGrid::keyPressEvent(QKeyEvent* event)
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         if (currentIndex().isValid())
             emit rowActivated();
+        event->accept();
+        return;
+    }
+    // Shift+F10 opens the list's menu at the current cell, as the menu key does.
+    if (event->key() == Qt::Key_F10 && (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier) {
+        const QRect cell = visualRect(currentIndex());
+        emit customContextMenuRequested(cell.isValid() ? cell.center() : QPoint(4, 4));
         event->accept();
         return;
     }

@@ -59,6 +59,12 @@ public:
     // Fills the top half of a selected cell with one gradient and the bottom
     // half with its mirror, as every list shows its selection.
     static void paintSelection(QPainter* painter, const QRect& rect);
+    // Under the high-contrast scheme every list shows its selection in the
+    // desktop palette's highlight colours instead of the orange gradient.
+    static void setSelectionFromPalette(bool fromPalette);
+    static bool selectionFromPalette();
+    // Marks the current cell of the list that has the keyboard.
+    static void paintCurrentCell(QPainter* painter, const QRect& rect, const QColor& colour);
 
 signals:
     // Double click or Enter on a row.

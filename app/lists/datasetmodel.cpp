@@ -99,6 +99,11 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
         if (field < 0 || m_columns[index.column()].progress)
             return {};
         return m_dataset.displayText(index.row(), field);
+    case Qt::AccessibleTextRole:
+        // A screen reader hears the bar of a percent column as "60 %".
+        if (field < 0 || !m_columns[index.column()].progress)
+            return {};
+        return QStringLiteral("%1 %").arg(m_dataset.value(index.row(), field).toInt());
     case ProgressRole:
         if (field < 0 || !m_columns[index.column()].progress)
             return {};

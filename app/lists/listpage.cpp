@@ -28,6 +28,9 @@ QString ListPage::currentText(const Dataset& ds, const QString& field)
 void ListPage::addListTools(DataGrid* grid, QFrame* band, WorkLists::List list, const QString& closeHint)
 {
     m_lists.setGrid(list, grid);
+    // A screen reader names the list by the caption above it.
+    if (auto* caption = band->findChild<QLabel*>())
+        grid->setAccessibleName(caption->text());
     grid->setSortHook([this, grid, list](int column) {
         ListQuery& query = m_lists.query(list);
         if (!sortByHeader(query, grid->gridModel(), column, list == WorkLists::List::FollowUp))
@@ -80,8 +83,10 @@ RemarksListPage::RemarksListPage(WorkLists& lists, WorkLists::List list, Dataset
     remarksPanel->setObjectName(names.remarksPanel);
     auto* b = new QVBoxLayout(remarksPanel);
     b->setContentsMargins(4, 4, 4, 4);
-    b->addWidget(new QLabel(QStringLiteral("Bemerkungen:"), remarksPanel));
+    auto* remarksLabel = new QLabel(QStringLiteral("Bemerkungen:"), remarksPanel);
+    b->addWidget(remarksLabel);
     m_remarks = new QPlainTextEdit(remarksPanel);
+    remarksLabel->setBuddy(m_remarks);
     m_remarks->setObjectName(names.remarks);
     m_remarks->setReadOnly(true);
     b->addWidget(m_remarks);

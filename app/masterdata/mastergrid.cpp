@@ -117,6 +117,11 @@ void MasterGrid::cancelEditing()
         guarded([this] { m_model.cancel(); });
 }
 
+bool MasterGrid::isEditing() const
+{
+    return m_editor || (m_model.dataset() && m_model.isEditing());
+}
+
 bool MasterGrid::openEditor(QLineEdit* editor, int row)
 {
     // Typing in a cell puts its row into editing.

@@ -28,6 +28,8 @@ public:
     // Closes an open cell editor without taking its text and drops the
     // changes of the row being edited or added.
     void cancelEditing();
+    // A cell editor is open or a row has changes not yet saved.
+    bool isEditing() const;
 
     // Follows the dataset's current row.
     void syncCurrentRow();

@@ -31,6 +31,7 @@ TForm11::TForm11(Tdm& dm, QWidget* parent)
     Label1->setBuddy(ComboBox1);
 
     DBGrid1 = new MasterGrid(m_model, this);
+    DBGrid1->setAccessibleName(QStringLiteral("Einträge der Stammtabelle"));
     Button1 = new QPushButton(QStringLiteral("S&chließen"), this);
     // Enter belongs to the grid and the choice list; only the button's own
     // click or its mnemonic closes the dialog.
@@ -54,7 +55,8 @@ TForm11::TForm11(Tdm& dm, QWidget* parent)
 
     const int gridWidth = 310 + 2 * DBGrid1->frameWidth() + 24 /* row marker */ + 20 /* scroll bar */;
     DBGrid1->setMinimumWidth(gridWidth);
-    setFixedSize(gridWidth + layout->contentsMargins().left() + layout->contentsMargins().right(), 420);
+    // As wide as the grid needs; lower than 420 on a small or scaled screen, where the grid scrolls.
+    resize(gridWidth + layout->contentsMargins().left() + layout->contentsMargins().right(), 420);
 
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, guard([this] { ComboBox1Change(); }));
     connect(Button1, &QPushButton::clicked, this, guard([this] { accept(); }));
@@ -94,6 +96,7 @@ void TForm11::ComboBox1Change()
     }
     m_chosen = entry;
     m_model.setSource(datasetOf(entry), entry == Prioritaeten ? QStringLiteral("Prio") : QStringLiteral("Bezeichnung"));
+    DBGrid1->setAccessibleName(ComboBox1->currentText());
     DBGrid1->setColumnWidth(0, 310);
     DBGrid1->syncCurrentRow();
 }
@@ -106,7 +109,11 @@ void TForm11::showEvent(QShowEvent* event)
 
 void TForm11::reject()
 {
-    DBGrid1->cancelEditing();
+    if (DBGrid1->isEditing()) {
+        DBGrid1->cancelEditing();
+        return;
+    }
+    done(QDialog::Rejected);
 }
 
 void TForm11::done(int result)

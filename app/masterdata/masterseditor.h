@@ -34,8 +34,9 @@ public:
 
     // Closing saves the row being edited; a refusal keeps the dialog open.
     void done(int result) override;
-    // Esc and the title bar's close: the dialog closes only by "S&chließen".
-    // While a row is being edited, Esc drops its changes, as in the grid.
+    // Esc and the title bar's close: while a row is being edited, its
+    // changes are dropped, as in the grid, and the dialog stays; otherwise
+    // the dialog closes as by "S&chließen".
     void reject() override;
 
 protected:

@@ -54,7 +54,14 @@ int g_applied = 0;
 
 bool valid(int index)
 {
-    return index >= 0 && index < static_cast<int>(std::size(kSchemes));
+    return index >= 0 && index <= colourschemes::DesktopScheme;
+}
+
+// The palette the desktop gave the program, before any scheme was applied.
+const QPalette& desktopPalette()
+{
+    static const QPalette desktop = QApplication::palette();
+    return desktop;
 }
 
 QString hex(const QColor& c)
@@ -141,18 +148,24 @@ QString styleSheetOf(const Scheme& s)
 
 namespace colourschemes {
 
+static_assert(std::size(kSchemes) == DesktopScheme);
+
 int count()
 {
-    return static_cast<int>(std::size(kSchemes));
+    return DesktopScheme + 1;
 }
 
 QString name(int index)
 {
+    if (index == DesktopScheme)
+        return QStringLiteral("Hoher Kontrast (Desktop-Farben)");
     return valid(index) ? QString::fromUtf8(kSchemes[index].name) : QString();
 }
 
 QColor content(int index)
 {
+    if (index == DesktopScheme)
+        return desktopPalette().color(QPalette::Window);
     return valid(index) ? kSchemes[index].content : QColor();
 }
 
@@ -160,7 +173,13 @@ void apply(int index)
 {
     if (!valid(index))
         return;
+    desktopPalette(); // remembered before the first scheme replaces it
     g_applied = index;
+    if (index == DesktopScheme) {
+        QApplication::setPalette(desktopPalette());
+        qApp->setStyleSheet(QString());
+        return;
+    }
     const Scheme& s = kSchemes[index];
     QApplication::setPalette(paletteOf(s));
     qApp->setStyleSheet(styleSheetOf(s));
@@ -168,6 +187,8 @@ void apply(int index)
 
 QString configButtonSheet(int index)
 {
+    if ((valid(index) ? index : g_applied) == DesktopScheme)
+        return QString();
     const Scheme& s = kSchemes[valid(index) ? index : g_applied];
     return QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 3px; "
                           "padding: 2px 6px; }\n"
@@ -177,18 +198,24 @@ QString configButtonSheet(int index)
         .arg(hex(s.buttonText), gradient(s.buttonTop, s.buttonBottom), hex(s.border), kHover, kPressed);
 }
 
-QString listSheet()
+QString listSheet(int index)
 {
+    if (index == DesktopScheme)
+        return QString();
     return QStringLiteral("QTableView { selection-color: black; "
                           "selection-background-color: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-                          "stop:0 #F1C15E, stop:0.5 #F4BF6F, stop:0.5 #EE9515, stop:1 #C87D0F); }");
+                          "stop:0 #C77711, stop:0.5 #BF7110, stop:0.5 #BF7110, stop:1 #B0640A); }");
 }
 
 void styleList(QWidget* list)
 {
-    list->setStyleSheet(listSheet());
+    list->setStyleSheet(listSheet(g_applied));
     QPalette p = list->palette();
-    p.setColor(QPalette::Highlight, QColor(0xF1, 0xC1, 0x5E));
+    if (g_applied == DesktopScheme) {
+        list->setPalette(QPalette());
+        return;
+    }
+    p.setColor(QPalette::Highlight, QColor(0xBF, 0x71, 0x10));
     p.setColor(QPalette::HighlightedText, Qt::black);
     list->setPalette(p);
 }

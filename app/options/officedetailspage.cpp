@@ -90,6 +90,7 @@ OfficeDetailsPage* OfficeDetailsPage::addAsTab(QBoxLayout& layout, Database& db,
 {
     auto* tabs = new QTabWidget(dialog);
     tabs->setObjectName(QStringLiteral("OptionTabs"));
+    tabs->setAccessibleName(QStringLiteral("Seiten der Einstellungen"));
     auto* general = new QWidget(tabs);
     auto* inner = new QVBoxLayout(general);
     inner->setSpacing(layout.spacing());

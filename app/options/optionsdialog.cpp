@@ -68,6 +68,7 @@ TForm12::TForm12(Options& options, QWidget* owner)
     auto* sentence = new QLabel(prefix + gap + QStringLiteral("Minuten."), this);
     sentence->setObjectName(QStringLiteral("Label1"));
     ARefresh = numberField(sentence, "ARefresh");
+    ARefresh->setAccessibleName(QStringLiteral("Automatische Aktualisierung der Tabellen alle … Minuten"));
     const QFontMetrics fm(sentence->font());
     const int gapWidth = fm.horizontalAdvance(gap + QLatin1Char(' '));
     const int height = std::max(ARefresh->sizeHint().height(), fm.height());
@@ -81,15 +82,17 @@ TForm12::TForm12(Options& options, QWidget* owner)
         note(QStringLiteral("(Bei Eingabe von 0 wird keine Automatische Aktualisierung durchgeführt.)"), this));
 
     auto* tabRow = new QHBoxLayout;
-    tabRow->addWidget(new QLabel(QStringLiteral("Tabstops bei Bemerkungsfeldern:"), this));
+    auto* tabLabel = new QLabel(QStringLiteral("&Tabstops bei Bemerkungsfeldern:"), this);
+    tabRow->addWidget(tabLabel);
     Tabstop = numberField(this, "Tabstop");
+    tabLabel->setBuddy(Tabstop);
     tabRow->addWidget(Tabstop);
     tabRow->addStretch(1);
     v->addLayout(tabRow);
     v->addWidget(note(QStringLiteral("(Niedrigster Möglicher Wert ist 2.)"), this));
 
     auto* schemeRow = new QHBoxLayout;
-    auto* schemeLabel = new QLabel(QStringLiteral("Farbschema"), this);
+    auto* schemeLabel = new QLabel(QStringLiteral("&Farbschema"), this);
     schemeRow->addWidget(schemeLabel);
     FarbSchema = new QComboBox(this);
     FarbSchema->setObjectName(QStringLiteral("FarbSchema"));

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -48,8 +49,9 @@ PageBand::PageBand(QWidget* parent) : QWidget(parent)
     top->setContentsMargins(2, 2, 2, 0);
     m_config = new QToolButton(this);
     m_config->setObjectName(QStringLiteral("ConfigButton"));
-    m_config->setToolTip(QStringLiteral("Optionen"));
+    m_config->setToolTip(QStringLiteral("Einstellungen und Verwaltung (Alt+E)"));
     m_config->setText(QStringLiteral("\u2699"));
+    m_config->setAccessibleName(QStringLiteral("Einstellungen und Verwaltung"));
     m_config->setAutoRaise(true);
     m_configMenu = new QMenu(m_config);
     m_config->setMenu(m_configMenu);
@@ -65,7 +67,7 @@ PageBand::PageBand(QWidget* parent) : QWidget(parent)
     m_tabs->setUsesScrollButtons(false);
     m_tabs->setFocusPolicy(Qt::NoFocus);
     const QStringList captions = {QStringLiteral("Übersicht"), QStringLiteral("&Projekt"), QStringLiteral("&Aufgaben"),
-                                  QStringLiteral("&Zeitnahme"), QStringLiteral("&Dateien")};
+                                  QStringLiteral("&Zeitnahme"), QStringLiteral("Date&ien")};
     for (const QString& c : captions)
         m_tabs->addTab(c);
     top->addWidget(m_tabs, 1);
@@ -73,6 +75,8 @@ PageBand::PageBand(QWidget* parent) : QWidget(parent)
     m_help = new QToolButton(this);
     m_help->setObjectName(QStringLiteral("HelpButton"));
     m_help->setText(QStringLiteral("?"));
+    m_help->setToolTip(QStringLiteral("Hilfe (F1)"));
+    m_help->setAccessibleName(QStringLiteral("Hilfe"));
     m_help->setAutoRaise(true);
     top->addWidget(m_help);
     outer->addLayout(top);
@@ -90,6 +94,14 @@ PageBand::PageBand(QWidget* parent) : QWidget(parent)
         m_toolbars->addWidget(bar);
     }
     outer->addWidget(m_toolbars);
+
+    // The gear has no letter of its own to underline: Alt+E opens its menu.
+    auto* gearKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_E), this);
+    gearKey->setObjectName(QStringLiteral("ConfigMenuKey"));
+    connect(gearKey, &QShortcut::activated, this, [this] {
+        if (m_config->isEnabled() && m_config->isVisible())
+            m_config->showMenu();
+    });
 
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int page) {
         m_toolbars->setCurrentIndex(page);

@@ -3,6 +3,7 @@
 #include "data/changewatcher.h"
 #include "data/tdm.h"
 #include "data/values.h"
+#include "ui/accessnames.h"
 #include "ui/dateedit.h"
 #include "ui/dialogs.h"
 #include "ui/errorreport.h"
@@ -11,21 +12,47 @@
 #include "ui/windowplacement.h"
 
 #include <QAbstractSpinBox>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QScrollArea>
 #include <QShortcutEvent>
+#include <QStyle>
+#include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace velmora {
 
 // ---------------------------------------------------------------- the window
 
+namespace {
+
+// A screen reader meets the editors as dialogs, as it meets every other
+// window of the main window, not as a plain panel.
+QAccessibleInterface* editorAsDialog(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("velmora::EditorWindow") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Dialog);
+    return nullptr;
+}
+
+} // namespace
+
 EditorWindow::EditorWindow(QWidget* mainWindow, const QString& objectName)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_mainWindow(mainWindow)
 {
+    static const bool asDialog = [] {
+        QAccessible::installFactory(editorAsDialog);
+        return true;
+    }();
+    Q_UNUSED(asDialog);
+    installAccessibleNames();
     // No parent: the main window is disabled while the editor is shown,
     // and a disabled window disables the windows it owns. The editor is
     // made transient for the main window each time it is shown instead,
@@ -44,7 +71,54 @@ void EditorWindow::finishSetUp(QPlainTextEdit* remarks)
 {
     m_remarks = remarks;
     m_defaultTabDistance = remarks->tabStopDistance();
+    nameInnerFields(this);
     qApp->installEventFilter(this);
+}
+
+QWidget* EditorWindow::body()
+{
+    if (!m_body) {
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        m_scroll = new QScrollArea(this);
+        m_scroll->setObjectName(QStringLiteral("EditorScroll"));
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setFocusPolicy(Qt::NoFocus); // Tab goes through the fields, not the area
+        m_body = new QWidget;
+        m_body->setObjectName(QStringLiteral("EditorBody"));
+        m_scroll->setWidget(m_body);
+        outer->addWidget(m_scroll, 1);
+        setMinimumSize(240, 160);
+    }
+    return m_body;
+}
+
+void EditorWindow::fitToScreen()
+{
+    if (!m_body)
+        return;
+    const QScreen* screen = m_mainWindow ? m_mainWindow->screen() : this->screen();
+    if (!screen)
+        return;
+    // Room for the title bar and the frame the window manager adds.
+    const QRect available = screen->availableGeometry().adjusted(4, 4, -4, -4);
+    const QSize room(available.width() - 8, available.height() - 40);
+    QSize wanted = m_body->sizeHint();
+    if (m_colleagueNotice && !m_colleagueNotice->isHidden())
+        wanted.rheight() += m_colleagueNotice->sizeHint().height();
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    QSize size = wanted.boundedTo(room);
+    if (wanted.height() > room.height())
+        size.setWidth(std::min(room.width(), wanted.width() + bar));
+    if (wanted.width() > room.width())
+        size.setHeight(std::min(room.height(), wanted.height() + bar));
+    resize(size);
+    // Centred over the main window as before, but never beyond the screen.
+    QPoint at = pos();
+    at.setX(std::clamp(at.x(), available.left(), std::max(available.left(), available.right() - size.width())));
+    at.setY(std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() - size.height() - 32)));
+    move(at);
 }
 
 QFrame* EditorWindow::panel(QWidget* parent, const char* name)
@@ -61,6 +135,13 @@ DateEdit* EditorWindow::datePicker(QWidget* parent, const char* name)
     edit->setObjectName(QLatin1String(name));
     edit->setFixedWidth(QFontMetrics(edit->font()).horizontalAdvance(QStringLiteral("00.00.00000")) + 40);
     return edit;
+}
+
+QLabel* EditorWindow::buddyLabel(QWidget* parent, const QString& text, QWidget* buddy)
+{
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(buddy);
+    return label;
 }
 
 QHBoxLayout* EditorWindow::saveCancelButtons()
@@ -86,7 +167,8 @@ void EditorWindow::setVisible(bool visible)
 {
     if (visible && !isVisible() && m_mainWindow) {
         placeOverOwner(this, m_mainWindow); // above the main window, centred on it
-        offerMovingOnly(this);              // no minimise or maximise in any window manager
+        fitToScreen();
+        offerMovingOnly(this); // no minimise or maximise in any window manager
         QWidget::setVisible(true);
         // Shown again, the window comes back where it stood in the stack:
         // it goes to the top and takes the keyboard.
@@ -282,6 +364,21 @@ bool EditorWindow::eventFilter(QObject* watched, QEvent* event)
     if (!widget)
         return false;
     const auto* key = static_cast<const QKeyEvent*>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    // Tab in the remarks is a tab character (at the tab width of the
+    // settings); Ctrl+Tab and Ctrl+Shift+Tab leave the field instead.
+    if (watched == m_remarks && (mods & Qt::ControlModifier) &&
+        (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+        const bool back = key->key() == Qt::Key_Backtab || (mods & Qt::ShiftModifier);
+        focusNextPrevChild(!back);
+        return true;
+    }
+    // Esc cancels, as "A&bbrechen" does, unless a drop-down list or calendar is open (it closes that).
+    if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier && !QApplication::activePopupWidget() &&
+        keyPressFor(this, watched, event)) {
+        guarded([this] { AdvGlowButton1Click(); });
+        return true;
+    }
     const bool ours = (key->modifiers() & Qt::ControlModifier) && (key->key() == Qt::Key_S || key->key() == Qt::Key_B);
     if (!ours)
         return false;

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QWidget>
 
+class QScrollArea;
+
 namespace velmora {
 
 class Dataset;
@@ -62,9 +64,16 @@ protected:
     // The main window is the one the editor centres on and gives back.
     EditorWindow(QWidget* mainWindow, const QString& objectName);
 
+    // The widget the editor lays its controls out on: inside a scroll area
+    // that shows all of it where the screen has room (at 150 or 200 %, on a
+    // small screen) and scrolls where it has not.
+    QWidget* body();
+
     // A framed panel and a date picker wide enough for its date, named as given.
     static QFrame* panel(QWidget* parent, const char* name);
     static DateEdit* datePicker(QWidget* parent, const char* name);
+    // A label whose control is `buddy`: a screen reader names the control by it.
+    static QLabel* buddyLabel(QWidget* parent, const QString& text, QWidget* buddy);
     // Creates Save and Cancel, wired to their handlers, in a row at the right.
     QHBoxLayout* saveCancelButtons();
     // Called once the controls are built: remembers the remarks' default tab
@@ -98,7 +107,12 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Shows the whole body where the screen has room, else as much as fits.
+    void fitToScreen();
+
     QPlainTextEdit* m_remarks = nullptr;
+    QWidget* m_body = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QLabel* m_colleagueNotice = nullptr;
     qreal m_defaultTabDistance = 80;
 };

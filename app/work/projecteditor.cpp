@@ -35,7 +35,7 @@ TForm3::TForm3(Tdm& dm, QWidget* mainWindow, QProgressBar* projectPageBar)
 
 void TForm3::buildUi()
 {
-    auto* grid = new QGridLayout(this);
+    auto* grid = new QGridLayout(body());
     grid->setContentsMargins(8, 8, 8, 8);
     grid->setSpacing(8);
 
@@ -69,8 +69,8 @@ void TForm3::buildUi()
     // Remarks, below the master data.
     PN_Bemerkungen = panel(this, "PN_Bemerkungen");
     auto* b = new QVBoxLayout(PN_Bemerkungen);
-    b->addWidget(new QLabel(QStringLiteral("Bemerkungen:"), PN_Bemerkungen));
     DBAdvMemo1 = new QPlainTextEdit(PN_Bemerkungen);
+    b->addWidget(buddyLabel(PN_Bemerkungen, QStringLiteral("Bemerkungen:"), DBAdvMemo1));
     DBAdvMemo1->setObjectName(QStringLiteral("DBAdvMemo1"));
     DBAdvMemo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     DBAdvMemo1->setMinimumHeight(140);
@@ -84,7 +84,9 @@ void TForm3::buildUi()
     auto* period = new QHBoxLayout;
     period->addWidget(Zeitvon);
     period->addWidget(ZeitBis);
-    f2->addRow(QStringLiteral("Zeitraum:"), period);
+    f2->addRow(buddyLabel(PN_Daten, QStringLiteral("Zeitraum:"), Zeitvon), period);
+    Zeitvon->setAccessibleName(QStringLiteral("Zeitraum von"));
+    ZeitBis->setAccessibleName(QStringLiteral("Zeitraum bis"));
     PrGesamtZeit = textBox(PN_Daten, "PrGesamtZeit");
     PrBudget = textBox(PN_Daten, "PrBudget");
     PrbenBudget = textBox(PN_Daten, "PrbenBudget");
@@ -108,7 +110,8 @@ void TForm3::buildUi()
     auto* done = new QHBoxLayout;
     done->addWidget(PrerledigtP);
     done->addWidget(AdvProgressBar1, 1);
-    f2->addRow(QStringLiteral("Erledigt:"), done);
+    f2->addRow(buddyLabel(PN_Daten, QStringLiteral("Erledigt:"), PrerledigtP), done);
+    PrerledigtP->setAccessibleName(QStringLiteral("Erledigt in Prozent"));
     PRErledigt = datePicker(PN_Daten, "PRErledigt");
     f2->addRow(QStringLiteral("Erledigt am:"), PRErledigt);
     f2->addRow(QStringLiteral("Pauschalpreis:"), PrPreis);

@@ -51,10 +51,16 @@ ProjectPage::ProjectPage(Dataset& projects, QWidget* parent) : Page(parent), m_p
     QFrame* data2 = panel(QStringLiteral("PN_PRData2"));
     auto* f2 = new QFormLayout(data2);
     auto* period = new QHBoxLayout;
-    period->addWidget(field(data2, QStringLiteral("Von")));
+    QLineEdit* from = field(data2, QStringLiteral("Von"));
+    QLineEdit* to = field(data2, QStringLiteral("Bis"));
+    from->setAccessibleName(QStringLiteral("Zeitraum von"));
+    to->setAccessibleName(QStringLiteral("Zeitraum bis"));
+    period->addWidget(from);
     period->addWidget(new QLabel(QStringLiteral("–"), data2));
-    period->addWidget(field(data2, QStringLiteral("Bis")));
-    f2->addRow(QStringLiteral("Zeitraum:"), period);
+    period->addWidget(to);
+    auto* periodLabel = new QLabel(QStringLiteral("Zeitraum:"), data2);
+    periodLabel->setBuddy(from);
+    f2->addRow(periodLabel, period);
     f2->addRow(QStringLiteral("Gesamt. Zeitaufwand:"), field(data2, QStringLiteral("GesamtZeit")));
     f2->addRow(QStringLiteral("Budget:"), field(data2, QStringLiteral("Budget")));
     f2->addRow(QStringLiteral("verbrauchtes Budget:"), field(data2, QStringLiteral("benBudget")));
@@ -69,8 +75,10 @@ ProjectPage::ProjectPage(Dataset& projects, QWidget* parent) : Page(parent), m_p
 
     QFrame* remarks = panel(QStringLiteral("PN_PRBemerkungen"));
     auto* b = new QVBoxLayout(remarks);
-    b->addWidget(new QLabel(QStringLiteral("Bemerkungen:"), remarks));
+    auto* remarksLabel = new QLabel(QStringLiteral("Bemerkungen:"), remarks);
+    b->addWidget(remarksLabel);
     m_remarks = new QPlainTextEdit(remarks);
+    remarksLabel->setBuddy(m_remarks);
     m_remarks->setObjectName(QStringLiteral("Beschreibung"));
     m_remarks->setReadOnly(true);
     b->addWidget(m_remarks);
@@ -93,6 +101,11 @@ void ProjectPage::showFields()
     for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it)
         it.value()->setText(ListPage::currentText(m_projects, it.key()));
     m_remarks->setPlainText(ListPage::currentText(m_projects, QStringLiteral("Beschreibung")));
+}
+
+QWidget* ProjectPage::focusTarget() const
+{
+    return m_fields.value(QStringLiteral("Pojektnummer"));
 }
 
 void ProjectPage::enter()

@@ -23,6 +23,7 @@ public:
     QPlainTextEdit* remarks() const { return m_remarks; }
 
     void enter() override;
+    QWidget* focusTarget() const override;
 
 private:
     void showFields();

@@ -51,15 +51,17 @@ StopwatchCommands::StopwatchCommands(StopwatchCommandContext context) : m_ctx(st
         action->setObjectName(QLatin1String(name));
         return action;
     };
-    m_startOnTask = make(kStartTitle, "ZeitnahmeAufgabe");
+    m_startOnTask = make(QStringLiteral("Zeitnahme &starten"), "ZeitnahmeAufgabe");
     m_startOnTask->setToolTip(QStringLiteral("Zeitnahme für die ausgewählte Aufgabe starten oder beenden (F9)"));
     m_startOnTask->setShortcut(QKeySequence(Qt::Key_F9));
     m_startOnTask->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    m_startOnFollowUp = make(kStartTitle, "ZeitnahmeWiedervorlage");
-    m_startOnProject = make(kStartTitle, "ZeitnahmeProjekt");
+    m_startOnTask->setIconText(m_startOnTask->text());
+    m_startOnFollowUp = make(QStringLiteral("Zeitnahme &starten"), "ZeitnahmeWiedervorlage");
+    m_startOnProject = make(QStringLiteral("Zeitnahme &starten"), "ZeitnahmeProjekt");
+    m_startOnProject->setIconText(m_startOnProject->text());
     m_startOnProject->setToolTip(QStringLiteral("Zeitnahme für das Projekt ohne eine bestimmte Aufgabe starten"));
-    m_end = make(kEndTitle, "ZeitnahmeBeenden");
-    m_discard = make(QStringLiteral("Zeitnahme verwerfen"), "ZeitnahmeVerwerfen");
+    m_end = make(QStringLiteral("Zeitnahme be&enden"), "ZeitnahmeBeenden");
+    m_discard = make(QStringLiteral("Zeitnahme &verwerfen"), "ZeitnahmeVerwerfen");
 
     connect(m_startOnTask, &QAction::triggered, this, guard([this] { toggleOnTask(); }));
     connect(m_startOnFollowUp, &QAction::triggered, this, guard([this] { startFromTask(m_ctx.dm->AWV); }));

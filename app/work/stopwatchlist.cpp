@@ -56,8 +56,8 @@ StopwatchList::StopwatchList(StopwatchCommands& commands, QWidget* parent)
                 if (!id)
                     return;
                 QMenu menu(this);
-                QAction* end = menu.addAction(QStringLiteral("Zeitnahme beenden"));
-                QAction* discard = menu.addAction(QStringLiteral("Zeitnahme verwerfen"));
+                QAction* end = menu.addAction(QStringLiteral("Zeitnahme &beenden"));
+                QAction* discard = menu.addAction(QStringLiteral("Zeitnahme &verwerfen"));
                 QAction* chosen = menu.exec(m_tree->viewport()->mapToGlobal(at));
                 if (chosen == end)
                     m_commands.end(id);

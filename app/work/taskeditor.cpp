@@ -44,7 +44,7 @@ QString TForm5::captionFor(const QString& projectName)
 
 void TForm5::buildUi()
 {
-    auto* v = new QVBoxLayout(this);
+    auto* v = new QVBoxLayout(body());
     v->setContentsMargins(8, 8, 8, 8);
     v->setSpacing(8);
 
@@ -94,14 +94,15 @@ void TForm5::buildUi()
     done->addWidget(AerledigtP);
     done->addWidget(new QLabel(QStringLiteral("%"), PN_Aufgabe));
     done->addWidget(AdvProgressBar1, 1);
-    f->addRow(QStringLiteral("Erledigt:"), done);
+    f->addRow(buddyLabel(PN_Aufgabe, QStringLiteral("Erledigt:"), AerledigtP), done);
+    AerledigtP->setAccessibleName(QStringLiteral("Erledigt in Prozent"));
     f->addRow(QStringLiteral("Erledigt am:"), AErledigt);
 
     // The remarks below.
     PN_Bemerkungen = panel(this, "PN_Bemerkungen");
     auto* b = new QVBoxLayout(PN_Bemerkungen);
-    b->addWidget(new QLabel(QStringLiteral("Bemerkungen:"), PN_Bemerkungen));
     ABeschreibung = new QPlainTextEdit(PN_Bemerkungen);
+    b->addWidget(buddyLabel(PN_Bemerkungen, QStringLiteral("Bemerkungen:"), ABeschreibung));
     ABeschreibung->setObjectName(QStringLiteral("ABeschreibung"));
     ABeschreibung->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     ABeschreibung->setMinimumHeight(140);

@@ -140,7 +140,7 @@ TForm6::TForm6(Tdm& dm, QWidget* mainWindow, std::function<void()> showaufgaben)
 
 void TForm6::buildUi()
 {
-    auto* v = new QVBoxLayout(this);
+    auto* v = new QVBoxLayout(body());
     v->setContentsMargins(8, 8, 8, 8);
     auto* form = new QFormLayout;
     v->addLayout(form);
@@ -156,11 +156,12 @@ void TForm6::buildUi()
     AdvGlowButton3->setObjectName(QStringLiteral("AdvGlowButton3"));
     AdvGlowButton3->setIcon(style()->standardIcon(QStyle::SP_DialogDiscardButton));
     AdvGlowButton3->setToolTip(QStringLiteral("Verknüpfung zur Aufgabe entfernen"));
+    AdvGlowButton3->setAccessibleName(AdvGlowButton3->toolTip());
     AdvGlowButton3->setAutoRaise(true);
     auto* task = new QHBoxLayout;
     task->addWidget(DBLookupComboBox1, 1);
     task->addWidget(AdvGlowButton3);
-    form->addRow(QStringLiteral("Zur Aufgabe:"), task);
+    form->addRow(buddyLabel(this, QStringLiteral("Zur Aufgabe:"), DBLookupComboBox1), task);
 
     Durchgef = new QComboBox(this);
     Durchgef->setObjectName(QStringLiteral("Durchgef"));
@@ -188,12 +189,16 @@ void TForm6::buildUi()
     from->addWidget(DatumVon);
     from->addWidget(AdvDateTimePicker1);
     from->addStretch(1);
-    form->addRow(QStringLiteral("Von:"), from);
+    form->addRow(buddyLabel(this, QStringLiteral("Von:"), DatumVon), from);
+    DatumVon->setAccessibleName(QStringLiteral("Von Datum"));
+    AdvDateTimePicker1->setAccessibleName(QStringLiteral("Von Uhrzeit"));
     auto* to = new QHBoxLayout;
     to->addWidget(DatumBis);
     to->addWidget(AdvDateTimePicker2);
     to->addStretch(1);
-    form->addRow(QStringLiteral("Bis:"), to);
+    form->addRow(buddyLabel(this, QStringLiteral("Bis:"), DatumBis), to);
+    DatumBis->setAccessibleName(QStringLiteral("Bis Datum"));
+    AdvDateTimePicker2->setAccessibleName(QStringLiteral("Bis Uhrzeit"));
 
     Label3 = new QLabel(QStringLiteral("00:00"), this);
     Label3->setObjectName(QStringLiteral("Label3"));
@@ -203,8 +208,8 @@ void TForm6::buildUi()
     Label3->setFont(bold);
     form->addRow(QStringLiteral("Zeitaufwand:"), Label3);
 
-    v->addWidget(new QLabel(QStringLiteral("Bemerkungen:"), this));
     DBAdvMemo1 = new QPlainTextEdit(this);
+    v->addWidget(buddyLabel(this, QStringLiteral("Bemerkungen:"), DBAdvMemo1));
     DBAdvMemo1->setObjectName(QStringLiteral("DBAdvMemo1"));
     DBAdvMemo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     DBAdvMemo1->setMinimumHeight(120);
@@ -243,9 +248,10 @@ void TForm6::buildUi()
     for (DateEdit* field : {DatumVon, DatumBis})
         connect(field, &QLineEdit::textEdited, this, [this] { previewEffort(); });
 
-    const QList<QWidget*> order = {DBLUEdit1,          DBLookupComboBox1, Durchgef,           DatumVon,
-                                   AdvDateTimePicker1, DatumBis,          AdvDateTimePicker2, AdvGlowButton2,
-                                   AdvGlowButton3,     DBAdvMemo1,        AdvGlowButton1};
+    // The fields from top to bottom, the trash button right after its task, then Save and Cancel.
+    const QList<QWidget*> order = {DBLUEdit1,  DBLookupComboBox1,  AdvGlowButton3, Durchgef,
+                                   DatumVon,   AdvDateTimePicker1, DatumBis,       AdvDateTimePicker2,
+                                   DBAdvMemo1, AdvGlowButton2,     AdvGlowButton1};
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }

@@ -198,12 +198,12 @@ void TestMainWindow::startUpState()
     // A first start opens at the default size; the minimum height holds
     // for dragging from now on, also after the layout changed.
     QCOMPARE(m_window->size(), QSize(848, 461));
-    QCOMPARE(m_window->windowHandle()->minimumHeight(), TTMSForm1::MinimumHeight);
+    QCOMPARE(m_window->windowHandle()->minimumHeight(), m_window->minimumHeightHere());
     QVERIFY(m_dm->Projekte.locate("Nr", 1));
     m_window->openProjectOnPage(TTMSForm1::PageTime);
     m_window->BTN_PRClosePRClick();
     QCoreApplication::processEvents();
-    QCOMPARE(m_window->windowHandle()->minimumHeight(), TTMSForm1::MinimumHeight);
+    QCOMPARE(m_window->windowHandle()->minimumHeight(), m_window->minimumHeightHere());
     QCOMPARE(m_window->size(), QSize(848, 461));
 }
 
@@ -611,7 +611,7 @@ void TestMainWindow::archiveCaptionFollowsRow()
     QCOMPARE(m_dm->Projekte.recordCount(), 3);
     QVERIFY(m_dm->Projekte.locate("Bezeichnung", "Altprojekt"));
     QCOMPARE(m_window->commands().archiveCaption(), QString("Projekt reaktivieren"));
-    QCOMPARE(action("Projektarchivieren1Click")->text(), QString("Projekt reaktivieren"));
+    QCOMPARE(test::withoutMnemonic(action("Projektarchivieren1Click")->text()), QString("Projekt reaktivieren"));
     QVERIFY(m_dm->Projekte.locate("Bezeichnung", "Büro Süd"));
     QCOMPARE(m_window->commands().archiveCaption(), QString("Projekt archivieren"));
 }

@@ -660,7 +660,6 @@ void TestLists::customizeDialogWindow()
     QVERIFY(!dialog->isModal());
     QCOMPARE(dialog->windowTitle(), QString("Tabelle anpassen"));
     QVERIFY(!(dialog->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint)));
-    QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
     QCOMPARE(dialog->pos(), dialog->screen()->availableGeometry().topLeft());
     QCOMPARE(dialog->parentWidget(), m_window.get());
     QCOMPARE(dialog->list()->item(3)->text(), QString(" ")); // the percent column
@@ -738,7 +737,7 @@ void TestLists::contextMenusComplete()
         QStringList result;
         for (QAction* a : of->actions()) {
             if (!a->isSeparator())
-                result << a->text();
+                result << test::withoutMnemonic(a->text());
         }
         return result;
     };
@@ -834,8 +833,8 @@ void TestLists::selectionDrawnAsGradient()
         return std::abs(a.red() - b.red()) < 16 && std::abs(a.green() - b.green()) < 16 &&
                std::abs(a.blue() - b.blue()) < 24;
     };
-    QVERIFY2(near(top, QColor(0xF1, 0xC1, 0x5E)), qPrintable(top.name()));
-    QVERIFY2(near(bottom, QColor(0xC8, 0x7D, 0x0F)), qPrintable(bottom.name()));
+    QVERIFY2(near(top, QColor(0xC7, 0x77, 0x11)), qPrintable(top.name()));
+    QVERIFY2(near(bottom, QColor(0xB0, 0x64, 0x0A)), qPrintable(bottom.name()));
 }
 
 void TestLists::timeBandHoldsCaptionAndSearchOnly()

@@ -29,7 +29,7 @@ private slots:
     void typeAheadKeepsTypedCase();
 
     void editorSwitchesField();
-    void editorClosesOnlyByItsButton();
+    void escapeDropsEditsThenCloses();
     void editorAddsAndRenames();
     void editorDeletes_data();
     void editorDeletes();
@@ -396,19 +396,15 @@ void TestMasterdata::editorSwitchesField()
     QVERIFY(m_dialogs->asked.isEmpty());
 }
 
-// Esc and the title bar leave the dialog open; Esc drops the changes of a
-// row being edited, from the grid and from the choice list alike.
-void TestMasterdata::editorClosesOnlyByItsButton()
+// Esc drops the changes of a row being edited, from the grid and from the
+// choice list alike, and leaves the dialog open; with nothing being edited
+// it closes the dialog.
+void TestMasterdata::escapeDropsEditsThenCloses()
 {
     TForm11 form(*m_dm);
     showEditor(form);
     form.ComboBox1->setCurrentIndex(form.ComboBox1->findText("Projektstatus"));
     form.DBGrid1->setFocus();
-    key(Qt::Key_Escape);
-    QVERIFY(form.isVisible());
-    form.windowHandle()->close();
-    QVERIFY(form.isVisible());
-
     type("x");
     key(Qt::Key_Escape); // closes the cell editor, dropping its text
     QVERIFY(form.isVisible());
@@ -421,9 +417,13 @@ void TestMasterdata::editorClosesOnlyByItsButton()
     QCOMPARE(column("SELECT Bezeichnung FROM Status ORDER BY ID"), QStringList({"offen", "ruht"}));
     QCOMPARE(gridTexts(form), QStringList({"offen", "ruht"}));
 
-    form.Button1->click();
+    key(Qt::Key_Escape); // nothing is being edited now
     QVERIFY(!form.isVisible());
     QVERIFY(m_dialogs->asked.isEmpty());
+    showEditor(form);
+    QVERIFY(form.isVisible());
+    form.Button1->click();
+    QVERIFY(!form.isVisible());
 }
 
 // Typing edits the current row and moving on saves it; Insert starts a new

@@ -317,9 +317,9 @@ void ReportsTest::cleanup()
 QAction* ReportsTest::printEntry(QMenu* menu, const QString& caption) const
 {
     for (QAction* a : menu->actions()) {
-        if (a->menu() && a->text() == QStringLiteral("Drucken"))
+        if (a->menu() && test::withoutMnemonic(a->text()) == QStringLiteral("Drucken"))
             return printEntry(a->menu(), caption);
-        if (a->text() == caption)
+        if (test::withoutMnemonic(a->text()) == test::withoutMnemonic(caption))
             return a;
     }
     return nullptr;

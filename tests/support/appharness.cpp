@@ -114,7 +114,7 @@ void AppHarness::runCommand(const QString& name) const
 QAction* AppHarness::menuEntry(QMenu* menu, const QString& caption) const
 {
     for (QAction* a : menu->actions()) {
-        if (a->text() == caption)
+        if (withoutMnemonic(a->text()) == withoutMnemonic(caption))
             return a;
     }
     return nullptr;

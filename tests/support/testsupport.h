@@ -140,6 +140,15 @@ QByteArray desktopDecimalPoint();
 
 // A temporary world for one test: its own folder, both settings scopes
 // redirected into it, German locale. Never touches the user's settings.
+// A caption as it reads, without the "&" of its mnemonic ("&&" stays one "&").
+inline QString withoutMnemonic(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text;
+}
+
 class TestEnvironment {
 public:
     TestEnvironment();

@@ -541,7 +541,7 @@ void TestTime::addFromOverview()
         QStringList texts;
         for (QAction* a : menu->actions()) {
             if (!a->isSeparator())
-                texts << a->text();
+                texts << test::withoutMnemonic(a->text());
         }
         return texts;
     };
