@@ -675,10 +675,10 @@ void TestLists::customizeDialogWindow()
     QCOMPARE(find<DataGrid>("ToDoGrid")->positionColumns().at(1).field, QString("ABezeichnung"));
     QCOMPARE(find<DataGrid>("UebersichtGrid")->positionColumns().at(0).field, QString("Pojektnummer"));
 
-    // Tab order: the list, up, down, "&Schließen"; which hides the dialog.
+    // Tab order: the list, up, down, the width, "&Schließen"; which hides the dialog.
     focus(dialog->list());
     for (QWidget* next : {static_cast<QWidget*>(dialog->upButton()), static_cast<QWidget*>(dialog->downButton()),
-                          static_cast<QWidget*>(dialog->closeButton())}) {
+                          static_cast<QWidget*>(dialog->widthBox()), static_cast<QWidget*>(dialog->closeButton())}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
     }
