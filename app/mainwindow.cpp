@@ -15,6 +15,7 @@
 #include "maindialogs.h"
 #include "options/colourschemes.h"
 #include "options/options.h"
+#include "plan/timeplanpage.h"
 #include "platform/registry.h"
 #include "start/databaseopening.h"
 #include "ui/buttonkeys.h"
@@ -101,6 +102,8 @@ void TTMSForm1::attachDataModule(Tdm& dm)
             settabstops();
         if (which & Options::Scheme)
             setfarbschema(m_options->farbSchema());
+        if ((which & Options::StateLimits) && m_overview)
+            m_overview->projectGrid()->viewport()->update();
     });
     createPages();
     createDialogs();
@@ -114,6 +117,7 @@ void TTMSForm1::createPages()
     m_clientArea->addWidget(m_taskPage = new TaskPage(*m_lists));
     m_clientArea->addWidget(m_timePage = new TimePage(*m_lists));
     m_clientArea->addWidget(m_filePage = new FilePanel);
+    m_clientArea->addWidget(m_timePlan = new TimePlanPage(*m_dm));
     m_overview->setFollowUpHeight(m_followUpHeight);
     m_layouts = std::make_unique<ListLayouts>(m_dm->ADOConnection1, m_overview->projectGrid(), m_taskPage->grid(),
                                               m_timePage->grid(), m_overview->followUpGrid());
@@ -131,8 +135,8 @@ void TTMSForm1::createDialogs()
                                               [this] { return page(m_activePage)->focusTarget(); });
     MainDialogs& d = *m_dialogs;
     m_commands = new MainCommands(*this, {m_dm, m_lists.get(), m_band, m_overview, m_projectPage, m_taskPage,
-                                          m_timePage, m_filePage, d.projectEditor, d.taskEditor, d.timeEditor,
-                                          d.columns, d.deleteProgress, d.masters, d.options});
+                                          m_timePage, m_filePage, m_timePlan, d.projectEditor, d.taskEditor,
+                                          d.timeEditor, d.columns, d.deleteProgress, d.masters, d.options});
     // Until the first showing has loaded the database, no command has data to work on; the
     // overview itself is refused only when that fails.
     m_commands->setDataReady(false);
@@ -364,7 +368,7 @@ void TTMSForm1::showProjectTabs(bool open)
 {
     // The overview's tab comes before the others go, and goes after they came.
     m_band->setTabVisible(PageUebersicht, true);
-    for (int page = PageProjekt; page <= PageFiles; ++page)
+    for (int page = PageProjekt; page <= PageZeitplan; ++page)
         m_band->setTabVisible(page, open);
     m_band->setTabVisible(PageUebersicht, !open);
 }
@@ -448,9 +452,9 @@ void TTMSForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
         return;
     }
     const Qt::KeyboardModifiers mods = modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-    const bool onProjectPage = projectOpen() && m_activePage >= PageProjekt && m_activePage <= PageFiles;
-    const int next = m_activePage >= PageFiles ? PageProjekt : m_activePage + 1;
-    const int previous = m_activePage <= PageProjekt ? PageFiles : m_activePage - 1;
+    const bool onProjectPage = projectOpen() && m_activePage >= PageProjekt && m_activePage <= PageZeitplan;
+    const int next = m_activePage >= PageZeitplan ? PageProjekt : m_activePage + 1;
+    const int previous = m_activePage <= PageProjekt ? PageZeitplan : m_activePage - 1;
 
     if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
         if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && onProjectPage)
@@ -472,6 +476,7 @@ void TTMSForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
     case Qt::Key_2:
     case Qt::Key_3:
     case Qt::Key_4:
+    case Qt::Key_5:
         goToPage(PageProjekt + (key - Qt::Key_1));
         break;
     case Qt::Key_F:

@@ -27,6 +27,7 @@ class ProjectPage;
 class TaskPage;
 class Tdm;
 class TimePage;
+class TimePlanPage;
 class WorkLists;
 
 // The main window: the page band over the overview and the pages of the
@@ -94,6 +95,8 @@ public:
     void leavingPage(int page);
     void refreshActivePage(); // F5 and the refresh timer
 
+    TimePlanPage* timePlanPage() const override { return m_timePlan; }
+
     // The lists' column layouts: read once at start, written once at close.
     ListLayouts& layouts() const { return *m_layouts; }
 
@@ -133,6 +136,7 @@ private:
     TaskPage* m_taskPage = nullptr;
     TimePage* m_timePage = nullptr;
     FilePanel* m_filePage = nullptr; // PN_Files
+    TimePlanPage* m_timePlan = nullptr;
     std::unique_ptr<WorkLists> m_lists;
     std::unique_ptr<Options> m_options;
     std::unique_ptr<ListLayouts> m_layouts;

@@ -3,6 +3,7 @@
 #include "data/tdm.h"
 #include "data/values.h"
 #include "ui/errorreport.h"
+#include "work/statenotice.h"
 
 #include <QFormLayout>
 #include <QGridLayout>
@@ -233,6 +234,9 @@ void TForm3::AdvGlowButton2Click()
     // A new project starts at the 0 % its percentage box shows.
     if (p.state() == Dataset::State::Insert && p.isNull(QStringLiteral("ErledigtP")))
         p.setValue(QStringLiteral("ErledigtP"), PrerledigtP->value());
+    // The state as stored before, to tell of a line this save crosses.
+    const ProjectState before =
+        p.state() == Dataset::State::Edit ? storedProjectState(m_dm, p.value(QStringLiteral("Nr"))) : ProjectState{};
     try {
         p.post();
     } catch (const DbError& e) {
@@ -244,6 +248,8 @@ void TForm3::AdvGlowButton2Click()
     const QVariant done = p.value(QStringLiteral("ErledigtP"));
     if (done.isValid() && m_projectPageBar)
         m_projectPageBar->setValue(std::clamp(done.toInt(), 0, 100));
+    tellStateCrossed(this, p.value(QStringLiteral("Bezeichnung")).toString(), before,
+                     storedProjectState(m_dm, p.value(QStringLiteral("Nr"))));
     giveBackMainWindow();
 }
 

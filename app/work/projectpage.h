@@ -23,6 +23,8 @@ public:
     QPlainTextEdit* remarks() const { return m_remarks; }
 
     void enter() override;
+    // Puts a panel (the effort chart) beside the remarks, which keep the left column.
+    void addBesideRemarks(QWidget* panel);
 
 private:
     void showFields();
@@ -31,6 +33,7 @@ private:
     QHash<QString, QLineEdit*> m_fields; // by field name
     QProgressBar* m_done = nullptr;
     QPlainTextEdit* m_remarks = nullptr;
+    QWidget* m_remarksPanel = nullptr;
 };
 
 } // namespace velmora

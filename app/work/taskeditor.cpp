@@ -5,6 +5,7 @@
 #include "ui/dialogs.h"
 #include "ui/errorreport.h"
 #include "work/efforttotals.h"
+#include "work/taskmove.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -214,28 +215,14 @@ void TForm5::storeDate(const QString& field, const DateEdit* picker, const std::
 void TForm5::AdvGlowButton2Click()
 {
     Dataset& a = m_dm.Aufgaben;
-    const Dataset& p = m_dm.Projekte;
-    const bool project = p.isOpen() && p.recNo() >= 0;
-    // An empty project start is day zero, so that no date lies before it.
-    const QDate projectStart = project && !p.isNull(QStringLiteral("Von"))
-                                   ? oledate::toDate(p.value(QStringLiteral("Von")).toDouble())
-                                   : oledate::toDate(0);
-    // An empty project end sets no limit (an invalid date).
-    const QDate projectEnd = project && !p.isNull(QStringLiteral("Bis"))
-                                 ? oledate::toDate(p.value(QStringLiteral("Bis")).toDouble())
-                                 : QDate();
-    auto askPeriod = [this](const QString& text) {
-        return Dialogs::instance().confirm(this, QStringLiteral("Projektfehler!"), text);
-    };
+    const ProjectPeriod period = ProjectPeriod::of(m_dm.Projekte);
 
     // What is typed counts, whether or not its field was left.
     takeTypedText();
 
     // 1. Start.
     const auto start = pickerDate(AVon, QStringLiteral("Von"));
-    if (start && *start < projectStart &&
-        !askPeriod(QStringLiteral("Die Anfangszeit der Aufgabe liegt vor des Startdatums des Projektes.\n"
-                                  "Soll die Zeit trotzdem übernommen werden?"))) {
+    if (!acceptTaskStart(this, period, start)) {
         AVon->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -243,9 +230,7 @@ void TForm5::AdvGlowButton2Click()
 
     // 2. End.
     const auto end = pickerDate(ABis, QStringLiteral("Bis"));
-    if (end && projectEnd.isValid() && *end > projectEnd &&
-        !askPeriod(QStringLiteral("Das Ende der Aufgabe liegt nach dem Projektende.\n"
-                                  "Soll die Zeit trotzdem übernommen werden?"))) {
+    if (!acceptTaskEnd(this, period, end)) {
         ABis->setFocus(Qt::OtherFocusReason);
         return;
     }

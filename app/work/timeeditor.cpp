@@ -6,6 +6,7 @@
 #include "ui/dialogs.h"
 #include "ui/errorreport.h"
 #include "work/efforttotals.h"
+#include "work/statenotice.h"
 #include "work/stopwatch.h"
 
 #include <QApplication>
@@ -632,6 +633,7 @@ void TForm6::AdvGlowButton2Click()
         tasks << m_rememberedTask.toInt();
     if (former.isValid())
         tasks << former.toInt();
+    const ProjectState before = storedProjectState(m_dm, projectNumber);
     try {
         EffortTotals totals(m_dm, tasks, projectNumber);
         if (const int id = m_stopwatch; id > 0)
@@ -650,6 +652,12 @@ void TForm6::AdvGlowButton2Click()
                                                           "Eingaben sind noch da.")),
                       e.kind());
     }
+    // A line the project crossed with this record is told once.
+    tellStateCrossed(this,
+                     project && p.value(QStringLiteral("Nr")).toInt() == projectNumber
+                         ? p.value(QStringLiteral("Bezeichnung")).toString()
+                         : QString::number(projectNumber),
+                     before, storedProjectState(m_dm, projectNumber));
     const int ended = std::exchange(m_stopwatch, 0);
     auto back = qScopeGuard([this, ended] {
         giveBackMainWindow();
