@@ -250,7 +250,8 @@ std::optional<qint64> minutesOf(const QString& text)
 
 // The number of rows and the sums that the check compares: whole numbers
 // exactly (in two halves, as the databases sum them without overflow),
-// date-times as numbers, texts by their length.
+// date-times as numbers, texts by their length in UTF-8 bytes (a NUL
+// counts, as it is stored).
 struct Totals {
     struct Sum {
         QString column;
@@ -291,7 +292,7 @@ struct Totals {
                 s.magnitude += std::fabs(t.real);
                 break;
             case Target::Text:
-                s.low += characters(*t.text);
+                s.low += t.text->size();
                 break;
             }
         }
@@ -307,7 +308,8 @@ Totals readTotals(Backend& backend, const SchemaTable& table)
         switch (c.type) {
         case FieldType::Text:
         case FieldType::Memo:
-            expressions << QStringLiteral("0") << QStringLiteral("SUM(LENGTH(%1))").arg(name);
+            // Bytes, not characters: LENGTH() of a text ends at a NUL.
+            expressions << QStringLiteral("0") << QStringLiteral("SUM(LENGTH(CAST(%1 AS BLOB)))").arg(name);
             break;
         case FieldType::DateTime:
             expressions << QStringLiteral("SUM(%1)").arg(name) << QStringLiteral("SUM(ABS(%1))").arg(name);
