@@ -466,7 +466,7 @@ void TableReader::open(void* entryPointer)
     const qint64 indexes = readLe(page + fmt.tab_num_idxs_offset, 4);
     const qint64 realIndexes = readLe(page + fmt.tab_num_ridxs_offset, 4);
     if (page[0] != 0x02 || columns == 0 || columns > MDB_MAX_COLS || variable > columns || indexes < 0 ||
-        indexes > kMostIndexes || realIndexes < 0 || realIndexes > indexes)
+        indexes > kMostIndexes || realIndexes < 0 || realIndexes > kMostIndexes)
         damaged(QStringLiteral("die Beschreibung"));
 
     Hush hush(d);

@@ -674,14 +674,16 @@ void TestJet::progressTitleFits()
         QSKIP("Das Programm übernimmt in eine Datei.");
     struct Peeking : ScriptedDialogs {
         QString title;
-        int width = 0;
+        int width = 0; // as the window is shown: its size hint, or its minimum where that is more
+        int hint = 0;
         Answer askNoByDefault(QWidget* owner, const QString& t, const QString& text, Icon icon,
                               Buttons buttons) override
         {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (auto* progress = qobject_cast<QProgressDialog*>(w)) {
                     title = progress->windowTitle();
-                    width = std::max(progress->minimumWidth(), progress->width());
+                    width = std::max(progress->minimumWidth(), progress->sizeHint().width());
+                    hint = progress->sizeHint().width();
                 }
             }
             return ScriptedDialogs::askNoByDefault(owner, t, text, icon, buttons);
@@ -699,7 +701,7 @@ void TestJet::progressTitleFits()
     QFont bold = QApplication::font();
     bold.setBold(true);
     QVERIFY2(dialogs.width >= QFontMetrics(bold).horizontalAdvance(dialogs.title) + 150,
-             qPrintable(QString::number(dialogs.width)));
+             qPrintable(QStringLiteral("%1 (ohne Mindestbreite %2)").arg(dialogs.width).arg(dialogs.hint)));
 }
 
 void TestJet::startAsksFirst_data()
