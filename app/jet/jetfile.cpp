@@ -474,6 +474,10 @@ void TableReader::open(void* entryPointer)
     if (!m_table || !mdb_read_columns(m_table) || m_table->num_cols != columns || !m_table->columns ||
         m_table->columns->len != columns)
         damaged(QStringLiteral("die Beschreibung"));
+    // The map of the table's pages: the library takes its first five bytes
+    // (its kind and first page) as given.
+    if (!m_table->usage_map || m_table->map_sz < 5)
+        damaged(QStringLiteral("die Seitenübersicht"));
     for (unsigned i = 0; i < m_table->num_cols; ++i) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(m_table->columns, i));
         if (col->col_size < 0 || col->col_size > kPageSize)

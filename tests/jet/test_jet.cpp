@@ -119,6 +119,26 @@ qsizetype endOffsetOf(const QByteArray& file, const QString& text)
     return -1;
 }
 
+// Gives the last table the file defines a map of its pages that holds no
+// bytes: the row the definition names for it begins where the row before
+// it begins.
+bool emptyPageMap(QByteArray& file)
+{
+    for (qsizetype def = file.size() / 4096 * 4096 - 4096; def > 2 * 4096; def -= 4096) {
+        if (file[def] != 2)
+            continue;
+        const quint32 pageRow = u16(file, def + 55) | (quint32(u16(file, def + 57)) << 16);
+        const qsizetype map = qsizetype(pageRow >> 8) * 4096;
+        if (map <= 0 || map >= file.size() || u16(file, map + 12) < 2)
+            continue;
+        file[map + 16] = file[map + 14];
+        file[map + 17] = file[map + 15];
+        file[def + 55] = 1; // the map is row 1 of its page
+        return true;
+    }
+    return false;
+}
+
 // Replaces a stored text by another of the same length.
 void replaceText(QByteArray& file, const QString& text, const QString& by)
 {
@@ -484,6 +504,7 @@ void TestJet::damagedFile_data()
     QTest::newRow("cut inside a page") << qint64(200000) << QString();
     QTest::newRow("cut at a page boundary") << qint64(40 * 4096) << QString();
     QTest::newRow("a text ending before it begins") << qint64(-1) << QStringLiteral("Reparatur");
+    QTest::newRow("a page map of no bytes") << qint64(-1) << QString();
 }
 
 void TestJet::damagedFile()
@@ -495,6 +516,8 @@ void TestJet::damagedFile()
     const QString jetFile = patchedFixture(QStringLiteral("edge.mdb"), folder, [&](QByteArray& b) {
         if (bytes >= 0)
             b.truncate(bytes);
+        else if (backwards.isEmpty())
+            QVERIFY(emptyPageMap(b));
         if (!backwards.isEmpty()) {
             // The offset where the text ends, set two bytes before where it begins.
             const qsizetype end = endOffsetOf(b, backwards);

@@ -128,7 +128,7 @@ void TestJetDamaged::damagedCopies_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("cases");
     const char* kinds[] = {"16 Bytes", "Strukturseite", "Seite genullt", "Seite zufällig", "gekürzt"};
-    const int cases[] = {60, 60, 20, 20, 20};
+    const int cases[] = {60, 150, 20, 20, 20};
     for (const char* sample : {"edge", "odd"}) {
         for (int kind = 0; kind < 5; ++kind)
             QTest::addRow("%s, %s", sample, kinds[kind]) << QString::fromLatin1(sample) << kind << cases[kind];
