@@ -626,8 +626,14 @@ void TestJet::messagesInGerman()
     ::chmod(QFile::encodeName(locked).constData(), 0555);
     // The superuser may write anywhere: the check runs as nobody then.
     const bool root = ::geteuid() == 0;
-    if (root)
+    if (root) {
         ::setfsuid(65534);
+        if (::setfsuid(static_cast<uid_t>(-1)) != 65534) {
+            ::setfsuid(0);
+            ::chmod(QFile::encodeName(locked).constData(), 0755);
+            QSKIP("Der Test darf hier nicht als anderer Benutzer auf Dateien zugreifen.");
+        }
+    }
     QString message;
     try {
         jet::takeOverToFile(analysis, locked);
