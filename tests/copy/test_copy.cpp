@@ -413,7 +413,7 @@ void TestCopy::refusedCalls_data()
     QTest::newRow("Büro-Rolle ohne Server")
         << QStringList{"create", "%2", "--office-role", "buero"} << 2 << "--office-role gilt nur mit --server";
     QTest::newRow("Büro-Rolle kein Name")
-        << QStringList{"create", "--server", "dbname=v", "--office-role", "buero; DROP", "%2"} << 2
+        << QStringList{"create", "--server", "host=db dbname=v", "--office-role", "buero; DROP", "%2"} << 2
         << "kein Rollenname";
     QTest::newRow("Server nicht zu erreichen")
         << QStringList{"copy", "%1", "--to-server", "host=127.0.0.1 port=9 dbname=v connect_timeout=2"} << 1

@@ -36,9 +36,11 @@ void onInterrupt(int)
     g_interrupted = 1;
 }
 
+// Everything the program says goes through here: a password a user typed
+// where it does not belong is never repeated.
 void print(std::FILE* stream, const QString& text)
 {
-    std::fputs(text.toUtf8().constData(), stream);
+    std::fputs(velmora::ServerConfig::withoutPasswords(text).toUtf8().constData(), stream);
     std::fflush(stream);
 }
 
