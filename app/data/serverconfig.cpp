@@ -331,6 +331,11 @@ void ServerConfig::setValue(const QString& keyword, const QString& value)
     m_parameters.append({keyword, value});
 }
 
+void ServerConfig::removeValue(const QString& keyword)
+{
+    m_parameters.removeIf([&keyword](const Parameter& p) { return p.first == keyword; });
+}
+
 QList<ServerConfig::Parameter> ServerConfig::protection()
 {
     QSettings user(QSettings::UserScope, QStringLiteral("Quillfen"), QStringLiteral("Velmora"));

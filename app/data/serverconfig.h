@@ -44,6 +44,7 @@ public:
     QString value(const QString& keyword) const;
     // Sets one parameter, in place of the one it replaces.
     void setValue(const QString& keyword, const QString& value);
+    void removeValue(const QString& keyword);
     // The parameters as one libpq connection string, with what a
     // workstation needs added where the file leaves it open: a short
     // connect timeout, the program's name, keep-alives. The user's own

@@ -59,6 +59,14 @@ void limitSignIn(PgBackend& server, const QString& officeRole)
                           .arg(what, signedIn));
 }
 
+bool roleMaySignIn(const ServerConfig& config, const QString& role)
+{
+    PgBackend server(config, 8000);
+    const PackedResult r = server.read(QStringLiteral("SELECT rolcanlogin FROM pg_roles WHERE rolname = ?"), {role},
+                                       QStringLiteral("Die Rolle „%1“ kann nicht nachgeschlagen werden.").arg(role));
+    return r.rows.isEmpty() || packed::read(r.rows.first(), 0, FieldType::Boolean).toBool();
+}
+
 void requireUtf8(PgBackend& server, const ServerConfig& config)
 {
     const PackedResult r = server.read(

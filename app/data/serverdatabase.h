@@ -27,6 +27,11 @@ class PgBackend;
 // signed-in role does not own the database).
 void limitSignIn(PgBackend& server, const QString& officeRole);
 
+// Whether the role may sign in itself (true also for one the server does
+// not know). A group role without LOGIN, whose members each sign in with
+// their own role, may not.
+bool roleMaySignIn(const ServerConfig& config, const QString& role);
+
 // Throws DbError with a German message, naming the statement that makes a
 // suitable database, unless the server database is UTF-8.
 void requireUtf8(PgBackend& server, const ServerConfig& config);
