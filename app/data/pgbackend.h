@@ -56,10 +56,6 @@ public:
     // Velmora session, for the caller to own and end with PQfinish; DbError
     // as the constructor when that fails.
     PGconn* openSideConnection();
-    // Gives a connection the settings every Velmora session relies on,
-    // whatever the role's or the database's defaults say; DbError when the
-    // server refuses them.
-    static void applySessionSettings(PGconn* conn, int lockTimeoutMs);
 
     // Called about every tenth of a second while the database is being
     // opened and its server does not answer yet, so the program can keep
@@ -80,6 +76,10 @@ private:
     PGconn* openConnection(bool opening);
     void reconnect();
     void setUpSession();
+    // Gives a further connection the settings every Velmora session relies
+    // on, whatever the role's or the database's defaults say; DbError when
+    // the server refuses them.
+    static void applySessionSettings(PGconn* conn, int lockTimeoutMs);
     // After the connection broke off while COMMIT was on its way.
     Outcome outcomeOfLostCommit();
     // Connects again after the connection broke off, unless a transaction

@@ -21,9 +21,10 @@ void createServerDatabase(const ServerConfig& config, const QString& officeRole 
 class PgBackend;
 
 // Takes the right to sign in to the database from PUBLIC and gives it to
-// the office role, if one is named. Every role that may sign in can take
-// locks and use connections; a role that has no business with Velmora's
-// data should not. Throws DbError when the server did not do it (the
+// the office role, if one is named. Any role that may sign in uses up
+// connections and can take locks of its own (advisory ones, say, which
+// older versions took as their write lock); a role that has no business
+// with Velmora's data should not. Throws DbError when the server did not do it (the
 // signed-in role does not own the database).
 void limitSignIn(PgBackend& server, const QString& officeRole);
 
