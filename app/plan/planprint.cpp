@@ -7,6 +7,7 @@
 #include "ui/dialogs.h"
 #include "ui/pagepreview.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -70,15 +71,19 @@ void PlanPrint::paintPage(QPainter& p, int page) const
     const QDate to = from.addDays(m_daysPerPage - 1);
     const QLocale locale;
 
+    // Fonts in units of the page (1/96 inch), whatever the device's resolution.
+    QFont base = QApplication::font();
+    base.setPixelSize(12);
+    p.setFont(base);
     p.save();
     p.setPen(Qt::black);
     QFont heading = p.font();
-    heading.setPointSizeF(13);
+    heading.setPixelSize(18);
     heading.setBold(true);
     p.setFont(heading);
     p.drawText(QRect(0, 0, m_area.width(), 24), Qt::AlignLeft | Qt::AlignVCenter, m_office);
     QFont sub = p.font();
-    sub.setPointSizeF(10);
+    sub.setPixelSize(13);
     sub.setBold(false);
     p.setFont(sub);
     p.drawText(QRect(0, 24, m_area.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
@@ -98,7 +103,7 @@ void PlanPrint::paintPage(QPainter& p, int page) const
 
     p.save();
     QFont small = p.font();
-    small.setPointSizeF(8);
+    small.setPixelSize(10);
     p.setFont(small);
     p.setPen(Qt::black);
     p.drawText(QRect(0, m_area.height() - footerHeight, m_area.width(), footerHeight),
