@@ -2,7 +2,6 @@
 
 #include "colleagues.h"
 #include "start/splash.h"
-#include "ui/help.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -100,7 +99,6 @@ public:
 
     // Keyboard: sees every key before the focused control, then passes it on.
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
-    void openHelp(const QString& name) { openHelpFile(this, m_programFolder, name); }
 
 protected:
     bool event(QEvent* event) override;
