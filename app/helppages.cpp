@@ -1,6 +1,6 @@
 #include "helppages.h"
 
-#include "mainwindow.h"
+#include "mainframe.h"
 #include "ui/errorreport.h"
 #include "ui/help.h"
 
@@ -36,16 +36,16 @@ const WindowPage kWindowPages[] = {
 };
 
 // The pages of the main window, in the order of its tabs.
-QString mainWindowPage(const TTMSForm1& window)
+QString mainWindowPage(const MainFrame& frame, const QWidget& window)
 {
-    switch (window.activePage()) {
-    case TTMSForm1::PageProjekt:
+    switch (frame.activePage()) {
+    case MainFrame::PageProjekt:
         return helppage::Project;
-    case TTMSForm1::PageTodos:
+    case MainFrame::PageTodos:
         return helppage::Tasks;
-    case TTMSForm1::PageTime:
+    case MainFrame::PageTime:
         return helppage::Times;
-    case TTMSForm1::PageFiles:
+    case MainFrame::PageFiles:
         return helppage::Documents;
     default:
         break;
@@ -66,8 +66,8 @@ QString helpPageFor(const QWidget* window)
 {
     for (const QWidget* w = window ? window->window() : nullptr; w;
          w = w->parentWidget() ? w->parentWidget()->window() : nullptr) {
-        if (const auto* main = qobject_cast<const TTMSForm1*>(w))
-            return mainWindowPage(*main);
+        if (const auto* main = dynamic_cast<const MainFrame*>(w))
+            return mainWindowPage(*main, *w);
         for (const WindowPage& entry : kWindowPages) {
             if (w->objectName() != QLatin1String(entry.window))
                 continue;
