@@ -12,6 +12,7 @@
 #include <QFocusEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopeGuard>
@@ -668,6 +669,26 @@ QString TForm6::effortText(const QVariant& days)
         return QStringLiteral("00:00");
     // An effort written by another program may be no finite number.
     return std::isfinite(days.toDouble()) ? showtime(days.toDouble()) : QStringLiteral("nicht lesbar");
+}
+
+QString TForm6::fieldLabel(const QString& field) const
+{
+    // As the editor labels them; the columns it does not show, by what they hold.
+    static const QHash<QString, QString> labels = {
+        {"ID", "Nummer"},
+        {"Bezeichnung", "Bezeichnung"},
+        {"ABezeichnung", "Zur Aufgabe"},
+        {"AID", "Zur Aufgabe (Nummer)"},
+        {"Bearbeiter", "Durchgeführt von"},
+        {"VonDatum", "Von (Datum)"},
+        {"VonUhrzeit", "Von (Uhrzeit)"},
+        {"BisDatum", "Bis (Datum)"},
+        {"BisUhrzeit", "Bis (Uhrzeit)"},
+        {"Aufwand", "Zeitaufwand"},
+        {"Beschreibung", "Bemerkungen"},
+        {"PRID", "Projekt (Nummer)"},
+    };
+    return labels.value(field, field);
 }
 
 void TForm6::showEditedRow()

@@ -73,6 +73,7 @@ public:
     // The effort as the editor shows it; "nicht lesbar" for one that is no number.
     static QString effortText(const QVariant& days);
     void showEditedRow() override;
+    QString fieldLabel(const QString& field) const override;
 
     // The row being added is the record of a running stopwatch: saving it
     // ends the stopwatch in the same transaction (and asks first when it ran
