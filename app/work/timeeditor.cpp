@@ -363,6 +363,13 @@ TForm6::Inputs TForm6::currentInputs() const
     return {DatumVon->text(), DatumBis->text(), AdvDateTimePicker1->time(), AdvDateTimePicker2->time()};
 }
 
+void TForm6::endStopwatch(int id)
+{
+    m_stopwatch = id;
+    m_stopwatchFrom = DatumVon->text();
+    m_stopwatchTo = DatumBis->text();
+}
+
 void TForm6::setPeriod(const QString& fromDate, const QTime& fromTime, const QString& toDate, const QTime& toTime)
 {
     const QSignalBlocker b1(AdvDateTimePicker1);
@@ -570,7 +577,12 @@ void TForm6::AdvGlowButton2Click()
     const std::optional<QDate> refEnd =
         storedDate(taskFound ? taskEnd : (project ? p.value(QStringLiteral("Bis")) : QVariant()));
 
-    // 2. and 3. The period against the task's or the project's.
+    // 2. and 3. The period against the task's or the project's. A stopwatch
+    //    ends when it is ended; one started within the period was work on
+    //    the task, however late it is ended.
+    const bool stopwatchStartedWithin = m_stopwatch > 0 && DatumVon->text() == m_stopwatchFrom &&
+                                        DatumBis->text() == m_stopwatchTo && from &&
+                                        (!refStart || *from >= *refStart) && (!refEnd || *from <= *refEnd);
     if (from && refStart && *from < *refStart) {
         const QString text =
             taskFound ? QStringLiteral("Die Anfangszeit der Zeiterfassung liegt vor dem Beginn der Aufgabe.\n"
@@ -582,7 +594,7 @@ void TForm6::AdvGlowButton2Click()
             return;
         }
     }
-    if (to && refEnd && *to > *refEnd) {
+    if (to && refEnd && *to > *refEnd && !stopwatchStartedWithin) {
         const QString text = taskFound ? QStringLiteral("Das Ende der Zeiterfassung liegt nach dem Ende der Aufgabe.\n"
                                                         "Soll die Zeit trotzdem übernommen werden?")
                                        : QStringLiteral("Das Ende der Zeiterfassung liegt nach dem Projektende.\n"
