@@ -578,8 +578,8 @@ void TForm6::AdvGlowButton2Click()
         storedDate(taskFound ? taskEnd : (project ? p.value(QStringLiteral("Bis")) : QVariant()));
 
     // 2. and 3. The period against the task's or the project's. A stopwatch
-    //    ends when it is ended; one started within the period was work on
-    //    the task, however late it is ended.
+    //    ends at the moment it is ended: one started within the period was
+    //    work on the task, however late that is, and only its start counts.
     const bool stopwatchStartedWithin = m_stopwatch > 0 && DatumVon->text() == m_stopwatchFrom &&
                                         DatumBis->text() == m_stopwatchTo && from &&
                                         (!refStart || *from >= *refStart) && (!refEnd || *from <= *refEnd);

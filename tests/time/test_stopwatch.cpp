@@ -467,7 +467,7 @@ void TestStopwatch::keyOnAnothersTaskOffersToEndIt()
     QFETCH(int, choice);
     QFETCH(int, records);
     QFETCH(int, stopwatches);
-    // Özdemir's stopwatch on "Aufmaß" runs at the workshop; this workstation follows Meier, who runs none.
+    // Özdemir's stopwatch on "Aufmaß" runs at the workshop; this workstation follows nobody yet.
     runningElsewhere(2, "Özdemir", 1, at(15, 8, 0), "Werkstatt");
     start();
     m_window->openProjectOnPage(TTMSForm1::PageTodos);
