@@ -26,7 +26,7 @@ const WindowPage kWindowPages[] = {
     {"Form6", helppage::Times},      // "Zeiterfassung"
     {"Form7", helppage::Lists},      // "Tabelle anpassen"
     {"Form11", helppage::Masters},   // "Stammtabellen bearbeiten"
-    {"Form12", helppage::Settings},  // "Optionen" (its tab "Büro": below)
+    {"Form12", helppage::Settings},  // "Einstellungen" (its tab "Büro": below)
     {"Form4", helppage::Documents},  // "Neuer Ordner"
     {"CopyProgress", helppage::Documents},
     {"ReportStatus", helppage::Printing},

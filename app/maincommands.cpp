@@ -171,7 +171,7 @@ void MainCommands::createActions()
     add("printTaskList", "Aufgabenliste", Needs::Data, [this] { m_prints->printTaskList(); });
     add("printTask", "Einzelaufgabe", Needs::Data, [this] { m_prints->printTask(); });
     add("printFollowUpTask", "Einzelaufgabe", Needs::Data, [this] { m_prints->printFollowUpTask(); });
-    add("printTimeList", "Zeiterfassungsliste", Needs::Data, [this] { m_prints->printTimeList(); });
+    add("printTimeList", "Zeitnachweis", Needs::Data, [this] { m_prints->printTimeList(); });
     add("printTimeRecord", "Einzelzeiterfassung", Needs::Data, [this] { m_prints->printTimeRecord(); });
     add("printFollowUpList", "Wiedervorlagenliste", Needs::Data, [this] { m_prints->printFollowUpList(); });
     // Column layouts of the four lists.

@@ -58,7 +58,7 @@ TForm12::TForm12(Options& options, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_options(options)
 {
     setObjectName(QStringLiteral("Form12"));
-    setWindowTitle(QStringLiteral("Optionen"));
+    setWindowTitle(QStringLiteral("Einstellungen"));
     setModal(true);
 
     auto* v = new QVBoxLayout(this);
@@ -81,7 +81,7 @@ TForm12::TForm12(Options& options, QWidget* owner)
     ARefresh->move(fm.horizontalAdvance(prefix) + std::max(0, (gapWidth - 41) / 2) - 2, 0);
     v->addWidget(sentence);
     v->addWidget(
-        note(QStringLiteral("(Bei Eingabe von 0 wird keine Automatische Aktualisierung durchgeführt.)"), this));
+        note(QStringLiteral("(Bei Eingabe von 0 wird keine automatische Aktualisierung durchgeführt.)"), this));
 
     auto* tabRow = new QHBoxLayout;
     tabRow->addWidget(new QLabel(QStringLiteral("Tabstops bei Bemerkungsfeldern:"), this));
@@ -89,7 +89,7 @@ TForm12::TForm12(Options& options, QWidget* owner)
     tabRow->addWidget(Tabstop);
     tabRow->addStretch(1);
     v->addLayout(tabRow);
-    v->addWidget(note(QStringLiteral("(Niedrigster Möglicher Wert ist 2.)"), this));
+    v->addWidget(note(QStringLiteral("(Niedrigster möglicher Wert ist 2.)"), this));
 
     auto* schemeRow = new QHBoxLayout;
     auto* schemeLabel = new QLabel(QStringLiteral("Farbschema"), this);

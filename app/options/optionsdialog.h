@@ -13,7 +13,7 @@ namespace velmora {
 class OfficeDetailsPage;
 class Options;
 
-// "Optionen": refresh interval, tab width of the remarks fields and colour
+// "Einstellungen": refresh interval, tab width of the remarks fields and colour
 // scheme. Created once, hidden, and shown modally from the configuration menu.
 class TForm12 : public QDialog {
     Q_OBJECT

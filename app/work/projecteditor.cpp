@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
@@ -166,6 +167,42 @@ void TForm3::showRecord()
     DBAdvMemo1->setPlainText(p.value(QStringLiteral("Beschreibung")).toString());
     for (LookupBox* box : lookupBoxes())
         box->showRecordValue();
+}
+
+QString TForm3::fieldLabel(const QString& field) const
+{
+    // As the editor labels them; the columns it does not show, by what they hold.
+    static const QHash<QString, QString> labels = {
+        {"Nr", "Nummer"},
+        {"Pojektnummer", "Projektnummer"},
+        {"Bezeichnung", "Projektbezeichnung"},
+        {"Typ", "Projekttyp"},
+        {"TypID", "Projekttyp (Nummer)"},
+        {"Auftraggeber", "Auftraggeber"},
+        {"AuftraggeberID", "Auftraggeber (Nummer)"},
+        {"KatBez", "Kategorie"},
+        {"Kat", "Kategorie (Nummer)"},
+        {"PrioBez", "Priorität"},
+        {"Prio", "Priorität (Nummer)"},
+        {"Status", "Status"},
+        {"StatusID", "Status (Nummer)"},
+        {"Verantw", "Verantwortlicher"},
+        {"VerantwID", "Verantwortlicher (Nummer)"},
+        {"Beschreibung", "Bemerkungen"},
+        {"Von", "Zeitraum von"},
+        {"Bis", "Zeitraum bis"},
+        {"GesamtZeit", "Gesamt. Zeitaufwand"},
+        {"Budget", "Budget"},
+        {"benBudget", "verbrauchtes Budget"},
+        {"Gesamtkm", "Kilometer Gesamt"},
+        {"ErledigtP", "Erledigt"},
+        {"Erledigt", "Erledigt am"},
+        {"Pauschalpreis", "Pauschalpreis"},
+        {"WV", "Wiedervorlage"},
+        {"Archiv", "Archiviert"},
+        {"anzahlaufgaben", "Anzahl der Aufgaben"},
+    };
+    return labels.value(field, field);
 }
 
 void TForm3::showEditedRow()

@@ -9,6 +9,7 @@
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
@@ -146,6 +147,30 @@ void TForm5::showRecord()
     ABeschreibung->setPlainText(a.value(QStringLiteral("ABeschreibung")).toString());
     for (LookupBox* box : lookupBoxes())
         box->showRecordValue();
+}
+
+QString TForm5::fieldLabel(const QString& field) const
+{
+    // As the editor labels them; the columns it does not show, by what they hold.
+    static const QHash<QString, QString> labels = {
+        {"Anr", "Nummer"},
+        {"ABezeichnung", "Bezeichnung"},
+        {"APrioBez", "Priorität"},
+        {"APrio", "Priorität (Nummer)"},
+        {"ADelegiert", "Delegiert an"},
+        {"ADelegiertID", "Delegiert an (Nummer)"},
+        {"AVermerk", "Vermerk"},
+        {"AVon", "Von"},
+        {"ABis", "Bis"},
+        {"AWV", "Wiedervorlage"},
+        {"AErledigtP", "Erledigt"},
+        {"AErledigt", "Erledigt am"},
+        {"ABeschreibung", "Bemerkungen"},
+        {"AProjectnr", "Projekt (Nummer)"},
+        {"AArchiv", "Archiviert"},
+        {"AGesamtZeit", "Gesamter Zeitaufwand"},
+    };
+    return labels.value(field, field);
 }
 
 void TForm5::showEditedRow()

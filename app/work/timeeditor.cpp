@@ -13,6 +13,7 @@
 #include <QFocusEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopeGuard>
@@ -363,6 +364,13 @@ TForm6::Inputs TForm6::currentInputs() const
     return {DatumVon->text(), DatumBis->text(), AdvDateTimePicker1->time(), AdvDateTimePicker2->time()};
 }
 
+void TForm6::endStopwatch(int id)
+{
+    m_stopwatch = id;
+    m_stopwatchFrom = DatumVon->text();
+    m_stopwatchTo = DatumBis->text();
+}
+
 void TForm6::setPeriod(const QString& fromDate, const QTime& fromTime, const QString& toDate, const QTime& toTime)
 {
     const QSignalBlocker b1(AdvDateTimePicker1);
@@ -570,7 +578,12 @@ void TForm6::AdvGlowButton2Click()
     const std::optional<QDate> refEnd =
         storedDate(taskFound ? taskEnd : (project ? p.value(QStringLiteral("Bis")) : QVariant()));
 
-    // 2. and 3. The period against the task's or the project's.
+    // 2. and 3. The period against the task's or the project's. A stopwatch
+    //    ends at the moment it is ended: one started within the period was
+    //    work on the task, however late that is, and only its start counts.
+    const bool stopwatchStartedWithin = m_stopwatch > 0 && DatumVon->text() == m_stopwatchFrom &&
+                                        DatumBis->text() == m_stopwatchTo && from &&
+                                        (!refStart || *from >= *refStart) && (!refEnd || *from <= *refEnd);
     if (from && refStart && *from < *refStart) {
         const QString text =
             taskFound ? QStringLiteral("Die Anfangszeit der Zeiterfassung liegt vor dem Beginn der Aufgabe.\n"
@@ -582,7 +595,7 @@ void TForm6::AdvGlowButton2Click()
             return;
         }
     }
-    if (to && refEnd && *to > *refEnd) {
+    if (to && refEnd && *to > *refEnd && !stopwatchStartedWithin) {
         const QString text = taskFound ? QStringLiteral("Das Ende der Zeiterfassung liegt nach dem Ende der Aufgabe.\n"
                                                         "Soll die Zeit trotzdem übernommen werden?")
                                        : QStringLiteral("Das Ende der Zeiterfassung liegt nach dem Projektende.\n"
@@ -676,6 +689,26 @@ QString TForm6::effortText(const QVariant& days)
         return QStringLiteral("00:00");
     // An effort written by another program may be no finite number.
     return std::isfinite(days.toDouble()) ? showtime(days.toDouble()) : QStringLiteral("nicht lesbar");
+}
+
+QString TForm6::fieldLabel(const QString& field) const
+{
+    // As the editor labels them; the columns it does not show, by what they hold.
+    static const QHash<QString, QString> labels = {
+        {"ID", "Nummer"},
+        {"Bezeichnung", "Bezeichnung"},
+        {"ABezeichnung", "Zur Aufgabe"},
+        {"AID", "Zur Aufgabe (Nummer)"},
+        {"Bearbeiter", "Durchgeführt von"},
+        {"VonDatum", "Von (Datum)"},
+        {"VonUhrzeit", "Von (Uhrzeit)"},
+        {"BisDatum", "Bis (Datum)"},
+        {"BisUhrzeit", "Bis (Uhrzeit)"},
+        {"Aufwand", "Zeitaufwand"},
+        {"Beschreibung", "Bemerkungen"},
+        {"PRID", "Projekt (Nummer)"},
+    };
+    return labels.value(field, field);
 }
 
 void TForm6::showEditedRow()

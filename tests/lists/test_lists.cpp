@@ -719,7 +719,7 @@ void TestLists::contextMenusComplete_data()
                                          "Drucken",
                                          "Tabelle anpassen",
                                          "Exportieren …"}
-                          << QStringList{"Zeiterfassungsliste", "Einzelzeiterfassung"};
+                          << QStringList{"Zeitnachweis", "Einzelzeiterfassung"};
     QTest::newRow("follow-up") << "PMenu_WV"
                                << QStringList{"Aufgabe bearbeiten", "Aufgabe löschen", "Zeitnahme starten",
                                               "Zeitnahme beenden",  "Drucken",         "Tabelle anpassen",
