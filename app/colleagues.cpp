@@ -5,6 +5,7 @@
 #include "lists/livereload.h"
 #include "lists/worklists.h"
 #include "mainframe.h"
+#include "plan/timeplanpage.h"
 #include "work/editorwindow.h"
 
 #include <QWidget>
@@ -37,6 +38,12 @@ ColleagueWatch watchColleagues(MainFrame& window, Tdm& dm, WorkLists& lists, std
         {QStringLiteral("PRZeiten")}, [l] { l->showtimes(); },
         [l] { return LiveReload::projectIn(l->timeQuery().selection, QStringLiteral("PRID")); },
         [w] { return w->activePage() == MainFrame::PageTime; });
+    // The time plan of the open project, while it is shown.
+    TimePlanPage* plan = window.timePlanPage();
+    watch.reload->watch(
+        {QStringLiteral("Aufgaben"), QStringLiteral("Projects")}, [plan] { plan->refresh(); },
+        [plan] { return LiveReload::projectIn(plan->statement(), QStringLiteral("AProjectnr")); },
+        [w] { return w->activePage() == MainFrame::PageZeitplan; });
     QObject::connect(watch.changes, &ChangeWatcher::changed, window.widget(),
                      [data, editors = std::move(editors)](const ChangeSet& changes) {
                          const MadeEditors made = editors();

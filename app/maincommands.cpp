@@ -12,6 +12,10 @@
 #include "mainframe.h"
 #include "masterdata/masterseditor.h"
 #include "options/optionsdialog.h"
+#include "plan/effortchart.h"
+#include "plan/projectplanwindow.h"
+#include "plan/timebarview.h"
+#include "plan/timeplanpage.h"
 #include "reports/printcommands.h"
 #include "ui/errorreport.h"
 #include "ui/pageband.h"
@@ -22,6 +26,7 @@
 #include "work/timecommands.h"
 
 #include <QAction>
+#include <QFrame>
 #include <QLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -85,6 +90,7 @@ MainCommands::MainCommands(MainFrame& window, const Parts& parts)
     buildBand();
     buildListMenus();
     createStopwatches();
+    buildPlans();
     watchRows();
     connect(&dm->Projekte, &Dataset::afterScroll, this, guard([this] { ProjekteAfterScroll(); }));
 }
@@ -165,7 +171,7 @@ void MainCommands::createActions()
     add("printTaskList", "&Aufgabenliste", Needs::Data, [this] { m_prints->printTaskList(); });
     add("printTask", "&Einzelaufgabe", Needs::Data, [this] { m_prints->printTask(); });
     add("printFollowUpTask", "&Einzelaufgabe", Needs::Data, [this] { m_prints->printFollowUpTask(); });
-    add("printTimeList", "&Zeiterfassungsliste", Needs::Data, [this] { m_prints->printTimeList(); });
+    add("printTimeList", "&Zeitnachweis", Needs::Data, [this] { m_prints->printTimeList(); });
     add("printTimeRecord", "&Einzelzeiterfassung", Needs::Data, [this] { m_prints->printTimeRecord(); });
     add("printFollowUpList", "&Wiedervorlagenliste", Needs::Data, [this] { m_prints->printFollowUpList(); });
     // Column layouts of the four lists.
@@ -350,6 +356,59 @@ void MainCommands::createStopwatches()
     insert("FunktionenMenu", 5, {sw.endAction()});
     m_window.addUnderPages(sw.createBar(m_window.widget()));
     m_parts.overview->layout()->addWidget(sw.createList(m_parts.overview));
+}
+
+void MainCommands::buildPlans()
+{
+    // The project's time plan: Enter or a double click edits the task, the
+    // task list's menu opens on a right click.
+    TimePlanPage* page = m_parts.timePlan;
+    TimeBarView* view = page->view();
+    connect(view, &TimeBarView::activated, action("BTN_EditTodoClick"), &QAction::trigger);
+    auto* taskMenu = m_window.widget()->findChild<QMenu*>(QStringLiteral("PMenu_ToDos"));
+    connect(view, &QWidget::customContextMenuRequested, taskMenu,
+            [view, taskMenu](const QPoint& at) { taskMenu->popup(view->viewport()->mapToGlobal(at)); });
+
+    // The plan of all projects, from the overview.
+    QAction* plan = add(
+        "ProjektplanClick", "Projektplan", Needs::Data,
+        [this] {
+            if (!m_projectPlan) {
+                m_projectPlan = new ProjectPlanWindow(*m_parts.dm, m_window.widget());
+                connect(m_projectPlan, &ProjectPlanWindow::projectChosen, this, guard([this](qint64 nr) {
+                            if (!m_window.projectOpen())
+                                selectProject(nr);
+                        }));
+                connect(m_projectPlan, &ProjectPlanWindow::projectOpened, this, guard([this](qint64 nr) {
+                            if (m_window.projectOpen() && m_parts.lists->currentProjectNumber() != QString::number(nr))
+                                m_window.BTN_PRClosePRClick();
+                            if (selectProject(nr))
+                                m_window.openProjectOnPage(MainFrame::PageProjekt);
+                        }));
+            }
+            m_projectPlan->showPlan();
+        },
+        "Projekt&plan");
+    plan->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    plan->setToolTip(QStringLiteral("Alle laufenden Projekte auf einer Zeitachse (Strg+Umschalt+P)"));
+    m_window.widget()->addAction(plan);
+    button(MainFrame::PageUebersicht, "Projekt&plan", "Projekt&plan", "ProjektplanClick");
+    button(MainFrame::PageZeitplan, "PR S&chließen", "PR S&chließen", "BTN_PRClosePRClick");
+
+    // The effort charts: the project's beside its remarks, the office's weeks under the overview's lists.
+    m_parts.project->addBesideRemarks(new ProjectEffortPanel(*m_parts.dm, m_parts.project));
+    if (auto* band = m_parts.overview->findChild<QFrame*>(QStringLiteral("TitleBand")))
+        m_parts.overview->layout()->addWidget(new OfficeHoursPanel(*m_parts.dm, band, m_parts.overview));
+}
+
+bool MainCommands::selectProject(qint64 nr)
+{
+    Dataset& projects = m_parts.dm->Projekte;
+    if (projects.isEditing())
+        return false;
+    if (!m_parts.lists->archivedShown() && !projects.locate(QStringLiteral("Nr"), nr))
+        m_parts.lists->showProjects(true);
+    return projects.isOpen() && projects.locate(QStringLiteral("Nr"), nr);
 }
 
 bool MainCommands::mayClose() const

@@ -38,6 +38,8 @@ class TForm6;
 class TForm7;
 class TimeCommands;
 class TimePage;
+class TimePlanPage;
+class ProjectPlanWindow;
 class TPRDelete;
 class WorkLists;
 
@@ -57,6 +59,7 @@ public:
         TaskPage* tasks = nullptr;
         TimePage* times = nullptr;
         FilePanel* files = nullptr;
+        TimePlanPage* timePlan = nullptr;
         // The windows are made on first use.
         LazyRef<TForm3> projectEditor;
         LazyRef<TForm5> taskEditor;
@@ -105,6 +108,9 @@ private:
     void buildBand();
     void buildListMenus();
     void createStopwatches();
+    void buildPlans();
+    // Chooses the project in the overview, showing archived ones where needed.
+    bool selectProject(qint64 nr);
     void finishListMenu(QMenu* menu, DataGrid* grid, const QStringList& prints, const QString& customize,
                         const QString& exportName);
 
@@ -116,6 +122,7 @@ private:
     std::unique_ptr<TaskCommands> m_tasks;
     std::unique_ptr<PrintCommands> m_prints;
     std::unique_ptr<StopwatchCommands> m_stopwatches;
+    ProjectPlanWindow* m_projectPlan = nullptr; // made on first use
     bool m_dataReady = false;
     QHash<QString, QAction*> m_actions;
     QList<std::pair<QAction*, Needs>> m_needing;

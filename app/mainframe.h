@@ -6,13 +6,15 @@ class QWidget;
 
 namespace velmora {
 
+class TimePlanPage;
+
 // The main window as the parts it builds see it (its commands, the watch on
 // colleagues' changes): its pages, the navigation between them and the
 // database folder. The window implements it; the parts include only this,
 // so that the window depends on them and not the other way round.
 class MainFrame {
 public:
-    enum Page { PageUebersicht = 0, PageProjekt = 1, PageTodos = 2, PageTime = 3, PageFiles = 4 };
+    enum Page { PageUebersicht = 0, PageProjekt = 1, PageTodos = 2, PageTime = 3, PageFiles = 4, PageZeitplan = 5 };
 
     // The window itself: the owner of the commands' actions, menus and questions.
     virtual QWidget* widget() = 0;
@@ -28,6 +30,8 @@ public:
     virtual bool projectOpen() const = 0;
     virtual void openProjectOnPage(int page) = 0;
     virtual void goToPage(int page) = 0;
+    // The open project's time plan ("Zeitplan").
+    virtual TimePlanPage* timePlanPage() const = 0;
     // "Projekt schließen"
     virtual void BTN_PRClosePRClick() = 0;
 

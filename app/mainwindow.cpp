@@ -5,6 +5,7 @@
 #include "data/changewatcher.h"
 #include "data/tdm.h"
 #include "files/filepanel.h"
+#include "helppages.h"
 #include "lists/datagrid.h"
 #include "lists/findbar.h"
 #include "lists/listlayouts.h"
@@ -15,6 +16,7 @@
 #include "maindialogs.h"
 #include "options/colourschemes.h"
 #include "options/options.h"
+#include "plan/timeplanpage.h"
 #include "platform/registry.h"
 #include "start/databaseopening.h"
 #include "ui/accessnames.h"
@@ -79,8 +81,10 @@ TTMSForm1::TTMSForm1(const QString& programFolder, QWidget* parent) : QMainWindo
                 AdvToolBarPager1Change(page);
             }));
     connect(m_band->configMenu(), &QMenu::triggered, this, [this] { focusActivePage(); });
+    // "?" and F1 (anywhere in the program) open the manual where it explains what is shown.
     connect(m_band->helpButton(), &QToolButton::clicked, this,
-            guard([this] { openHelp(QStringLiteral("Velmora.chm")); }));
+            guard([this] { openHelpPage(this, m_programFolder, helpPageFor(this)); }));
+    new HelpKey(this, m_programFolder);
 
     FormCreate();
     new WindowKeys(this, [this](int key, Qt::KeyboardModifiers modifiers) { FormKeyDown(key, modifiers); });
@@ -107,6 +111,8 @@ void TTMSForm1::attachDataModule(Tdm& dm)
             settabstops();
         if (which & Options::Scheme)
             setfarbschema(m_options->farbSchema());
+        if ((which & Options::StateLimits) && m_overview)
+            m_overview->projectGrid()->viewport()->update();
     });
     createPages();
     createDialogs();
@@ -120,6 +126,7 @@ void TTMSForm1::createPages()
     m_clientArea->addWidget(m_taskPage = new TaskPage(*m_lists));
     m_clientArea->addWidget(m_timePage = new TimePage(*m_lists));
     m_clientArea->addWidget(m_filePage = new FilePanel);
+    m_clientArea->addWidget(m_timePlan = new TimePlanPage(*m_dm));
     m_overview->setFollowUpHeight(m_followUpHeight);
     m_layouts = std::make_unique<ListLayouts>(m_dm->ADOConnection1, m_overview->projectGrid(), m_taskPage->grid(),
                                               m_timePage->grid(), m_overview->followUpGrid());
@@ -137,8 +144,8 @@ void TTMSForm1::createDialogs()
                                               [this] { return page(m_activePage)->focusTarget(); });
     MainDialogs& d = *m_dialogs;
     m_commands = new MainCommands(*this, {m_dm, m_lists.get(), m_band, m_overview, m_projectPage, m_taskPage,
-                                          m_timePage, m_filePage, d.projectEditor, d.taskEditor, d.timeEditor,
-                                          d.columns, d.deleteProgress, d.masters, d.options});
+                                          m_timePage, m_filePage, m_timePlan, d.projectEditor, d.taskEditor,
+                                          d.timeEditor, d.columns, d.deleteProgress, d.masters, d.options});
     // Until the first showing has loaded the database, no command has data to work on; the
     // overview itself is refused only when that fails.
     m_commands->setDataReady(false);
@@ -398,7 +405,7 @@ void TTMSForm1::showProjectTabs(bool open)
 {
     // The overview's tab comes before the others go, and goes after they came.
     m_band->setTabVisible(PageUebersicht, true);
-    for (int page = PageProjekt; page <= PageFiles; ++page)
+    for (int page = PageProjekt; page <= PageZeitplan; ++page)
         m_band->setTabVisible(page, open);
     m_band->setTabVisible(PageUebersicht, !open);
 }
@@ -486,14 +493,10 @@ void TTMSForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
         refreshActivePage();
         return;
     }
-    if (key == Qt::Key_F1) {
-        openHelp(QStringLiteral("velmora.chm"));
-        return;
-    }
     const Qt::KeyboardModifiers mods = modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
-    const bool onProjectPage = projectOpen() && m_activePage >= PageProjekt && m_activePage <= PageFiles;
-    const int next = m_activePage >= PageFiles ? PageProjekt : m_activePage + 1;
-    const int previous = m_activePage <= PageProjekt ? PageFiles : m_activePage - 1;
+    const bool onProjectPage = projectOpen() && m_activePage >= PageProjekt && m_activePage <= PageZeitplan;
+    const int next = m_activePage >= PageZeitplan ? PageProjekt : m_activePage + 1;
+    const int previous = m_activePage <= PageProjekt ? PageZeitplan : m_activePage - 1;
 
     if (mods == (Qt::ControlModifier | Qt::ShiftModifier)) {
         if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && onProjectPage)
@@ -515,6 +518,7 @@ void TTMSForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
     case Qt::Key_2:
     case Qt::Key_3:
     case Qt::Key_4:
+    case Qt::Key_5:
         goToPage(PageProjekt + (key - Qt::Key_1));
         break;
     case Qt::Key_F:

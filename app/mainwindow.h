@@ -3,7 +3,6 @@
 #include "colleagues.h"
 #include "mainframe.h"
 #include "start/splash.h"
-#include "ui/help.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -27,6 +26,7 @@ class ProjectPage;
 class TaskPage;
 class Tdm;
 class TimePage;
+class TimePlanPage;
 class WorkLists;
 
 // The main window: the page band over the overview and the pages of the
@@ -98,12 +98,13 @@ public:
     // Puts the keyboard on the active page's list (or first field).
     void focusActivePage();
 
+    TimePlanPage* timePlanPage() const override { return m_timePlan; }
+
     // The lists' column layouts: read once at start, written once at close.
     ListLayouts& layouts() const { return *m_layouts; }
 
     // Keyboard: sees every key before the focused control, then passes it on.
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
-    void openHelp(const QString& name) { openHelpFile(this, m_programFolder, name); }
 
     QWidget* widget() override { return this; }
     void addUnderPages(QWidget* widget) override;
@@ -137,6 +138,7 @@ private:
     TaskPage* m_taskPage = nullptr;
     TimePage* m_timePage = nullptr;
     FilePanel* m_filePage = nullptr; // PN_Files
+    TimePlanPage* m_timePlan = nullptr;
     std::unique_ptr<WorkLists> m_lists;
     std::unique_ptr<Options> m_options;
     std::unique_ptr<ListLayouts> m_layouts;

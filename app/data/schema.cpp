@@ -177,6 +177,15 @@ const QVector<SchemaTable>& schemaDescription()
              {"LogoFormat", FieldType::Text, 10, nullptr},
          },
          true},
+        // The limits of the project states ("Budget knapp", "hinter Plan"):
+        // one row, see projectstate.h.
+        {"Grenzwerte",
+         {
+             {"ID", FieldType::AutoNumber, 0, nullptr},
+             {"BudgetKnapp", FieldType::Integer, 0, nullptr},
+             {"Verzug", FieldType::Integer, 0, nullptr},
+         },
+         true},
         // What other workstations changed: see changelog.h.
         {"Aenderungen",
          {
@@ -199,6 +208,8 @@ const QVector<SchemaIndex>& schemaIndexes()
          "The follow-up list asks for open tasks whose follow-up date has come."},
         {"PRZeiten_PRID", "PRZeiten", "PRID", nullptr, nullptr},
         {"PRZeiten_AID", "PRZeiten", "AID", nullptr, nullptr},
+        {"PRZeiten_VonDatum", "PRZeiten", "VonDatum, Bearbeiter, Aufwand", nullptr,
+         "The office's hours of the last weeks are summed from this index alone, the records of those weeks only."},
         {"Stoppuhren_Person", "Stoppuhren", "Person", nullptr,
          "One stopwatch per person: of two workstations starting one at once, the second is refused.", true},
     };
@@ -356,6 +367,15 @@ QStringList tableSchemaStatements(const QString& table, bool server)
             statements << indexSql(i);
     }
     return statements;
+}
+
+QString indexSchemaStatement(const QString& index)
+{
+    for (const SchemaIndex& i : schemaIndexes()) {
+        if (index.compare(QLatin1String(i.name), Qt::CaseInsensitive) == 0)
+            return indexSql(i);
+    }
+    return {};
 }
 
 QStringList schemaTables()

@@ -66,6 +66,9 @@ QString pgSchemaName();
 
 // One table of the description with its indexes, as statements for SQLite
 // or (server) PostgreSQL: what a later version runs to add the table.
+// The statement that makes one index of the description, or empty.
+QString indexSchemaStatement(const QString& index);
+
 QStringList tableSchemaStatements(const QString& table, bool server);
 
 // The table names in the order the schema declares them.

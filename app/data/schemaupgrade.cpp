@@ -37,6 +37,17 @@ void addTable(Database& db, const QString& table)
     }
 }
 
+bool hasIndex(Database& db, const QString& index)
+{
+    if (db.isServer())
+        return db.selectValue(QStringLiteral("SELECT count(*) FROM pg_indexes WHERE schemaname = ? AND indexname = ?"),
+                              {pgSchemaName(), index.toLower()})
+                   .toInt() > 0;
+    return db.selectValue(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                          {index})
+               .toInt() > 0;
+}
+
 } // namespace
 
 const QVector<SchemaAddition>& schemaAdditions()
@@ -48,7 +59,14 @@ const QVector<SchemaAddition>& schemaAdditions()
         // The office's details (name, address, logo) for the reports.
         {QStringLiteral("Tabelle Buero"), [](Database& db) { return hasTable(db, QStringLiteral("Buero")); },
          [](Database& db) { addTable(db, QStringLiteral("Buero")); }},
+        // The limits of the project states, set in the options.
+        {QStringLiteral("Tabelle Grenzwerte"), [](Database& db) { return hasTable(db, QStringLiteral("Grenzwerte")); },
+         [](Database& db) { addTable(db, QStringLiteral("Grenzwerte")); }},
         changeLogAddition(),
+        // The office's weekly hours read the records of a few weeks by their day.
+        {QStringLiteral("Index PRZeiten_VonDatum"),
+         [](Database& db) { return hasIndex(db, QStringLiteral("PRZeiten_VonDatum")); },
+         [](Database& db) { db.exec(indexSchemaStatement(QStringLiteral("PRZeiten_VonDatum"))); }},
     };
     return additions;
 }

@@ -1,5 +1,6 @@
 #include "data/tdm.h"
 
+#include "data/projectstate.h"
 #include "data/values.h"
 #include "platform/programfiles.h"
 
@@ -30,6 +31,7 @@ Tdm::Tdm(const QString& programFolder, QObject* parent)
     Optionen.setSql({QStringLiteral("Select * From Optionen")});
 
     AufgabenCalcFields();
+    addProjectStateFields(Projekte);
     TimeCalcFields();
     Time.setDisplayFormat(QStringLiteral("VonDatum"), Dataset::DisplayFormat::DayMonthYear);
     Time.setDisplayFormat(QStringLiteral("BisDatum"), Dataset::DisplayFormat::DayMonthYear);

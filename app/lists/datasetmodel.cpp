@@ -93,6 +93,19 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= m_rows)
         return {};
     const int field = m_fieldIndex.value(index.column(), -1);
+    // A column's tooltip and its text for screen readers may come from
+    // other fields of the row: the dataset's property "roleFields" names
+    // them ("FIELD/ROLE" → other field).
+    if ((role == Qt::ToolTipRole || role == Qt::AccessibleTextRole) && field >= 0) {
+        const QString other = m_dataset.property("roleFields")
+                                  .toMap()
+                                  .value(m_columns[index.column()].field + QLatin1Char('/') + QString::number(role))
+                                  .toString();
+        if (!other.isEmpty()) {
+            const int f = m_dataset.fieldIndex(other);
+            return f >= 0 ? m_dataset.displayText(index.row(), f) : QString();
+        }
+    }
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:

@@ -9,6 +9,7 @@ QVector<GridColumn> defaultProjectColumns()
         {"Bezeichnung", "Bezeichnung", 243, false},
         {"Status", "Status", 110, false},
         {"ErledigtP", " ", 64, true},
+        {"Stand", "Stand", 44, false},
         {"AuftraggeberID", "AuftraggeberID", 175, false},
         {"Von", "Von", 80, false},
         {"Bis", "Bis", 80, false},

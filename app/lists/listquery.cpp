@@ -1,6 +1,7 @@
 #include "lists/listquery.h"
 
 #include "data/collation.h"
+#include "data/projectstate.h"
 #include "lists/datasetmodel.h"
 
 namespace velmora {
@@ -32,6 +33,14 @@ bool sortByHeader(ListQuery& query, const DatasetModel& model, int column, bool 
         field = QStringLiteral("AGesamtZeit");
     else if (field == QLatin1String("AufwandBez"))
         field = QStringLiteral("Aufwand");
+    // The projects' state sorts by its rank, computed in SQL as the list computes it.
+    if (field == stateSymbolField() && model.dataset().isCalcField(model.dataset().fieldIndex(field))) {
+        const Dataset& ds = model.dataset();
+        query.sort = QStringLiteral("order by %1 %2")
+                         .arg(projectStateRankSql(QDate::currentDate(), stateLimitsOf(ds), ds.database().isServer()),
+                              query.sortDirection);
+        return true;
+    }
     QString table;
     if (followUp)
         table = field == QLatin1String("Bezeichnung") ? QStringLiteral("Projects.") : QStringLiteral("Aufgaben.");

@@ -58,6 +58,11 @@ OverviewPage::OverviewPage(WorkLists& lists, QWidget* parent) : ListPage(lists, 
 
     addListTools(m_projects, band, WorkLists::List::Projects, QStringLiteral("Suche schließen"));
     addListTools(m_followUps, followUpBand, WorkLists::List::FollowUp, QStringLiteral("Close"));
+    // The state column says its states and their reasons in words.
+    dm.Projekte.setProperty(
+        "roleFields",
+        QVariantMap{{QStringLiteral("Stand/%1").arg(int(Qt::ToolTipRole)), QStringLiteral("StandGruende")},
+                    {QStringLiteral("Stand/%1").arg(int(Qt::AccessibleTextRole)), QStringLiteral("StandText")}});
     // Finished tasks are struck out.
     m_followUps->gridModel().setStrikeOutField(QStringLiteral("AErledigt"));
 

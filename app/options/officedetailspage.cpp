@@ -170,11 +170,7 @@ void OfficeDetailsPage::chooseLogo(const QString& file)
     m_logoFormat = logo.format;
     showLogo();
     if (logo.scaled)
-        Dialogs::instance().information(
-            this, QStringLiteral("Logo"),
-            QStringLiteral("Das Bild ist größer als %1 × %1 Pixel. Es wurde auf diese Größe verkleinert; seine "
-                           "Seitenverhältnisse bleiben erhalten.")
-                .arg(kLogoLongSide));
+        Dialogs::instance().information(this, QStringLiteral("Logo"), logo.notice);
 }
 
 void OfficeDetailsPage::showLogo()

@@ -17,7 +17,8 @@ void Options::load()
     m_farbSchema = present ? options.value(QStringLiteral("FarbSchema")).toInt() : 0;
     m_tabstop = present ? options.value(QStringLiteral("Tabstop")).toInt() : 0;
     options.close();
-    emit changed(Refresh | Tabstop | Scheme);
+    setStateLimits(m_dm.Projekte, StateThresholds::load(m_dm.ADOConnection1));
+    emit changed(Refresh | Tabstop | Scheme | StateLimits);
 }
 
 void Options::save(Settings which, int aRefresh, int tabstop, int farbSchema)
@@ -51,6 +52,20 @@ void Options::save(Settings which, int aRefresh, int tabstop, int farbSchema)
     if (which & Scheme)
         m_farbSchema = farbSchema;
     emit changed(which);
+}
+
+StateThresholds Options::stateLimits() const
+{
+    return stateLimitsOf(m_dm.Projekte);
+}
+
+void Options::saveStateLimits(const StateThresholds& limits)
+{
+    if (limits == stateLimits())
+        return;
+    limits.save(m_dm.ADOConnection1);
+    setStateLimits(m_dm.Projekte, limits);
+    emit changed(StateLimits);
 }
 
 void Options::preview(int farbSchema)

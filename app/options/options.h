@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/projectstate.h"
+
 #include <QFlags>
 #include <QObject>
 
@@ -13,7 +15,7 @@ class Tdm;
 class Options : public QObject {
     Q_OBJECT
 public:
-    enum Setting { Refresh = 1, Tabstop = 2, Scheme = 4 };
+    enum Setting { Refresh = 1, Tabstop = 2, Scheme = 4, StateLimits = 8 };
     Q_DECLARE_FLAGS(Settings, Setting)
 
     explicit Options(Tdm& dm, QObject* parent = nullptr);
@@ -30,6 +32,12 @@ public:
     // Writes the named settings in one row update; on success they become
     // current and are reported. A failed write changes nothing and throws.
     void save(Settings which, int aRefresh, int tabstop, int farbSchema);
+
+    // The limits of the project states (kept beside the office's details).
+    StateThresholds stateLimits() const;
+    // Writes them in their own transaction; on success they become current
+    // and are reported as StateLimits. A failed write changes nothing and throws.
+    void saveStateLimits(const StateThresholds& limits);
 
     // Shows a colour scheme for a moment (the options dialog's preview);
     // the scheme in force stays farbSchema().

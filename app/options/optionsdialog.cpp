@@ -8,12 +8,15 @@
 #include "ui/errorreport.h"
 
 #include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -55,7 +58,7 @@ TForm12::TForm12(Options& options, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_options(options)
 {
     setObjectName(QStringLiteral("Form12"));
-    setWindowTitle(QStringLiteral("Optionen"));
+    setWindowTitle(QStringLiteral("Einstellungen"));
     setModal(true);
 
     auto* v = new QVBoxLayout(this);
@@ -79,7 +82,7 @@ TForm12::TForm12(Options& options, QWidget* owner)
     ARefresh->move(fm.horizontalAdvance(prefix) + std::max(0, (gapWidth - 41) / 2) - 2, 0);
     v->addWidget(sentence);
     v->addWidget(
-        note(QStringLiteral("(Bei Eingabe von 0 wird keine Automatische Aktualisierung durchgeführt.)"), this));
+        note(QStringLiteral("(Bei Eingabe von 0 wird keine automatische Aktualisierung durchgeführt.)"), this));
 
     auto* tabRow = new QHBoxLayout;
     auto* tabLabel = new QLabel(QStringLiteral("&Tabstops bei Bemerkungsfeldern:"), this);
@@ -89,7 +92,7 @@ TForm12::TForm12(Options& options, QWidget* owner)
     tabRow->addWidget(Tabstop);
     tabRow->addStretch(1);
     v->addLayout(tabRow);
-    v->addWidget(note(QStringLiteral("(Niedrigster Möglicher Wert ist 2.)"), this));
+    v->addWidget(note(QStringLiteral("(Niedrigster möglicher Wert ist 2.)"), this));
 
     auto* schemeRow = new QHBoxLayout;
     auto* schemeLabel = new QLabel(QStringLiteral("&Farbschema"), this);
@@ -103,6 +106,24 @@ TForm12::TForm12(Options& options, QWidget* owner)
     schemeRow->addWidget(FarbSchema);
     schemeRow->addStretch(1);
     v->addLayout(schemeRow);
+    v->addSpacing(8);
+
+    // The limits of the project states in the overview's "Stand" column.
+    auto* limits = new QGroupBox(QStringLiteral("Projektstand"), this);
+    limits->setObjectName(QStringLiteral("GB_Projektstand"));
+    auto* lf = new QFormLayout(limits);
+    auto limitBox = [limits](const char* name, const QString& suffix) {
+        auto* box = new QSpinBox(limits);
+        box->setObjectName(QLatin1String(name));
+        box->setRange(StateThresholds::minimum, StateThresholds::maximum);
+        box->setSuffix(suffix);
+        return box;
+    };
+    BudgetKnapp = limitBox("BudgetKnapp", QStringLiteral(" %"));
+    Verzug = limitBox("Verzug", QStringLiteral(" Punkte"));
+    lf->addRow(QStringLiteral("Budget &knapp ab verbrauchtem Anteil:"), BudgetKnapp);
+    lf->addRow(QStringLiteral("&Hinter Plan, wenn die Zeit dem Erledigten voraus ist um mehr als:"), Verzug);
+    v->addWidget(limits);
     v->addSpacing(12);
     Buero = OfficeDetailsPage::addAsTab(*v, m_options.dm().ADOConnection1, this);
 
@@ -122,7 +143,9 @@ TForm12::TForm12(Options& options, QWidget* owner)
 
     setTabOrder(ARefresh, Tabstop);
     setTabOrder(Tabstop, FarbSchema);
-    setTabOrder(FarbSchema, BTN_Save);
+    setTabOrder(FarbSchema, BudgetKnapp);
+    setTabOrder(BudgetKnapp, Verzug);
+    setTabOrder(Verzug, BTN_Save);
     setTabOrder(BTN_Save, BTN_Cancel);
 
     connect(FarbSchema, &QComboBox::currentIndexChanged, this, guard([this](int index) { FarbSchemaChange(index); }));
@@ -136,6 +159,8 @@ void TForm12::prepare()
     Tabstop->setText(QString::number(m_options.tabstop()));
     const QSignalBlocker block(FarbSchema); // the current scheme is already shown
     FarbSchema->setCurrentIndex(m_options.farbSchema());
+    BudgetKnapp->setValue(m_options.stateLimits().tightPercent);
+    Verzug->setValue(m_options.stateLimits().behindPoints);
     Buero->load();
 }
 
@@ -169,6 +194,10 @@ void TForm12::BTN_SaveClick()
 {
     if (!Buero->save())
         return;
+    StateThresholds limits;
+    limits.tightPercent = BudgetKnapp->value();
+    limits.behindPoints = Verzug->value();
+    m_options.saveStateLimits(limits);
     if (ARefresh->text().isEmpty())
         ARefresh->setText(QStringLiteral("0"));
     const QString tab = Tabstop->text();

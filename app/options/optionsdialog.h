@@ -6,13 +6,14 @@
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace velmora {
 
 class OfficeDetailsPage;
 class Options;
 
-// "Optionen": refresh interval, tab width of the remarks fields and colour
+// "Einstellungen": refresh interval, tab width of the remarks fields and colour
 // scheme. Created once, hidden, and shown modally from the configuration menu.
 class TForm12 : public QDialog {
     Q_OBJECT
@@ -23,6 +24,8 @@ public:
     QLineEdit* ARefresh = nullptr;      // minutes between automatic refreshes
     QLineEdit* Tabstop = nullptr;       // tab width
     QComboBox* FarbSchema = nullptr;    // colour scheme
+    QSpinBox* BudgetKnapp = nullptr;    // budget tight from this share used, in percent
+    QSpinBox* Verzug = nullptr;         // behind plan from this lead of time over work, in points
     QPushButton* BTN_Save = nullptr;    // "&Speichern"
     QPushButton* BTN_Cancel = nullptr;  // "A&bbrechen"
     OfficeDetailsPage* Buero = nullptr; // the second tab, "Büro"

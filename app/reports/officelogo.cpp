@@ -87,6 +87,10 @@ LogoFile readLogoFile(const QString& path)
             out.data = png(image);
             out.format = QStringLiteral("png");
             out.scaled = true;
+            out.notice = QStringLiteral("Die SVG-Datei ist größer als 1 MB. Sie wurde als Bild mit %1 × %2 Pixel "
+                                        "übernommen; sein Seitenverhältnis bleibt erhalten.")
+                             .arg(image.width())
+                             .arg(image.height());
         }
         return out;
     }
@@ -104,8 +108,16 @@ LogoFile readLogoFile(const QString& path)
     }
     out.format = QStringLiteral("png");
     if (image.width() > kLogoLongSide || image.height() > kLogoLongSide) {
-        out.data = png(image.scaled(kLogoLongSide, kLogoLongSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        const QImage smaller =
+            image.scaled(kLogoLongSide, kLogoLongSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        out.data = png(smaller);
         out.scaled = true;
+        out.notice = QStringLiteral("Das Bild hat %1 × %2 Pixel. Es wurde auf %3 × %4 Pixel verkleinert; sein "
+                                    "Seitenverhältnis bleibt erhalten.")
+                         .arg(image.width())
+                         .arg(image.height())
+                         .arg(smaller.width())
+                         .arg(smaller.height());
     } else {
         out.data = data;
     }

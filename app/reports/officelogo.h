@@ -17,6 +17,7 @@ struct LogoFile {
     QString format; // "png" or "svg"
     QString error;  // why the file was refused, in German; empty when read
     bool scaled = false;
+    QString notice; // when scaled: what was done, with the size the picture has now, in German
 };
 
 // Reads a PNG or SVG file. A file that is neither, or cannot be read, is

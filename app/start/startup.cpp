@@ -18,7 +18,7 @@ void setUpApplication(QApplication& app)
     // The database folder is read where DataLocator writes it.
     datalocator::useFixedMachineStore();
     // No application display name: Qt would add it to every window title
-    // ("Optionen — Velmora"), and each window's caption is meant as it stands.
+    // ("Einstellungen — Velmora"), and each window's caption is meant as it stands.
 
     // Qt's own buttons and dialogs speak German, as the program does.
     auto* qtGerman = new QTranslator(&app);

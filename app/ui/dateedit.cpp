@@ -298,7 +298,7 @@ bool DateEdit::checkOnLeave()
     const Dialogs::Answer answer = Dialogs::instance().ask(
         window(), QStringLiteral("Fehler"),
         QStringLiteral("Ihre Eingabe entspricht nicht einem Datum. Soll die Eingabe gelöscht werden?\n"
-                       "Bei \"Nein\" erhält das Feld wieder den Fokus bis ein korrektes Datum eingegeben wurde."),
+                       "Bei \"Nein\" erhält das Feld wieder den Fokus, bis ein korrektes Datum eingegeben wurde."),
         Dialogs::Icon::Question, Dialogs::Buttons::YesNo);
     m_checking = false;
     if (answer == Dialogs::Answer::Yes) {

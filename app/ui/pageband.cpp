@@ -66,8 +66,9 @@ PageBand::PageBand(QWidget* parent) : QWidget(parent)
     // The band is wide enough for all tabs; it takes the free room of its row.
     m_tabs->setUsesScrollButtons(false);
     m_tabs->setFocusPolicy(Qt::NoFocus);
-    const QStringList captions = {QStringLiteral("Übersicht"), QStringLiteral("&Projekt"), QStringLiteral("&Aufgaben"),
-                                  QStringLiteral("&Zeitnahme"), QStringLiteral("Date&ien")};
+    const QStringList captions = {QStringLiteral("Übersicht"), QStringLiteral("&Projekt"),
+                                  QStringLiteral("&Aufgaben"), QStringLiteral("&Zeitnahme"),
+                                  QStringLiteral("Date&ien"),  QStringLiteral("Zei&tplan")};
     for (const QString& c : captions)
         m_tabs->addTab(c);
     top->addWidget(m_tabs, 1);

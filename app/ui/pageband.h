@@ -16,7 +16,7 @@ namespace velmora {
 class PageBand : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int PageCount = 5;
+    static constexpr int PageCount = 6;
 
     explicit PageBand(QWidget* parent = nullptr);
 

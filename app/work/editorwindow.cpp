@@ -271,7 +271,8 @@ void EditorWindow::settleConflict(const Dataset& dataset, const QString& what)
     };
     QString rows;
     for (const Dataset::ConflictField& f : dataset.conflict()) {
-        rows += QStringLiteral("<tr><td>%1</td>").arg(f.field.toHtmlEscaped()) + cell(f.before) + cell(f.theirs) +
+        rows += QStringLiteral("<tr><td>%1</td>").arg(fieldLabel(f.field).toHtmlEscaped()) + cell(f.before) +
+                cell(f.theirs) +
                 (f.yoursChanged ? QStringLiteral("<td><b>%1</b></td>")
                                       .arg(f.yours.isEmpty() ? QStringLiteral("(leer)") : f.yours.toHtmlEscaped())
                                 : QStringLiteral("<td><i>nicht geändert</i></td>")) +

@@ -97,6 +97,9 @@ protected:
     void settleConflict(const Dataset& dataset, const QString& what);
     // Puts the row being edited into every control again.
     virtual void showEditedRow() = 0;
+    // A column of the edited row by the label the editor shows it under (a
+    // column it does not show, by what it holds), for the conflict question.
+    virtual QString fieldLabel(const QString& field) const = 0;
 
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

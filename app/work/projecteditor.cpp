@@ -3,10 +3,12 @@
 #include "data/tdm.h"
 #include "data/values.h"
 #include "ui/errorreport.h"
+#include "work/statenotice.h"
 
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
@@ -170,6 +172,42 @@ void TForm3::showRecord()
         box->showRecordValue();
 }
 
+QString TForm3::fieldLabel(const QString& field) const
+{
+    // As the editor labels them; the columns it does not show, by what they hold.
+    static const QHash<QString, QString> labels = {
+        {"Nr", "Nummer"},
+        {"Pojektnummer", "Projektnummer"},
+        {"Bezeichnung", "Projektbezeichnung"},
+        {"Typ", "Projekttyp"},
+        {"TypID", "Projekttyp (Nummer)"},
+        {"Auftraggeber", "Auftraggeber"},
+        {"AuftraggeberID", "Auftraggeber (Nummer)"},
+        {"KatBez", "Kategorie"},
+        {"Kat", "Kategorie (Nummer)"},
+        {"PrioBez", "Priorität"},
+        {"Prio", "Priorität (Nummer)"},
+        {"Status", "Status"},
+        {"StatusID", "Status (Nummer)"},
+        {"Verantw", "Verantwortlicher"},
+        {"VerantwID", "Verantwortlicher (Nummer)"},
+        {"Beschreibung", "Bemerkungen"},
+        {"Von", "Zeitraum von"},
+        {"Bis", "Zeitraum bis"},
+        {"GesamtZeit", "Gesamt. Zeitaufwand"},
+        {"Budget", "Budget"},
+        {"benBudget", "verbrauchtes Budget"},
+        {"Gesamtkm", "Kilometer Gesamt"},
+        {"ErledigtP", "Erledigt"},
+        {"Erledigt", "Erledigt am"},
+        {"Pauschalpreis", "Pauschalpreis"},
+        {"WV", "Wiedervorlage"},
+        {"Archiv", "Archiviert"},
+        {"anzahlaufgaben", "Anzahl der Aufgaben"},
+    };
+    return labels.value(field, field);
+}
+
 void TForm3::showEditedRow()
 {
     showRecord();
@@ -236,6 +274,9 @@ void TForm3::AdvGlowButton2Click()
     // A new project starts at the 0 % its percentage box shows.
     if (p.state() == Dataset::State::Insert && p.isNull(QStringLiteral("ErledigtP")))
         p.setValue(QStringLiteral("ErledigtP"), PrerledigtP->value());
+    // The state as stored before, to tell of a line this save crosses.
+    const ProjectState before =
+        p.state() == Dataset::State::Edit ? storedProjectState(m_dm, p.value(QStringLiteral("Nr"))) : ProjectState{};
     try {
         p.post();
     } catch (const DbError& e) {
@@ -247,6 +288,8 @@ void TForm3::AdvGlowButton2Click()
     const QVariant done = p.value(QStringLiteral("ErledigtP"));
     if (done.isValid() && m_projectPageBar)
         m_projectPageBar->setValue(std::clamp(done.toInt(), 0, 100));
+    tellStateCrossed(this, p.value(QStringLiteral("Bezeichnung")).toString(), before,
+                     storedProjectState(m_dm, p.value(QStringLiteral("Nr"))));
     giveBackMainWindow();
 }
 

@@ -64,6 +64,7 @@ public:
     void AdvGlowButton1Click() override; // Cancel
     void PrerledigtPChange();
     void showEditedRow() override;
+    QString fieldLabel(const QString& field) const override;
 
     QList<LookupBox*> lookupBoxes() const;
 

@@ -75,8 +75,19 @@ ProjectPage::ProjectPage(Dataset& projects, QWidget* parent) : Page(parent), m_p
 
     QFrame* remarks = panel(QStringLiteral("PN_PRBemerkungen"));
     auto* b = new QVBoxLayout(remarks);
+    // The remarks' caption shares its line with the project's state and its
+    // reasons ("Budget knapp: …"), which so take no room of their own.
+    auto* caption = new QHBoxLayout;
     auto* remarksLabel = new QLabel(QStringLiteral("Bemerkungen:"), remarks);
-    b->addWidget(remarksLabel);
+    caption->addWidget(remarksLabel);
+    caption->addStretch(1);
+    QLineEdit* state = field(remarks, QStringLiteral("StandGruende"));
+    auto* stateLabel = new QLabel(QStringLiteral("Stand:"), remarks);
+    stateLabel->setBuddy(state);
+    state->setMinimumWidth(320);
+    caption->addWidget(stateLabel);
+    caption->addWidget(state, 2);
+    b->addLayout(caption);
     m_remarks = new QPlainTextEdit(remarks);
     remarksLabel->setBuddy(m_remarks);
     m_remarks->setObjectName(QStringLiteral("Beschreibung"));
@@ -86,6 +97,7 @@ ProjectPage::ProjectPage(Dataset& projects, QWidget* parent) : Page(parent), m_p
     grid->addWidget(data1, 0, 0);
     grid->addWidget(data2, 0, 1);
     grid->addWidget(remarks, 1, 0, 1, 2);
+    m_remarksPanel = remarks;
     grid->setColumnStretch(0, 3);
     grid->setColumnStretch(1, 2);
     grid->setRowStretch(1, 1);
@@ -98,14 +110,25 @@ ProjectPage::ProjectPage(Dataset& projects, QWidget* parent) : Page(parent), m_p
 
 void ProjectPage::showFields()
 {
-    for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it)
+    for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it) {
         it.value()->setText(ListPage::currentText(m_projects, it.key()));
+        it.value()->setToolTip(it.value()->text());
+        it.value()->setCursorPosition(0); // a long text shows its beginning
+    }
     m_remarks->setPlainText(ListPage::currentText(m_projects, QStringLiteral("Beschreibung")));
 }
 
 QWidget* ProjectPage::focusTarget() const
 {
     return m_fields.value(QStringLiteral("Pojektnummer"));
+}
+
+void ProjectPage::addBesideRemarks(QWidget* panel)
+{
+    auto* grid = static_cast<QGridLayout*>(layout());
+    grid->removeWidget(m_remarksPanel);
+    grid->addWidget(m_remarksPanel, 1, 0);
+    grid->addWidget(panel, 1, 1);
 }
 
 void ProjectPage::enter()

@@ -24,6 +24,8 @@ public:
 
     void enter() override;
     QWidget* focusTarget() const override;
+    // Puts a panel (the effort chart) beside the remarks, which keep the left column.
+    void addBesideRemarks(QWidget* panel);
 
 private:
     void showFields();
@@ -32,6 +34,7 @@ private:
     QHash<QString, QLineEdit*> m_fields; // by field name
     QProgressBar* m_done = nullptr;
     QPlainTextEdit* m_remarks = nullptr;
+    QWidget* m_remarksPanel = nullptr;
 };
 
 } // namespace velmora

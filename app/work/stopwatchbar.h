@@ -11,7 +11,8 @@ class StopwatchCommands;
 // The running display of the main window: the followed person's stopwatch,
 // its task, project and the time it has run, updated every second, with
 // "Zeitnahme beenden" and "Zeitnahme verwerfen" beside it. Hidden while
-// that person has no stopwatch running.
+// that person has no stopwatch running. It never widens the window: a text
+// too long for it ends in "…".
 class StopwatchBar : public QFrame {
     Q_OBJECT
 public:

@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 #include "ui/dialogs.h"
 #include "ui/errorreport.h"
+#include "ui/help.h"
 #include "work/stopwatchbar.h"
 #include "work/stopwatchlist.h"
 #include "work/timeeditor.h"
@@ -35,10 +36,14 @@ QDateTime toMinute(const QDateTime& moment)
     return QDateTime(moment.date(), QTime(moment.time().hour(), moment.time().minute()));
 }
 
+QString sinceText(const Stopwatch& s)
+{
+    return QLocale().toString(s.start, shortDateFormat() + QStringLiteral(" HH:mm"));
+}
+
 QString choiceText(const Stopwatch& s)
 {
-    return QStringLiteral("%1: %2, seit %3")
-        .arg(s.personName, s.subject(), QLocale().toString(s.start, shortDateFormat() + QStringLiteral(" HH:mm")));
+    return QStringLiteral("%1: %2, seit %3").arg(s.personName, s.subject(), sinceText(s));
 }
 
 } // namespace
@@ -244,7 +249,8 @@ int StopwatchCommands::choosePerson(const QString& subject, QString& name)
     if (ids.isEmpty()) {
         Dialogs::instance().information(m_ctx.mainWindow, kStartTitle,
                                         QStringLiteral("Es ist noch kein Mitarbeiter erfasst. Tragen Sie die "
-                                                       "Mitarbeiter unter „Stammtabellen bearbeiten“ ein."));
+                                                       "Mitarbeiter unter „Stammtabellen bearbeiten“ ein.") +
+                                            seeManual(QStringLiteral("Stammtabellen")));
         return 0;
     }
     const int chosen =
@@ -273,6 +279,33 @@ void StopwatchCommands::toggleOnTask()
     if (const auto f = followed(); f && !f->ended() && f->task == task) {
         end(f->id);
         return;
+    }
+    // Someone else's stopwatch runs on the task (started at another workstation, or here for
+    // a colleague): the key offers to end it first, and a second start only when asked for.
+    QVector<Stopwatch> running;
+    for (const Stopwatch& s : std::as_const(m_stopwatches)) {
+        if (!s.ended() && s.task == task)
+            running << s;
+    }
+    if (!running.isEmpty()) {
+        QStringList options;
+        for (const Stopwatch& s : std::as_const(running)) {
+            const QString where =
+                s.workstation.isEmpty() ? QString() : QStringLiteral(", gestartet an „%1“").arg(s.workstation);
+            options
+                << QStringLiteral("Die Zeitnahme von %1 beenden (seit %2%3)").arg(s.personName, sinceText(s), where);
+        }
+        options << QStringLiteral("Eine weitere Zeitnahme starten");
+        const int chosen = Dialogs::instance().choose(
+            m_ctx.mainWindow, QStringLiteral("Zeitnahme starten oder beenden"),
+            QStringLiteral("Für %1 läuft schon eine Zeitnahme. Was soll geschehen?").arg(running.first().subject()),
+            options, 0);
+        if (chosen < 0 || chosen > running.size())
+            return;
+        if (chosen < running.size()) {
+            end(running[chosen].id);
+            return;
+        }
     }
     startFromTask(tasks);
 }

@@ -46,8 +46,9 @@ public:
     ~StopwatchCommands() override;
 
     // "Zeitnahme starten" for the task list's task (F9 there ends the
-    // running stopwatch of that task instead), for the follow-up list's
-    // task and for the current project without a task.
+    // running stopwatch of that task instead: the followed person's at once,
+    // anyone else's after asking whether to end it or start another), for
+    // the follow-up list's task and for the current project without a task.
     QAction* startOnTask() const { return m_startOnTask; }
     QAction* startOnFollowUp() const { return m_startOnFollowUp; }
     QAction* startOnProject() const { return m_startOnProject; }

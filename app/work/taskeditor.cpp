@@ -5,9 +5,11 @@
 #include "ui/dialogs.h"
 #include "ui/errorreport.h"
 #include "work/efforttotals.h"
+#include "work/taskmove.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
@@ -148,6 +150,30 @@ void TForm5::showRecord()
         box->showRecordValue();
 }
 
+QString TForm5::fieldLabel(const QString& field) const
+{
+    // As the editor labels them; the columns it does not show, by what they hold.
+    static const QHash<QString, QString> labels = {
+        {"Anr", "Nummer"},
+        {"ABezeichnung", "Bezeichnung"},
+        {"APrioBez", "Priorität"},
+        {"APrio", "Priorität (Nummer)"},
+        {"ADelegiert", "Delegiert an"},
+        {"ADelegiertID", "Delegiert an (Nummer)"},
+        {"AVermerk", "Vermerk"},
+        {"AVon", "Von"},
+        {"ABis", "Bis"},
+        {"AWV", "Wiedervorlage"},
+        {"AErledigtP", "Erledigt"},
+        {"AErledigt", "Erledigt am"},
+        {"ABeschreibung", "Bemerkungen"},
+        {"AProjectnr", "Projekt (Nummer)"},
+        {"AArchiv", "Archiviert"},
+        {"AGesamtZeit", "Gesamter Zeitaufwand"},
+    };
+    return labels.value(field, field);
+}
+
 void TForm5::showEditedRow()
 {
     showRecord();
@@ -215,28 +241,14 @@ void TForm5::storeDate(const QString& field, const DateEdit* picker, const std::
 void TForm5::AdvGlowButton2Click()
 {
     Dataset& a = m_dm.Aufgaben;
-    const Dataset& p = m_dm.Projekte;
-    const bool project = p.isOpen() && p.recNo() >= 0;
-    // An empty project start is day zero, so that no date lies before it.
-    const QDate projectStart = project && !p.isNull(QStringLiteral("Von"))
-                                   ? oledate::toDate(p.value(QStringLiteral("Von")).toDouble())
-                                   : oledate::toDate(0);
-    // An empty project end sets no limit (an invalid date).
-    const QDate projectEnd = project && !p.isNull(QStringLiteral("Bis"))
-                                 ? oledate::toDate(p.value(QStringLiteral("Bis")).toDouble())
-                                 : QDate();
-    auto askPeriod = [this](const QString& text) {
-        return Dialogs::instance().confirm(this, QStringLiteral("Projektfehler!"), text);
-    };
+    const ProjectPeriod period = ProjectPeriod::of(m_dm.Projekte);
 
     // What is typed counts, whether or not its field was left.
     takeTypedText();
 
     // 1. Start.
     const auto start = pickerDate(AVon, QStringLiteral("Von"));
-    if (start && *start < projectStart &&
-        !askPeriod(QStringLiteral("Die Anfangszeit der Aufgabe liegt vor des Startdatums des Projektes.\n"
-                                  "Soll die Zeit trotzdem übernommen werden?"))) {
+    if (!acceptTaskStart(this, period, start)) {
         AVon->setFocus(Qt::OtherFocusReason);
         return;
     }
@@ -244,9 +256,7 @@ void TForm5::AdvGlowButton2Click()
 
     // 2. End.
     const auto end = pickerDate(ABis, QStringLiteral("Bis"));
-    if (end && projectEnd.isValid() && *end > projectEnd &&
-        !askPeriod(QStringLiteral("Das Ende der Aufgabe liegt nach dem Projektende.\n"
-                                  "Soll die Zeit trotzdem übernommen werden?"))) {
+    if (!acceptTaskEnd(this, period, end)) {
         ABis->setFocus(Qt::OtherFocusReason);
         return;
     }

@@ -61,6 +61,7 @@ public:
     void AdvGlowButton1Click() override; // Cancel
     void AerledigtPChange();
     void showEditedRow() override;
+    QString fieldLabel(const QString& field) const override;
 
     QList<LookupBox*> lookupBoxes() const { return {APrio, ADelegiert}; }
 

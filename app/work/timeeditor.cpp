@@ -6,12 +6,14 @@
 #include "ui/dialogs.h"
 #include "ui/errorreport.h"
 #include "work/efforttotals.h"
+#include "work/statenotice.h"
 #include "work/stopwatch.h"
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopeGuard>
@@ -368,6 +370,13 @@ TForm6::Inputs TForm6::currentInputs() const
     return {DatumVon->text(), DatumBis->text(), AdvDateTimePicker1->time(), AdvDateTimePicker2->time()};
 }
 
+void TForm6::endStopwatch(int id)
+{
+    m_stopwatch = id;
+    m_stopwatchFrom = DatumVon->text();
+    m_stopwatchTo = DatumBis->text();
+}
+
 void TForm6::setPeriod(const QString& fromDate, const QTime& fromTime, const QString& toDate, const QTime& toTime)
 {
     const QSignalBlocker b1(AdvDateTimePicker1);
@@ -575,7 +584,12 @@ void TForm6::AdvGlowButton2Click()
     const std::optional<QDate> refEnd =
         storedDate(taskFound ? taskEnd : (project ? p.value(QStringLiteral("Bis")) : QVariant()));
 
-    // 2. and 3. The period against the task's or the project's.
+    // 2. and 3. The period against the task's or the project's. A stopwatch
+    //    ends at the moment it is ended: one started within the period was
+    //    work on the task, however late that is, and only its start counts.
+    const bool stopwatchStartedWithin = m_stopwatch > 0 && DatumVon->text() == m_stopwatchFrom &&
+                                        DatumBis->text() == m_stopwatchTo && from &&
+                                        (!refStart || *from >= *refStart) && (!refEnd || *from <= *refEnd);
     if (from && refStart && *from < *refStart) {
         const QString text =
             taskFound ? QStringLiteral("Die Anfangszeit der Zeiterfassung liegt vor dem Beginn der Aufgabe.\n"
@@ -587,7 +601,7 @@ void TForm6::AdvGlowButton2Click()
             return;
         }
     }
-    if (to && refEnd && *to > *refEnd) {
+    if (to && refEnd && *to > *refEnd && !stopwatchStartedWithin) {
         const QString text = taskFound ? QStringLiteral("Das Ende der Zeiterfassung liegt nach dem Ende der Aufgabe.\n"
                                                         "Soll die Zeit trotzdem übernommen werden?")
                                        : QStringLiteral("Das Ende der Zeiterfassung liegt nach dem Projektende.\n"
@@ -638,6 +652,7 @@ void TForm6::AdvGlowButton2Click()
         tasks << m_rememberedTask.toInt();
     if (former.isValid())
         tasks << former.toInt();
+    const ProjectState before = storedProjectState(m_dm, projectNumber);
     try {
         EffortTotals totals(m_dm, tasks, projectNumber);
         if (const int id = m_stopwatch; id > 0)
@@ -656,6 +671,12 @@ void TForm6::AdvGlowButton2Click()
                                                           "Eingaben sind noch da.")),
                       e.kind());
     }
+    // A line the project crossed with this record is told once.
+    tellStateCrossed(this,
+                     project && p.value(QStringLiteral("Nr")).toInt() == projectNumber
+                         ? p.value(QStringLiteral("Bezeichnung")).toString()
+                         : QString::number(projectNumber),
+                     before, storedProjectState(m_dm, projectNumber));
     const int ended = std::exchange(m_stopwatch, 0);
     auto back = qScopeGuard([this, ended] {
         giveBackMainWindow();
@@ -674,6 +695,26 @@ QString TForm6::effortText(const QVariant& days)
         return QStringLiteral("00:00");
     // An effort written by another program may be no finite number.
     return std::isfinite(days.toDouble()) ? showtime(days.toDouble()) : QStringLiteral("nicht lesbar");
+}
+
+QString TForm6::fieldLabel(const QString& field) const
+{
+    // As the editor labels them; the columns it does not show, by what they hold.
+    static const QHash<QString, QString> labels = {
+        {"ID", "Nummer"},
+        {"Bezeichnung", "Bezeichnung"},
+        {"ABezeichnung", "Zur Aufgabe"},
+        {"AID", "Zur Aufgabe (Nummer)"},
+        {"Bearbeiter", "Durchgeführt von"},
+        {"VonDatum", "Von (Datum)"},
+        {"VonUhrzeit", "Von (Uhrzeit)"},
+        {"BisDatum", "Bis (Datum)"},
+        {"BisUhrzeit", "Bis (Uhrzeit)"},
+        {"Aufwand", "Zeitaufwand"},
+        {"Beschreibung", "Bemerkungen"},
+        {"PRID", "Projekt (Nummer)"},
+    };
+    return labels.value(field, field);
 }
 
 void TForm6::showEditedRow()

@@ -73,11 +73,14 @@ public:
     // The effort as the editor shows it; "nicht lesbar" for one that is no number.
     static QString effortText(const QVariant& days);
     void showEditedRow() override;
+    QString fieldLabel(const QString& field) const override;
 
-    // The row being added is the record of a running stopwatch: saving it
-    // ends the stopwatch in the same transaction (and asks first when it ran
-    // longer than a day); Cancel leaves it running.
-    void endStopwatch(int id) { m_stopwatch = id; }
+    // The row being added is the record of a running stopwatch, whose period
+    // the controls show: saving it ends the stopwatch in the same transaction
+    // (and asks first when it ran longer than a day); Cancel leaves it
+    // running. A stopwatch started within its task's period is not asked
+    // about an end after that period, as long as its dates stand.
+    void endStopwatch(int id);
     int stopwatch() const { return m_stopwatch; }
 
 signals:
@@ -127,6 +130,8 @@ private:
     bool m_leavingTimeField = false; // a date or time field is being left
     bool m_quiet = false;            // controls filled by the program, not typed
     int m_stopwatch = 0;             // the stopwatch the record ends, or 0
+    QString m_stopwatchFrom;         // the dates it put into the controls
+    QString m_stopwatchTo;
 };
 
 } // namespace velmora

@@ -150,7 +150,7 @@ void TestLists::headerClick_data()
     QTest::newRow("third click ascending")
         << "UebersichtGrid" << QList<int>{3, 3, 3} << "order by Status collate german asc";
     QTest::newRow("another column starts ascending")
-        << "UebersichtGrid" << QList<int>{3, 3, 9} << "order by KatBez collate german asc";
+        << "UebersichtGrid" << QList<int>{3, 3, 10} << "order by KatBez collate german asc";
     QTest::newRow("follow-up project name")
         << "WVGrid" << QList<int>{1} << "order by Projects.Bezeichnung collate german asc";
     QTest::newRow("follow-up task field")
@@ -463,7 +463,7 @@ void TestLists::layoutRoundTrip()
 
     g = find<DataGrid>("UebersichtGrid");
     const QVector<GridColumn> columns = g->positionColumns();
-    QCOMPARE(columns.size(), 16);
+    QCOMPARE(columns.size(), 17);
     QCOMPARE(columns[1].field, QString("ErledigtP"));
     QVERIFY(columns[1].progress);
     QCOMPARE(columns[1].header, QString(" "));
@@ -552,7 +552,7 @@ void TestLists::layoutFromSettingsFile()
 
     DataGrid* g = find<DataGrid>("UebersichtGrid");
     const QVector<GridColumn> columns = g->positionColumns();
-    QCOMPARE(columns.size(), 16);
+    QCOMPARE(columns.size(), 17);
     QStringList fields;
     for (const GridColumn& c : columns)
         fields << c.field;
@@ -599,7 +599,7 @@ void TestLists::customizeMoves_data()
     QTest::addColumn<int>("movedTo"); // entry selected afterwards; -1: nothing moved
 
     QTest::newRow("up on the first entry") << "UebersichtGrid" << 0 << true << -1;
-    QTest::newRow("down on the last entry") << "UebersichtGrid" << 15 << false << -1;
+    QTest::newRow("down on the last entry") << "UebersichtGrid" << 16 << false << -1;
     QTest::newRow("up with nothing selected") << "UebersichtGrid" << -1 << true << -1;
     QTest::newRow("down with nothing selected") << "TimeGrid" << -1 << false << -1;
     QTest::newRow("up") << "UebersichtGrid" << 3 << true << 2;
@@ -718,7 +718,7 @@ void TestLists::contextMenusComplete_data()
                                          "Drucken",
                                          "Tabelle anpassen",
                                          "Exportieren …"}
-                          << QStringList{"Zeiterfassungsliste", "Einzelzeiterfassung"};
+                          << QStringList{"Zeitnachweis", "Einzelzeiterfassung"};
     QTest::newRow("follow-up") << "PMenu_WV"
                                << QStringList{"Aufgabe bearbeiten", "Aufgabe löschen", "Zeitnahme starten",
                                               "Zeitnahme beenden",  "Drucken",         "Tabelle anpassen",

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -39,6 +40,7 @@ private slots:
     void refusedNumberKeepsDialogOpen();
     void enterOnFocusedButton_data();
     void enterOnFocusedButton();
+    void dialogIsNamedAsItsMenuEntry();
 
 private:
     void start(const QString& optionsRow = QString());
@@ -325,6 +327,24 @@ void TestOptions::enterOnFocusedButton()
              colourschemes::content(saved ? 3 : 0));
     if (!saved)
         QCOMPARE(writes(), 0);
+}
+
+// The window "Einstellungen" opens is called so, and its notes are written as sentences are.
+void TestOptions::dialogIsNamedAsItsMenuEntry()
+{
+    start();
+    QStringList notes;
+    QString title;
+    withOptions([&](TForm12& d) {
+        title = d.windowTitle();
+        for (const QLabel* label : d.findChildren<QLabel*>())
+            notes << label->text();
+    });
+    QCOMPARE(title, action("PM_EinstellungenClick")->text());
+    QCOMPARE(title, QStringLiteral("Einstellungen"));
+    QVERIFY2(notes.contains(QStringLiteral("(Niedrigster möglicher Wert ist 2.)")), qPrintable(notes.join('|')));
+    QVERIFY2(notes.contains(QStringLiteral("(Bei Eingabe von 0 wird keine automatische Aktualisierung durchgeführt.)")),
+             qPrintable(notes.join('|')));
 }
 
 QTEST_MAIN(TestOptions)

@@ -538,7 +538,7 @@ void ReportsTest::sevenReports_data()
                                    << "Aufgabenliste";
     QTest::newRow("ADetails") << "tasks" << 2 << "Einzelaufgabe"
                               << "Aufgabenblatt";
-    QTest::newRow("Zeitliste") << "times" << 3 << "Zeiterfassungsliste"
+    QTest::newRow("Zeitliste") << "times" << 3 << "Zeitnachweis"
                                << "Zeitnachweis";
     QTest::newRow("Zeitnahme") << "times" << 3 << "Einzelzeiterfassung"
                                << "Zeiterfassung";
@@ -650,7 +650,7 @@ void ReportsTest::timeListTotalAndDatabaseOrder()
     clickHeader(find<DataGrid>("TimeGrid"), effortColumn);
     clickHeader(find<DataGrid>("TimeGrid"), effortColumn);
     QVERIFY(m_window->lists().timeQuery().sort.endsWith(QStringLiteral("desc")));
-    const QString text = printPdf(printEntry(find<QMenu>("PMenu_Time"), QStringLiteral("Zeiterfassungsliste")));
+    const QString text = printPdf(printEntry(find<QMenu>("PMenu_Time"), QStringLiteral("Zeitnachweis")));
     const double total = scalar(QStringLiteral("SELECT SUM(Aufwand) FROM PRZeiten WHERE PRID=%1").arg(nr)).toDouble();
     QVERIFY2(text.contains(QStringLiteral("Gesamtaufwand: %1 Stunden").arg(showtime(total))),
              qPrintable(showtime(total)));
@@ -906,7 +906,7 @@ void ReportsTest::longHeadingStaysOnThePage()
 void ReportsTest::reportDatesAreGerman_data()
 {
     QTest::addColumn<QString>("entry");
-    QTest::newRow("Zeitnachweis") << "Zeiterfassungsliste";
+    QTest::newRow("Zeitnachweis") << "Zeitnachweis";
     QTest::newRow("Zeiterfassung") << "Einzelzeiterfassung";
 }
 
@@ -1304,7 +1304,7 @@ void ReportsTest::timeSheetByTaskAndDate()
     const int nr = timeSheetProject();
     openProject(nr, TTMSForm1::PageTime);
     m_dialogs->ranges.push_back(qMakePair(from, to));
-    const QString text = printPdf(printEntry(find<QMenu>("PMenu_Time"), QStringLiteral("Zeiterfassungsliste")));
+    const QString text = printPdf(printEntry(find<QMenu>("PMenu_Time"), QStringLiteral("Zeitnachweis")));
     QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
     // One blank between words, as the lines of the text read.
     const QString flat = text.simplified();
@@ -1325,7 +1325,7 @@ void ReportsTest::timeSheetPeriodRemembered()
 {
     const int nr = timeSheetProject();
     openProject(nr, TTMSForm1::PageTime);
-    QAction* entry = printEntry(find<QMenu>("PMenu_Time"), QStringLiteral("Zeiterfassungsliste"));
+    QAction* entry = printEntry(find<QMenu>("PMenu_Time"), QStringLiteral("Zeitnachweis"));
     m_dialogs->ranges.push_back(qMakePair(QDate(2026, 3, 1), QDate(2026, 3, 31)));
     printPdf(entry, QStringLiteral("maerz.pdf"));
     QCOMPARE(m_dialogs->rangesShown.value(0), qMakePair(QDate(), QDate()));
@@ -1500,8 +1500,11 @@ void ReportsTest::officeDetailsEdited()
     }
     const QImage image = logoImage(saved.logo, saved.logoFormat);
     QCOMPARE(image.size(), stored);
-    // A picture scaled down is said so.
+    // A picture scaled down is said so, with the size it has now.
     QCOMPARE(m_dialogs->asked.size(), logo == QLatin1String("large") ? 1 : 0);
+    if (logo == QLatin1String("large"))
+        QCOMPARE(m_dialogs->asked[0].text, QStringLiteral("Das Bild hat 4000 × 1000 Pixel. Es wurde auf 1200 × 300 "
+                                                          "Pixel verkleinert; sein Seitenverhältnis bleibt erhalten."));
     // The printed logo keeps its proportions.
     exec(QStringLiteral("UPDATE Projects SET Archiv=0"));
     const QString text = printPdf(printEntry(find<QMenu>("PMenue_Uebersicht"), QStringLiteral("Projektliste")));

@@ -38,6 +38,11 @@ private slots:
     void startCloseRestartEnd_data();
     void startCloseRestartEnd();
     void cancelKeepsItRunningAndDiscardAsks();
+    void keyOnAnothersTaskOffersToEndIt_data();
+    void keyOnAnothersTaskOffersToEndIt();
+    void endInsideTheTasksPeriodIsNotQuestioned_data();
+    void endInsideTheTasksPeriodIsNotQuestioned();
+    void barNeverWidensTheWindow();
     void killedWorkstationsStopwatchIsEndedElsewhere();
     void twoWorkstationsStartAtOnce();
     void deletionEndsTheStopwatch_data();
@@ -52,6 +57,10 @@ private:
     void endFromBar();
     bool startProcess(QProcess& process, const QStringList& arguments);
     void screenshot(QWidget* widget, const QString& name);
+
+    // A stopwatch some workstation left running, written as that workstation writes it.
+    void runningElsewhere(int person, const QString& name, int task, const QDateTime& since,
+                          const QString& workstation);
 
     QDateTime m_now;
     TForm6* m_editor = nullptr;
@@ -113,6 +122,18 @@ void TestStopwatch::endFromBar()
     QVERIFY(bar && bar->isVisible());
     bar->findChild<QToolButton*>()->click();
     QVERIFY2(m_editor->isVisible(), qPrintable(m_dialogs->asked.isEmpty() ? QString() : m_dialogs->asked.last().text));
+}
+
+void TestStopwatch::runningElsewhere(int person, const QString& name, int task, const QDateTime& since,
+                                     const QString& workstation)
+{
+    exec(QString("INSERT INTO Stoppuhren (Person, Bearbeiter, PRID, AID, Beginn, Arbeitsplatz) "
+                 "VALUES (%1, '%2', 1, %3, %4, '%5')")
+             .arg(person)
+             .arg(name)
+             .arg(task)
+             .arg(oledate::fromDateTime(since), 0, 'f', 8)
+             .arg(workstation));
 }
 
 void TestStopwatch::screenshot(QWidget* widget, const QString& name)
@@ -429,6 +450,141 @@ void TestStopwatch::olderDatabaseGetsTheTable()
     startOnTask("Planung");
     if (QTest::currentTestFailed())
         return;
+}
+
+void TestStopwatch::keyOnAnothersTaskOffersToEndIt_data()
+{
+    QTest::addColumn<int>("choice");      // in the question F9 asks: 0 ends Özdemir's, 1 starts another
+    QTest::addColumn<int>("records");     // time records afterwards
+    QTest::addColumn<int>("stopwatches"); // running afterwards
+    QTest::newRow("ends it") << 0 << 1 << 0;
+    QTest::newRow("starts another") << 1 << 0 << 2;
+    QTest::newRow("cancelled") << -1 << 0 << 1;
+}
+
+void TestStopwatch::keyOnAnothersTaskOffersToEndIt()
+{
+    QFETCH(int, choice);
+    QFETCH(int, records);
+    QFETCH(int, stopwatches);
+    // Özdemir's stopwatch on "Aufmaß" runs at the workshop; this workstation follows nobody yet.
+    runningElsewhere(2, "Özdemir", 1, at(15, 8, 0), "Werkstatt");
+    start();
+    m_window->openProjectOnPage(TTMSForm1::PageTodos);
+    QVERIFY(m_dm->Aufgaben.locate("ABezeichnung", "Aufmaß"));
+    auto* grid = find<DataGrid>("ToDoGrid");
+    grid->setFocus();
+    m_dialogs->choices = {choice, 0};
+    QTest::keyClick(grid, Qt::Key_F9);
+
+    // F9 offers to end the task's running stopwatch first, and names whose it is and where it runs.
+    QVERIFY(!m_dialogs->chosen.isEmpty());
+    const QString offered = m_dialogs->chosen.first().text;
+    QVERIFY2(offered.startsWith("Für „Aufmaß“ (Projekt „Anbau Süd“) läuft schon eine Zeitnahme."), qPrintable(offered));
+    QVERIFY2(offered.contains("|Die Zeitnahme von Özdemir beenden (seit 15.01.2024 08:00, gestartet an „Werkstatt“)|"
+                              "Eine weitere Zeitnahme starten"),
+             qPrintable(offered));
+    if (choice == 0) {
+        QVERIFY(m_editor->isVisible());
+        QCOMPARE(m_editor->Durchgef->currentText(), "Özdemir");
+        QCOMPARE(m_editor->Label3->text(), "01:15");
+        m_editor->AdvGlowButton2->click();
+        QVERIFY(!m_editor->isVisible());
+    } else if (choice == 1) {
+        // Then it asks who works, as any start does.
+        QCOMPARE(m_dialogs->chosen.size(), 2);
+        QVERIFY(m_dialogs->chosen.last().text.startsWith("Wer arbeitet an „Aufmaß“"));
+    }
+    QCOMPARE(scalar("SELECT count(*) FROM PRZeiten WHERE Bearbeiter = 'Özdemir'").toInt(), records);
+    QCOMPARE(scalar("SELECT count(*) FROM Stoppuhren").toInt(), stopwatches);
+}
+
+void TestStopwatch::endInsideTheTasksPeriodIsNotQuestioned_data()
+{
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<QStringList>("questions"); // the start of each "Projektfehler!" Save asks
+    const QString end = "Das Ende der Zeiterfassung liegt nach dem Ende der Aufgabe";
+    // "Aufmaß" runs from the 10th to the 15th; the stopwatch is ended on the 16th.
+    QTest::newRow("started on its last day") << at(15, 16, 0) << QStringList();
+    QTest::newRow("started inside it") << at(12, 9, 0) << QStringList();
+    QTest::newRow("started after it") << at(16, 8, 0) << QStringList{end};
+    QTest::newRow("started before it")
+        << at(9, 16, 0) << QStringList{"Die Anfangszeit der Zeiterfassung liegt vor dem Beginn der Aufgabe", end};
+}
+
+void TestStopwatch::endInsideTheTasksPeriodIsNotQuestioned()
+{
+    QFETCH(QDateTime, from);
+    QFETCH(QStringList, questions);
+    exec(QString("UPDATE Aufgaben SET AVon = %1, ABis = %2 WHERE Anr = 1")
+             .arg(oledate::fromDate(QDate(2024, 1, 10)))
+             .arg(oledate::fromDate(QDate(2024, 1, 15))));
+    runningElsewhere(1, "Meier", 1, from, "Büro");
+    m_now = at(16, 9, 0);
+    start();
+    auto projectQuestions = [this](int since) {
+        QStringList texts;
+        for (int i = since; i < m_dialogs->asked.size(); ++i) {
+            if (m_dialogs->asked[i].title == "Projektfehler!")
+                texts << m_dialogs->asked[i].text.section('.', 0, 0);
+        }
+        return texts;
+    };
+    commands().endAction()->trigger();
+    QVERIFY(m_editor->isVisible());
+    const int asked = m_dialogs->asked.size();
+    m_dialogs->answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes, Dialogs::Answer::Yes};
+    m_editor->AdvGlowButton2->click();
+    QVERIFY(!m_editor->isVisible());
+    QCOMPARE(projectQuestions(asked), questions);
+    QCOMPARE(scalar("SELECT count(*) FROM PRZeiten").toInt(), 1);
+    QCOMPARE(scalar("SELECT count(*) FROM Stoppuhren").toInt(), 0);
+
+    // An end typed over the stopwatch's is checked as any other.
+    if (from.date() != QDate(2024, 1, 15))
+        return;
+    runningElsewhere(1, "Meier", 1, from, "Büro");
+    commands().endAction()->trigger();
+    QVERIFY(m_editor->isVisible());
+    m_editor->DatumBis->setText(DateEdit::format(QDate(2024, 1, 17)));
+    m_dialogs->answers = {Dialogs::Answer::Yes, Dialogs::Answer::No}; // over a day: yes; the end: no
+    const int before = m_dialogs->asked.size();
+    m_editor->AdvGlowButton2->click();
+    QVERIFY(m_editor->isVisible());
+    QCOMPARE(projectQuestions(before), QStringList{"Das Ende der Zeiterfassung liegt nach dem Ende der Aufgabe"});
+    m_editor->AdvGlowButton1->click();
+    QCOMPARE(scalar("SELECT count(*) FROM Stoppuhren").toInt(), 1);
+}
+
+void TestStopwatch::barNeverWidensTheWindow()
+{
+    // However long its text grows, the bar under the pages takes the width the window has.
+    exec(QString("UPDATE Aufgaben SET ABezeichnung = '%1' WHERE Anr = 1")
+             .arg(QString("Aufmaß im Obergeschoss ").repeated(8)));
+    start();
+    m_window->openProjectOnPage(TTMSForm1::PageTodos);
+    QVERIFY(m_dm->Aufgaben.locate("Anr", 1));
+    m_window->resize(std::max(800, m_window->minimumSizeHint().width() + 50), 520);
+    QApplication::processEvents();
+    const int width = m_window->width();
+    m_dialogs->choices.push_back(0);
+    find<DataGrid>("ToDoGrid")->setFocus();
+    QTest::keyClick(find<DataGrid>("ToDoGrid"), Qt::Key_F9);
+    auto* bar = m_window->findChild<StopwatchBar*>();
+    QVERIFY(bar->isVisible());
+    for (int hours : {0, 9, 10, 99, 100}) {
+        m_now = m_now.addSecs(hours * 3600 + 59);
+        emit commands().ticked();
+        QApplication::processEvents();
+        QCOMPARE(m_window->width(), width);
+        QVERIFY2(bar->minimumSizeHint().width() < width && m_window->minimumSizeHint().width() <= width,
+                 qPrintable(QString("Leiste %1, Fenster %2")
+                                .arg(bar->minimumSizeHint().width())
+                                .arg(m_window->minimumSizeHint().width())));
+    }
+    screenshot(m_window.get(), "zeitnahme-langer-name.png");
+    // What does not fit is still there to read.
+    QVERIFY(bar->text()->toolTip().contains("Aufmaß im Obergeschoss Aufmaß im Obergeschoss"));
 }
 
 QTEST_MAIN(TestStopwatch)

@@ -27,7 +27,7 @@ double hours(double h)
 }
 
 const QString kNoDate = "Ihre Eingabe entspricht nicht einem Datum. Soll die Eingabe gelöscht werden?\n"
-                        "Bei \"Nein\" erhält das Feld wieder den Fokus bis ein korrektes Datum eingegeben wurde.";
+                        "Bei \"Nein\" erhält das Feld wieder den Fokus, bis ein korrektes Datum eingegeben wurde.";
 const QString kLongName = "Dr. Maximiliane Alexandra Friederike von Hohenzollern-Sigmaringen"; // 65 characters
 
 // The table and key of the row each editor edits.
@@ -70,6 +70,8 @@ private slots:
     void saveIntoRowDeletedElsewhere();
     void conflictKeepsTypedInput_data();
     void conflictKeepsTypedInput();
+    void conflictNamesFieldsAsTheEditorDoes_data();
+    void conflictNamesFieldsAsTheEditorDoes();
 
 private:
     EditorWindow* openEditor(const QString& editor);
@@ -910,9 +912,10 @@ void TestEditors::conflictKeepsTypedInput()
     QCOMPARE(asked.title, QString("Datensatz geändert"));
     QCOMPARE(asked.buttons, Dialogs::Buttons::YesNoCancel);
     // Which fields the colleague changed: as read, as stored now, as typed.
-    for (const char* part : {"<tr><td>Bezeichnung</td><td>Anbau Nord</td><td>Anbau Ost</td><td><b>Anbau Sued</b></td>",
-                             "<tr><td>Status</td><td><i>(leer)</i></td><td>ruht</td><td><i>nicht geändert</i></td>",
-                             "<tr><td>Bis</td><td>01.03.2024</td><td>01.04.2024</td>"})
+    for (const char* part :
+         {"<tr><td>Projektbezeichnung</td><td>Anbau Nord</td><td>Anbau Ost</td><td><b>Anbau Sued</b></td>",
+          "<tr><td>Status</td><td><i>(leer)</i></td><td>ruht</td><td><i>nicht geändert</i></td>",
+          "<tr><td>Zeitraum bis</td><td>01.03.2024</td><td>01.04.2024</td>"})
         QVERIFY2(asked.text.contains(part), qPrintable(asked.text));
     QVERIFY(!asked.text.contains("Gesamtkm"));
 
@@ -941,6 +944,49 @@ void TestEditors::conflictKeepsTypedInput()
     QCOMPARE(scalar("SELECT Bezeichnung || '/' || Status || '/' || Gesamtkm FROM Projects WHERE Nr=1"),
              QVariant("Anbau Sued/ruht/80 km"));
     QCOMPARE(scalar("SELECT Bis FROM Projects WHERE Nr=1").toDouble(), day(1, 4));
+}
+
+void TestEditors::conflictNamesFieldsAsTheEditorDoes_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("colleague");  // what a colleague saves meanwhile, the name too
+    QTest::addColumn<QStringList>("fields"); // the first cell of each row of the question
+    QTest::newRow("project") << "project"
+                             << "UPDATE Projects SET Bezeichnung = 'Ost', Pojektnummer = 'P-200', ErledigtP = 60, "
+                                "Gesamtkm = '5'"
+                             << QStringList{"Projektbezeichnung", "Projektnummer", "Kilometer Gesamt", "Erledigt"};
+    QTest::newRow("task") << "task"
+                          << "UPDATE Aufgaben SET ABezeichnung = 'Ost', AVermerk = 'dringend', AErledigtP = 50, "
+                             "ADelegiert = 'Kurz'"
+                          << QStringList{"Bezeichnung", "Delegiert an", "Vermerk", "Erledigt"};
+    QTest::newRow("time") << "time"
+                          << "UPDATE PRZeiten SET Bezeichnung = 'Ost', Bearbeiter = 'Kurz', VonUhrzeit = 0.5, "
+                             "ABezeichnung = 'x'"
+                          << QStringList{"Bezeichnung", "Durchgeführt von", "Von (Uhrzeit)", "Zur Aufgabe"};
+}
+
+void TestEditors::conflictNamesFieldsAsTheEditorDoes()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, colleague);
+    QFETCH(QStringList, fields);
+    EditorWindow* window = openEditor(editor);
+    QVERIFY(window);
+    auto* name = editor == "project" ? static_cast<TForm3*>(window)->PRBezeichnung
+                 : editor == "task"  ? static_cast<TForm5*>(window)->ABezeichnung
+                                     : static_cast<TForm6*>(window)->DBLUEdit1;
+    type(name, "Neu");
+    exec(colleague);
+    m_dialogs->answers = {Dialogs::Answer::Cancel};
+    QTest::keyClick(name, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(m_dialogs->asked[0].title, QString("Datensatz geändert"));
+    static const QRegularExpression firstCell("<tr><td>([^<]*)</td>");
+    QStringList shown;
+    for (auto match = firstCell.globalMatch(m_dialogs->asked[0].text); match.hasNext();)
+        shown << match.next().captured(1);
+    QCOMPARE(shown, fields);
+    window->AdvGlowButton1->click();
 }
 
 QTEST_MAIN(TestEditors)

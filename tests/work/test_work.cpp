@@ -212,7 +212,7 @@ void TestWork::dateTextThatIsNoDate()
     QCOMPARE(m_dialogs->asked[0].title, QString("Fehler"));
     QCOMPARE(m_dialogs->asked[0].text,
              QString("Ihre Eingabe entspricht nicht einem Datum. Soll die Eingabe gelöscht werden?\n"
-                     "Bei \"Nein\" erhält das Feld wieder den Fokus bis ein korrektes Datum eingegeben wurde."));
+                     "Bei \"Nein\" erhält das Feld wieder den Fokus, bis ein korrektes Datum eingegeben wurde."));
     QCOMPARE(m_dialogs->asked[0].icon, Dialogs::Icon::Question);
     QCOMPARE(m_dialogs->asked[0].buttons, Dialogs::Buttons::YesNo);
     QCOMPARE(editor->Zeitvon->text(), textAfter);
