@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include "platform/desktop.h"
 #include "ui/dateedit.h"
 #include "ui/pagepreview.h"
 
@@ -379,6 +380,10 @@ public:
 #else
         return QProcess::startDetached(program, arguments, workingFolder);
 #endif
+    }
+    bool startElevated(const QString& program, const QStringList& arguments, const QString& workingFolder) override
+    {
+        return platform::startElevated(program, arguments, workingFolder);
     }
 };
 

@@ -101,6 +101,7 @@ public:
         QString program;
         QStringList arguments;
         QString workingFolder;
+        bool elevated = false; // through startElevated
     };
     QStringList opened;
     QList<Call> started;
@@ -113,6 +114,11 @@ public:
     bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder) override
     {
         started.push_back({program, arguments, workingFolder});
+        return true;
+    }
+    bool startElevated(const QString& program, const QStringList& arguments, const QString& workingFolder) override
+    {
+        started.push_back({program, arguments, workingFolder, true});
         return true;
     }
     static RecordingShell& install();
