@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -78,13 +79,18 @@ QStringList qtTranslationFolders(const QString& programFolder)
             QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
 }
 
-void chooseFont(const QString& programFolder)
+QString chooseFont(const QString& programFolder)
 {
 #ifdef Q_OS_WIN
-    const QStringList families = QFontDatabase::families();
-    if (families.contains(QStringLiteral("Segoe UI"), Qt::CaseInsensitive) ||
-        families.contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive))
-        return;
+    // The face Windows resolves the dialog font to: a Windows UI face, or
+    // under Wine without the Windows fonts whatever the font configuration
+    // offers for it, often a serif face.
+    const QString resolved = QFontInfo(QGuiApplication::font()).family();
+    static const QStringList windowsFaces{QStringLiteral("Segoe UI"), QStringLiteral("Tahoma"),
+                                          QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                                          QStringLiteral("Verdana")};
+    if (windowsFaces.contains(resolved, Qt::CaseInsensitive))
+        return {};
     QString shipped;
     const QDir fonts(QDir(programFolder).filePath(QStringLiteral("fonts")));
     const QStringList files = fonts.entryList({QStringLiteral("*.ttf")}, QDir::Files, QDir::Name);
@@ -95,12 +101,14 @@ void chooseFont(const QString& programFolder)
             shipped = added.first();
     }
     if (shipped.isEmpty())
-        return;
-    QFont font(shipped);
-    font.setPointSize(QGuiApplication::font().pointSize() > 0 ? QGuiApplication::font().pointSize() : 9);
-    QGuiApplication::setFont(font);
+        return {};
+    // Fonts that windows or styles name by the Windows names come out as it, too.
+    for (const char* face : {"MS Shell Dlg 2", "MS Shell Dlg", "MS Sans Serif", "Tahoma", "Segoe UI"})
+        QFont::insertSubstitution(QString::fromLatin1(face), shipped);
+    return shipped;
 #else
     Q_UNUSED(programFolder);
+    return {};
 #endif
 }
 

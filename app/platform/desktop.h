@@ -31,8 +31,10 @@ void useProgramLocale();
 QStringList qtTranslationFolders(const QString& programFolder);
 
 // On Windows, a sans-serif face for the windows where the system's dialog
-// font is missing (Wine without the Windows fonts): the fonts shipped in
-// "fonts" beside the program. Call after the application object exists.
-void chooseFont(const QString& programFolder);
+// font is missing (Wine without the Windows fonts): loads the fonts shipped
+// in "fonts" beside the program, makes the Windows face names stand for
+// them and returns the family for the application's font (empty: keep the
+// system's). Call after the application object exists.
+QString chooseFont(const QString& programFolder);
 
 } // namespace velmora::platform

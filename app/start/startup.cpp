@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLocale>
@@ -56,7 +57,13 @@ void setUpApplication(QApplication& app)
 
     platform::useProgramLocale();
     const QString programFolder = QCoreApplication::applicationDirPath();
-    platform::chooseFont(programFolder);
+    const QString family = platform::chooseFont(programFolder);
+    if (!family.isEmpty()) {
+        QFont font(family);
+        font.setPointSize(QApplication::font().pointSize() > 0 ? QApplication::font().pointSize() : 9);
+        // Also in place of the fonts the system set for single kinds of widgets.
+        QApplication::setFont(font);
+    }
 
     // Qt's own buttons and dialogs speak German, as the program does: the
     // texts shipped beside the program first (Windows), then Qt's own.

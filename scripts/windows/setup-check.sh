@@ -87,10 +87,11 @@ value() { tr -d '\r' < "$report" | sed -n "s/^$1=//p"; }
 (( $(value Projekte) > 0 )) || fail "Die Übersicht zeigt keine Projekte."
 [[ "$(value Datum)" == "01.03.2026" ]] || fail "Datumsangaben erscheinen als „$(value Datum)“, nicht als „01.03.2026“."
 [[ "$(value Qt-Texte)" == "Abbrechen" ]] || fail "Qt's eigene Texte sind nicht deutsch („$(value Qt-Texte)“)."
-font=$(value Schrift)
-if [[ "$font" =~ Serif|serif|Times|Roman ]] && [[ "$font" != *Sans* ]]; then
-  fail "Die Fenster zeigen eine Serifenschrift: $font."
-fi
+# A sans-serif face: Windows' own, or the DejaVu Sans shipped for Wine.
+case "$(value Schrift)" in
+  "DejaVu Sans"|"Segoe UI"|Tahoma|Arial|Verdana|"Microsoft Sans Serif") ;;
+  *) fail "Die Fenster zeigen die Schrift „$(value Schrift)“ statt einer serifenlosen." ;;
+esac
 echo "Hauptfenster geprüft; Bildschirmfoto: $shot"
 
 "$WINE" "$programs/Deinstallieren.exe" /S
