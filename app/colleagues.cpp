@@ -4,20 +4,22 @@
 #include "data/tdm.h"
 #include "lists/livereload.h"
 #include "lists/worklists.h"
-#include "mainwindow.h"
+#include "mainframe.h"
 #include "work/editorwindow.h"
+
+#include <QWidget>
 
 #include <utility>
 
 namespace velmora {
 
-ColleagueWatch watchColleagues(TTMSForm1& window, Tdm& dm, WorkLists& lists, std::function<MadeEditors()> editors)
+ColleagueWatch watchColleagues(MainFrame& window, Tdm& dm, WorkLists& lists, std::function<MadeEditors()> editors)
 {
     ColleagueWatch watch;
-    watch.changes = new ChangeWatcher(dm.ADOConnection1, &window);
-    watch.reload = new LiveReload(*watch.changes, &window);
+    watch.changes = new ChangeWatcher(dm.ADOConnection1, window.widget());
+    watch.reload = new LiveReload(*watch.changes, window.widget());
     Tdm* data = &dm;
-    TTMSForm1* w = &window;
+    MainFrame* w = &window;
     WorkLists* l = &lists;
     // Never under a row being edited: the next change, or the user's own
     // save, brings the list up to date.
@@ -30,12 +32,12 @@ ColleagueWatch watchColleagues(TTMSForm1& window, Tdm& dm, WorkLists& lists, std
     watch.reload->watch(
         {QStringLiteral("Aufgaben")}, [l] { l->showaufgaben(); },
         [l] { return LiveReload::projectIn(l->taskQuery().selection, QStringLiteral("AProjectnr")); },
-        [w] { return w->activePage() == TTMSForm1::PageTodos; });
+        [w] { return w->activePage() == MainFrame::PageTodos; });
     watch.reload->watch(
         {QStringLiteral("PRZeiten")}, [l] { l->showtimes(); },
         [l] { return LiveReload::projectIn(l->timeQuery().selection, QStringLiteral("PRID")); },
-        [w] { return w->activePage() == TTMSForm1::PageTime; });
-    QObject::connect(watch.changes, &ChangeWatcher::changed, &window,
+        [w] { return w->activePage() == MainFrame::PageTime; });
+    QObject::connect(watch.changes, &ChangeWatcher::changed, window.widget(),
                      [data, editors = std::move(editors)](const ChangeSet& changes) {
                          const MadeEditors made = editors();
                          for (auto [editor, rows] :

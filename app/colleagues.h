@@ -7,8 +7,8 @@ namespace velmora {
 class ChangeWatcher;
 class EditorWindow;
 class LiveReload;
+class MainFrame;
 class Tdm;
-class TTMSForm1;
 class WorkLists;
 
 // What other workstations change shows here by itself: the lists that show
@@ -27,6 +27,6 @@ struct MadeEditors {
 };
 
 // Made once the data module is there; both objects belong to the window.
-ColleagueWatch watchColleagues(TTMSForm1& window, Tdm& dm, WorkLists& lists, std::function<MadeEditors()> editors);
+ColleagueWatch watchColleagues(MainFrame& window, Tdm& dm, WorkLists& lists, std::function<MadeEditors()> editors);
 
 } // namespace velmora

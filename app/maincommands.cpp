@@ -9,7 +9,7 @@
 #include "lists/exportcommand.h"
 #include "lists/overviewpage.h"
 #include "lists/taskpage.h"
-#include "mainwindow.h"
+#include "mainframe.h"
 #include "masterdata/masterseditor.h"
 #include "options/optionsdialog.h"
 #include "reports/printcommands.h"
@@ -29,12 +29,13 @@
 
 namespace velmora {
 
-MainCommands::MainCommands(TTMSForm1& window, const Parts& parts) : QObject(&window), m_window(window), m_parts(parts)
+MainCommands::MainCommands(MainFrame& window, const Parts& parts)
+    : QObject(window.widget()), m_window(window), m_parts(parts)
 {
     Tdm* dm = parts.dm;
     FileCommandContext files;
     files.dm = dm;
-    files.mainWindow = &window;
+    files.mainWindow = window.widget();
     files.page = parts.files->lazyPage();
     files.databaseFolder = [this] { return m_window.databaseFolder(); };
     m_files = std::make_unique<FileCommands>(std::move(files));
@@ -48,7 +49,7 @@ MainCommands::MainCommands(TTMSForm1& window, const Parts& parts) : QObject(&win
 
     ProjectCommandContext projects;
     projects.dm = dm;
-    projects.mainWindow = &window;
+    projects.mainWindow = window.widget();
     projects.editor = parts.projectEditor;
     projects.progress = parts.progress;
     projects.archiveAction = action(QStringLiteral("Projektarchivieren1Click"));
@@ -59,22 +60,22 @@ MainCommands::MainCommands(TTMSForm1& window, const Parts& parts) : QObject(&win
 
     TimeCommandContext times;
     times.dm = dm;
-    times.mainWindow = &window;
+    times.mainWindow = window.widget();
     times.editor = parts.timeEditor;
     times.lists = parts.lists;
     m_times = std::make_unique<TimeCommands>(times);
 
     TaskCommandContext tasks;
     tasks.dm = dm;
-    tasks.mainWindow = &window;
+    tasks.mainWindow = window.widget();
     tasks.editor = parts.taskEditor;
     tasks.lists = parts.lists;
     m_tasks = std::make_unique<TaskCommands>(tasks);
 
     PrintCommandContext prints;
     prints.dm = dm;
-    prints.mainWindow = &window;
-    prints.overviewActive = [this] { return m_window.activePage() == TTMSForm1::PageUebersicht; };
+    prints.mainWindow = window.widget();
+    prints.overviewActive = [this] { return m_window.activePage() == MainFrame::PageUebersicht; };
     prints.lists = parts.lists;
     prints.projectDescription = [this] { return m_parts.project->remarks()->toPlainText(); };
     prints.taskDescription = [this] { return m_parts.tasks->remarks()->toPlainText(); };
@@ -93,7 +94,7 @@ MainCommands::~MainCommands() = default;
 QAction* MainCommands::add(const QString& name, const QString& text, Needs needs, const std::function<void()>& run,
                            const QString& buttonText)
 {
-    auto* action = new QAction(text, &m_window);
+    auto* action = new QAction(text, m_window.widget());
     action->setObjectName(name);
     if (!buttonText.isEmpty())
         action->setIconText(buttonText);
@@ -106,13 +107,13 @@ QAction* MainCommands::add(const QString& name, const QString& text, Needs needs
 
 void MainCommands::createActions()
 {
-    TTMSForm1& w = m_window;
+    MainFrame& w = m_window;
     auto open = [&w](int page) { return [&w, page] { w.openProjectOnPage(page); }; };
     // Overview and project.
     add(
         "BTN_NewPRClick", "Projekt hinzufügen", Needs::Data, [this] { m_projects->BTN_NewPRClick(); },
         "&Neues Projekt");
-    add("BTN_OpenPRClick", "Projekt öffnen", Needs::Project, open(TTMSForm1::PageProjekt), "Projekt &öffnen");
+    add("BTN_OpenPRClick", "Projekt öffnen", Needs::Project, open(MainFrame::PageProjekt), "Projekt &öffnen");
     add(
         "BTN_PRDelClick", "Projekt löschen", Needs::Project, [this] { m_projects->BTN_PRDelClick(); },
         "Projekt &löschen");
@@ -123,10 +124,10 @@ void MainCommands::createActions()
         [this] { m_projects->Projektarchivieren1Click(); });
     add(
         "BTN_PRClosePRClick", "Projekt schließen", Needs::Data, [&w] { w.BTN_PRClosePRClick(); }, "PR S&chließen");
-    add("Aufgabenffnen1Click", "Aufgaben öffnen", Needs::Project, open(TTMSForm1::PageTodos));
-    add("Aufgabenffnen2Click", "Aufgaben öffnen", Needs::Data, [&w] { w.goToPage(TTMSForm1::PageTodos); });
-    add("Zeiterfassungffnen1Click", "Zeiterfassung öffnen", Needs::Project, open(TTMSForm1::PageTime));
-    add("DateiuebersichtOeffnenClick", "Dateiübersicht öffnen", Needs::Project, open(TTMSForm1::PageFiles));
+    add("Aufgabenffnen1Click", "Aufgaben öffnen", Needs::Project, open(MainFrame::PageTodos));
+    add("Aufgabenffnen2Click", "Aufgaben öffnen", Needs::Data, [&w] { w.goToPage(MainFrame::PageTodos); });
+    add("Zeiterfassungffnen1Click", "Zeiterfassung öffnen", Needs::Project, open(MainFrame::PageTime));
+    add("DateiuebersichtOeffnenClick", "Dateiübersicht öffnen", Needs::Project, open(MainFrame::PageFiles));
     // Tasks and follow-ups.
     add("Aufgabehinzufgen1Click", "Aufgabe hinzufügen", Needs::Project, [this] { m_tasks->Aufgabehinzufgen1Click(); });
     add(
@@ -177,7 +178,8 @@ void MainCommands::createActions()
     add("PM_DBPFadClick", "Datenbankpfad festlegen", Needs::Nothing, [&w] { w.PM_DBPFadClick(); });
     add("PM_StammtabellenClick", "Stammtabellen bearbeiten", Needs::Data, [this] { m_parts.masters->exec(); });
     add("PM_EinstellungenClick", "Einstellungen", Needs::Data, [this] { m_parts.options->FormOpen(); });
-    add("PM_DatensicherungClick", "Datensicherung …", Needs::Nothing, [&w] { runBackup(&w, w.databaseFile()); });
+    add("PM_DatensicherungClick", "Datensicherung …", Needs::Nothing,
+        [&w] { runBackup(w.widget(), w.databaseFile()); });
 }
 
 QAction* MainCommands::captioned(QAction* command, const QString& caption)
@@ -201,7 +203,7 @@ void MainCommands::button(int page, const QString& group, const QString& caption
 
 QMenu* MainCommands::menu(const QString& name, const QStringList& entries)
 {
-    auto* m = new QMenu(&m_window);
+    auto* m = new QMenu(m_window.widget());
     m->setObjectName(name);
     for (const QString& entry : entries) {
         if (entry == QLatin1String("-")) {
@@ -224,39 +226,39 @@ void MainCommands::buildBand()
          {"PM_DBPFadClick", "PM_StammtabellenClick", "PM_EinstellungenClick", "PM_DatensicherungClick"})
         band->configMenu()->addAction(action(QLatin1String(name)));
 
-    button(TTMSForm1::PageUebersicht, "&Neues Projekt", "&Neues Projekt", "BTN_NewPRClick");
-    button(TTMSForm1::PageUebersicht, "Projekt &öffnen", "Projekt &öffnen", "BTN_OpenPRClick");
-    button(TTMSForm1::PageUebersicht, "Projekt &löschen", "Projekt &löschen", "BTN_PRDelClick");
+    button(MainFrame::PageUebersicht, "&Neues Projekt", "&Neues Projekt", "BTN_NewPRClick");
+    button(MainFrame::PageUebersicht, "Projekt &öffnen", "Projekt &öffnen", "BTN_OpenPRClick");
+    button(MainFrame::PageUebersicht, "Projekt &löschen", "Projekt &löschen", "BTN_PRDelClick");
     QMenu* functions =
         menu("FunktionenMenu", {"Aufgabehinzufgen1Click", "Aufgabenffnen1Click", "-", "Zeiterfassunghinzufgen1Click",
                                 "Zeiterfassungffnen1Click", "-", "Dateihinzufuegen1Click",
                                 "DateiuebersichtOeffnenClick", "-", "Projektarchivieren1Click"});
-    m_menuButtons << band->addMenuButton(TTMSForm1::PageUebersicht, "&Funktionen", "&Funktionen", functions);
+    m_menuButtons << band->addMenuButton(MainFrame::PageUebersicht, "&Funktionen", "&Funktionen", functions);
 
-    button(TTMSForm1::PageProjekt, "S&chließen", "S&chließen", "BTN_PRClosePRClick");
-    button(TTMSForm1::PageProjekt, "&Bearbeiten", "&Bearbeiten", "BTN_PREditClick");
-    button(TTMSForm1::PageTodos, "PR S&chließen", "Projekt s&chließen", "BTN_PRClosePRClick");
-    button(TTMSForm1::PageTodos, "&Löschen", "&Löschen", "BTN_DelToDoClick", 0);
-    button(TTMSForm1::PageTodos, "&Bearbeiten", "&Bearbeiten", "BTN_EditTodoClick", 1);
-    button(TTMSForm1::PageTodos, "&Hinzufügen", "&Hinzufügen", "BTN_AddTodoClick", 2);
-    button(TTMSForm1::PageTime, "&Hinzufügen", "&Hinzufügen", "BTN_AddTimeClick", 0);
-    button(TTMSForm1::PageTime, "&Bearbeiten", "&Bearbeiten", "BTN_EditTimeClick", 1);
-    button(TTMSForm1::PageTime, "&Löschen", "&Löschen", "BTN_DelTimeClick", 2);
-    button(TTMSForm1::PageTime, "PR S&chließen", "PR S&chließen", "BTN_PRClosePRClick");
-    button(TTMSForm1::PageFiles, "Dat. &Hinzufügen", "&Hinzufügen", "BTN_AddFilesClick");
-    button(TTMSForm1::PageFiles, "Datei Ö&ffnen", "Datei Ö&ffnen", "BTN_OpenFileClick");
-    button(TTMSForm1::PageFiles, "&Neuer Ordner", "&Neuer Ordner", "BTN_NewFolderClick");
-    button(TTMSForm1::PageFiles, "&Löschen", "&Löschen", "BTN_DelFilesClick");
-    button(TTMSForm1::PageFiles, "PR S&chließen", "PR S&chließen", "BTN_PRClosePRClick");
+    button(MainFrame::PageProjekt, "S&chließen", "S&chließen", "BTN_PRClosePRClick");
+    button(MainFrame::PageProjekt, "&Bearbeiten", "&Bearbeiten", "BTN_PREditClick");
+    button(MainFrame::PageTodos, "PR S&chließen", "Projekt s&chließen", "BTN_PRClosePRClick");
+    button(MainFrame::PageTodos, "&Löschen", "&Löschen", "BTN_DelToDoClick", 0);
+    button(MainFrame::PageTodos, "&Bearbeiten", "&Bearbeiten", "BTN_EditTodoClick", 1);
+    button(MainFrame::PageTodos, "&Hinzufügen", "&Hinzufügen", "BTN_AddTodoClick", 2);
+    button(MainFrame::PageTime, "&Hinzufügen", "&Hinzufügen", "BTN_AddTimeClick", 0);
+    button(MainFrame::PageTime, "&Bearbeiten", "&Bearbeiten", "BTN_EditTimeClick", 1);
+    button(MainFrame::PageTime, "&Löschen", "&Löschen", "BTN_DelTimeClick", 2);
+    button(MainFrame::PageTime, "PR S&chließen", "PR S&chließen", "BTN_PRClosePRClick");
+    button(MainFrame::PageFiles, "Dat. &Hinzufügen", "&Hinzufügen", "BTN_AddFilesClick");
+    button(MainFrame::PageFiles, "Datei Ö&ffnen", "Datei Ö&ffnen", "BTN_OpenFileClick");
+    button(MainFrame::PageFiles, "&Neuer Ordner", "&Neuer Ordner", "BTN_NewFolderClick");
+    button(MainFrame::PageFiles, "&Löschen", "&Löschen", "BTN_DelFilesClick");
+    button(MainFrame::PageFiles, "PR S&chließen", "PR S&chließen", "BTN_PRClosePRClick");
 
     QMenu* print = menu("DruckenMenu_Uebersicht", {"printProjectList=&Projektliste", "printProject=&Einzelprojekt",
                                                    "printTaskList=&Aufgabenliste", "printTimeList=&Zeitnahmen"});
-    m_menuButtons << band->addMenuButton(TTMSForm1::PageUebersicht, "&Drucken", "&Drucken", print, 3);
-    button(TTMSForm1::PageProjekt, "&Drucken", "&Drucken", "printProject", 1);
+    m_menuButtons << band->addMenuButton(MainFrame::PageUebersicht, "&Drucken", "&Drucken", print, 3);
+    button(MainFrame::PageProjekt, "&Drucken", "&Drucken", "printProject", 1);
     print = menu("DruckenMenu_Todos", {"printTaskList=&Aufgabenliste", "printTask=&Einzelaufgabe"});
-    m_menuButtons << band->addMenuButton(TTMSForm1::PageTodos, "&Drucken", "&Drucken", print, 0);
+    m_menuButtons << band->addMenuButton(MainFrame::PageTodos, "&Drucken", "&Drucken", print, 0);
     print = menu("DruckenMenu_Time", {"printTimeList", "printTimeRecord"});
-    m_menuButtons << band->addMenuButton(TTMSForm1::PageTime, "&Drucken", "&Drucken", print, 3);
+    m_menuButtons << band->addMenuButton(MainFrame::PageTime, "&Drucken", "&Drucken", print, 3);
 }
 
 void MainCommands::finishListMenu(QMenu* m, DataGrid* grid, const QStringList& prints, const QString& customize,
@@ -274,7 +276,7 @@ void MainCommands::finishListMenu(QMenu* m, DataGrid* grid, const QStringList& p
     QAction* entry = m->addAction(QStringLiteral("Exportieren …"));
     entry->setObjectName(QStringLiteral("Export_") + grid->objectName());
     connect(entry, &QAction::triggered, this,
-            guard([this, grid, exportName] { exportList(&m_window, *grid, exportName); }));
+            guard([this, grid, exportName] { exportList(m_window.widget(), *grid, exportName); }));
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, m,
             [grid, m](const QPoint& at) { m->popup(grid->viewport()->mapToGlobal(at)); });
@@ -320,7 +322,7 @@ void MainCommands::createStopwatches()
     // everyone's stopwatches on the overview.
     StopwatchCommandContext watches;
     watches.dm = m_parts.dm;
-    watches.mainWindow = &m_window;
+    watches.mainWindow = m_window.widget();
     watches.editor = m_parts.timeEditor;
     watches.ready = [this] { return m_dataReady; };
     watches.selectProject = [this](int nr) {
@@ -334,19 +336,19 @@ void MainCommands::createStopwatches()
     watches.addTimeRecord = [this] { m_times->Zeiterfassunghinzufgen1Click(); };
     m_stopwatches = std::make_unique<StopwatchCommands>(std::move(watches));
     StopwatchCommands& sw = *m_stopwatches;
-    m_parts.band->addButton(TTMSForm1::PageTodos, QStringLiteral("Zeitnahme"), QString())
+    m_parts.band->addButton(MainFrame::PageTodos, QStringLiteral("Zeitnahme"), QString())
         ->setDefaultAction(sw.startOnTask());
-    m_parts.band->addButton(TTMSForm1::PageProjekt, QStringLiteral("Zeitnahme"), QString())
+    m_parts.band->addButton(MainFrame::PageProjekt, QStringLiteral("Zeitnahme"), QString())
         ->setDefaultAction(sw.startOnProject());
     m_parts.tasks->grid()->addAction(sw.startOnTask());
     auto insert = [this](const char* menuName, int before, const QList<QAction*>& actions) {
-        auto* m = m_window.findChild<QMenu*>(QLatin1String(menuName));
+        auto* m = m_window.widget()->findChild<QMenu*>(QLatin1String(menuName));
         m->insertActions(m->actions().value(before), actions);
     };
     insert("PMenu_ToDos", 6, {sw.startOnTask(), sw.endAction()});
     insert("PMenu_WV", 2, {sw.startOnFollowUp(), sw.endAction()});
     insert("FunktionenMenu", 5, {sw.endAction()});
-    m_window.centralWidget()->layout()->addWidget(sw.createBar(m_window.centralWidget()));
+    m_window.addUnderPages(sw.createBar(m_window.widget()));
     m_parts.overview->layout()->addWidget(sw.createList(m_parts.overview));
 }
 

@@ -20,6 +20,7 @@ namespace velmora {
 class DataGrid;
 class FileCommands;
 class FilePanel;
+class MainFrame;
 class OverviewPage;
 class PageBand;
 class PrintCommands;
@@ -38,7 +39,6 @@ class TForm7;
 class TimeCommands;
 class TimePage;
 class TPRDelete;
-class TTMSForm1;
 class WorkLists;
 
 // The commands of the main window: one action per command, named after
@@ -67,7 +67,7 @@ public:
         LazyRef<TForm12> options;
     };
 
-    MainCommands(TTMSForm1& window, const Parts& parts);
+    MainCommands(MainFrame& window, const Parts& parts);
     ~MainCommands() override;
 
     // The action of a command by its handler name ("BTN_NewPRClick").
@@ -108,7 +108,7 @@ private:
     void finishListMenu(QMenu* menu, DataGrid* grid, const QStringList& prints, const QString& customize,
                         const QString& exportName);
 
-    TTMSForm1& m_window;
+    MainFrame& m_window;
     Parts m_parts;
     std::unique_ptr<FileCommands> m_files;
     std::unique_ptr<ProjectCommands> m_projects;

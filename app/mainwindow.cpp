@@ -16,7 +16,7 @@
 #include "options/colourschemes.h"
 #include "options/options.h"
 #include "platform/registry.h"
-#include "start/startup.h"
+#include "start/databaseopening.h"
 #include "ui/buttonkeys.h"
 #include "ui/dialogs.h"
 #include "ui/errorreport.h"
@@ -138,6 +138,11 @@ void TTMSForm1::createDialogs()
     m_commands->setDataReady(false);
     m_overview->setEnabled(true);
     m_colleagues = watchColleagues(*this, *m_dm, *m_lists, [&d] { return d.madeEditors(); });
+}
+
+void TTMSForm1::addUnderPages(QWidget* widget)
+{
+    centralWidget()->layout()->addWidget(widget);
 }
 
 QObject* TTMSForm1::madeOnFirstUse(const QString& objectName)

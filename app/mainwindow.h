@@ -1,6 +1,7 @@
 #pragma once
 
 #include "colleagues.h"
+#include "mainframe.h"
 #include "start/splash.h"
 #include "ui/help.h"
 
@@ -32,11 +33,9 @@ class WorkLists;
 // open project; start-up and shutdown, navigation between the pages, the
 // keys, the refresh timer and the creation of the dialogs. The lists live in
 // WorkLists, the commands in MainCommands, the settings in Options.
-class TTMSForm1 : public QMainWindow {
+class TTMSForm1 : public QMainWindow, public MainFrame {
     Q_OBJECT
 public:
-    enum Page { PageUebersicht = 0, PageProjekt = 1, PageTodos = 2, PageTime = 3, PageFiles = 4 };
-
     // Runs FormCreate: reads the settings, finds the folders, restores the
     // geometry. An empty program folder means the folder of the executable.
     explicit TTMSForm1(const QString& programFolder = QString(), QWidget* parent = nullptr);
@@ -57,8 +56,8 @@ public:
     void FormCreate();
     void FormShow();
     void FormClose();
-    bool startupFlag() const { return m_startupFlag; }
-    bool startupDone() const { return m_startupDone; }
+    bool startupFlag() const override { return m_startupFlag; }
+    bool startupDone() const override { return m_startupDone; }
     // What other workstations change shows here by itself.
     ChangeWatcher* changeWatcher() const { return m_colleagues.changes; }
     LiveReload* liveReload() const { return m_colleagues.reload; }
@@ -67,14 +66,14 @@ public:
     // The minimum height of the window once start-up is over.
     static constexpr int MinimumHeight = 610;
     // "Datenbankpfad festlegen": another database folder, then a restart.
-    void PM_DBPFadClick();
+    void PM_DBPFadClick() override;
     // Ends the program at once, without storing geometry or layouts.
     void terminateWithoutSaving();
 
     QString programFolder() const { return m_programFolder; }
-    QString databaseFolder() const { return m_databaseFolder; }
+    QString databaseFolder() const override { return m_databaseFolder; }
     void setDatabaseFolder(const QString& folder) { m_databaseFolder = folder; }
-    QString databaseFile() const { return m_databaseFolder + QStringLiteral("VelmoraData.mdb"); }
+    QString databaseFile() const override { return m_databaseFolder + QStringLiteral("VelmoraData.mdb"); }
 
     // The window follows the settings: refresh timer, tab width of the
     // editors' remark fields, colour scheme.
@@ -84,13 +83,13 @@ public:
     QTimer& refreshTimer() { return m_timer1; }
 
     // Pages and navigation.
-    int activePage() const { return m_activePage; }
-    bool projectOpen() const;
+    int activePage() const override { return m_activePage; }
+    bool projectOpen() const override;
     void openproject();
-    void openProjectOnPage(int page);
-    void BTN_PRClosePRClick();
+    void openProjectOnPage(int page) override;
+    void BTN_PRClosePRClick() override;
     // Makes a page active and runs the page-change handling, as a click on its tab does.
-    void goToPage(int page);
+    void goToPage(int page) override;
     void AdvToolBarPager1Change(int page);
     void leavingPage(int page);
     void refreshActivePage(); // F5 and the refresh timer
@@ -101,6 +100,9 @@ public:
     // Keyboard: sees every key before the focused control, then passes it on.
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     void openHelp(const QString& name) { openHelpFile(this, m_programFolder, name); }
+
+    QWidget* widget() override { return this; }
+    void addUnderPages(QWidget* widget) override;
 
 protected:
     bool event(QEvent* event) override;

@@ -12,15 +12,21 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLocale>
 #include <QProgressDialog>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace velmora {
 
 namespace {
 
 const QString kTitle = QStringLiteral("Übernahme der Datenbank");
+// What a window frame puts beside the title: its icon and three buttons,
+// with room between them.
+constexpr int kFrameButtons = 200;
 
 // Long lists are shown in part; the summary file holds all of it.
 QString shortened(const QString& text, int maxLines = 40)
@@ -49,6 +55,12 @@ public:
         : m_dialog(QStringLiteral("Die alte Datenbank wird gelesen …"), QStringLiteral("Abbrechen"), 0, 1000, owner)
     {
         m_dialog.setWindowTitle(kTitle);
+        // The window is as wide as its title needs: the title bar's (bold)
+        // text beside the icon and the buttons of the window frame.
+        QFont titleFont = m_dialog.font();
+        titleFont.setBold(true);
+        m_dialog.setMinimumWidth(
+            std::max(m_dialog.sizeHint().width(), QFontMetrics(titleFont).horizontalAdvance(kTitle) + kFrameButtons));
         m_dialog.setWindowModality(Qt::WindowModal);
         m_dialog.setMinimumDuration(300);
         m_dialog.setAutoReset(false);
@@ -93,6 +105,22 @@ JetTakeover::Outcome JetTakeover::offer(QWidget* owner, const QString& databaseF
         return Outcome::NotJet;
     Dialogs& dialogs = Dialogs::instance();
     const QString ending = atStart ? QStringLiteral("Velmora wird jetzt beendet.\n\n") : QString();
+    // A Jet 3.0 file (or one of a later engine) is named for what it is:
+    // there is nothing to take over.
+    if (jet::versionOf(databaseFile) != jet::Version::Jet4) {
+        const QString format =
+            jet::versionOf(databaseFile) == jet::Version::Jet3
+                ? QStringLiteral("im älteren Format Jet 3.0 vor. Jet 3.0 wird nicht übernommen")
+                : QStringLiteral("in einem neueren Format als Jet 4.0 vor. Es wird nicht übernommen");
+        QString text = QStringLiteral("Diese Datenbank liegt %1, nur Jet 4.0: wandeln Sie die Datei zuerst in "
+                                      "das Format Jet 4.0 um, dann übernimmt Velmora sie. Die alte Datei ist "
+                                      "unverändert.")
+                           .arg(format);
+        if (atStart)
+            text += QStringLiteral("\n\nVelmora wird jetzt beendet.");
+        dialogs.error(owner, kTitle, text);
+        return Outcome::Failed;
+    }
     const auto declined = [&]() {
         dialogs.information(owner, kTitle,
                             QStringLiteral("Die Datenbank wurde nicht übernommen; die alte Datei ist unverändert. ") +

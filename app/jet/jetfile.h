@@ -5,13 +5,23 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+
 typedef struct S_MdbTableDef MdbTableDef;
 
 namespace velmora::jet {
 
 // True when the file begins like a Jet database (the engine's own header),
-// whatever its name.
+// whatever its name and version.
 bool isJetFile(const QString& path);
+
+// The version a Jet file's header names; None when it is no Jet file.
+enum class Version { None, Jet3, Jet4, Newer };
+Version versionOf(const QString& path);
+
+// A system error (errno) in German, for the end of a message: „keine
+// Berechtigung (Zugriff verweigert)“.
+QString systemErrorText(int error);
 
 // What a value of an old database is, as the file stores it.
 enum class Kind { Null, Integer, Real, Money, Text, Boolean, Other };
@@ -47,13 +57,17 @@ public:
     // The number of rows the table's definition records.
     qint64 declaredRows() const;
     // The next row's values in column order; false after the last. Throws
-    // DbError naming the table when a page cannot be read.
+    // DbError naming the table when a page cannot be read or a row does not
+    // hold together (a size or offset outside its page or row).
     bool next(QVector<Value>& row);
 
 private:
+    friend class File;
+    TableReader(File& file, const QString& name, void* entry);
+    void open(void* entry);
     [[noreturn]] void damaged(const QString& what) const;
     void readMemo(const unsigned char* header, int size, Value& value);
-    void decodeText(const char* data, size_t size, QByteArray& out) const;
+    static void decodeText(const unsigned char* data, size_t size, QByteArray& out);
 
     File& m_file;
     QString m_name;
@@ -67,8 +81,8 @@ private:
 // to it, not even a lock file.
 class File {
 public:
-    // Throws DbError with a German message when the file cannot be opened
-    // or is no Jet database.
+    // Throws DbError with a German message when the file cannot be opened,
+    // is no Jet 4.0 database, or its structure does not hold together.
     explicit File(const QString& path);
     ~File();
     File(const File&) = delete;
@@ -77,12 +91,21 @@ public:
     const QString& path() const { return m_path; }
     // The tables of the office's data, without the engine's own.
     QStringList tables() const { return m_tables; }
+    // True when the file carries a database password (which Jet keeps in
+    // its header; the data itself is not encrypted by it).
+    bool hasPassword() const { return m_password; }
+
+    struct Private; // the library's handle and what goes with it
 
 private:
     friend class TableReader;
+    [[noreturn]] void damaged(const QString& what) const;
+    void readCatalog();
+
     QString m_path;
-    void* m_handle = nullptr;
+    std::unique_ptr<Private> d;
     QStringList m_tables;
+    bool m_password = false;
 };
 
 } // namespace velmora::jet

@@ -93,7 +93,7 @@ QString shown(const Value& v)
 
 // Converts a value to its column's kind without changing it: anything that
 // would need rounding, cutting or guessing is refused with the reason.
-std::optional<QString> convert(const Value& v, const SchemaColumn& column, Target& out)
+std::optional<QString> convert(const Value& v, const SchemaColumn& column, bool forServer, Target& out)
 {
     out = Target{};
     if (v.kind == Kind::Null) {
@@ -131,6 +131,10 @@ std::optional<QString> convert(const Value& v, const SchemaColumn& column, Targe
     case FieldType::Memo:
         if (v.kind != Kind::Text)
             return wrongKind();
+        // A file keeps a NUL as any other character; a server refuses it.
+        if (forServer && v.text.contains('\0'))
+            return QStringLiteral("Der Text enthält ein Nullzeichen (NUL), das der Datenbankserver nicht speichern "
+                                  "kann.");
         if (column.type == FieldType::Text) {
             const qint64 n = characters(v.text);
             if (n > column.size)
@@ -250,7 +254,8 @@ std::optional<qint64> minutesOf(const QString& text)
 
 // The number of rows and the sums that the check compares: whole numbers
 // exactly (in two halves, as the databases sum them without overflow),
-// date-times as numbers, texts by their length.
+// date-times as numbers, texts by their length in UTF-8 bytes (a NUL
+// counts, as it is stored).
 struct Totals {
     struct Sum {
         QString column;
@@ -291,7 +296,7 @@ struct Totals {
                 s.magnitude += std::fabs(t.real);
                 break;
             case Target::Text:
-                s.low += characters(*t.text);
+                s.low += t.text->size();
                 break;
             }
         }
@@ -307,7 +312,8 @@ Totals readTotals(Backend& backend, const SchemaTable& table)
         switch (c.type) {
         case FieldType::Text:
         case FieldType::Memo:
-            expressions << QStringLiteral("0") << QStringLiteral("SUM(LENGTH(%1))").arg(name);
+            // Bytes, not characters: LENGTH() of a text ends at a NUL.
+            expressions << QStringLiteral("0") << QStringLiteral("SUM(LENGTH(CAST(%1 AS BLOB)))").arg(name);
             break;
         case FieldType::DateTime:
             expressions << QStringLiteral("SUM(%1)").arg(name) << QStringLiteral("SUM(ABS(%1))").arg(name);
@@ -370,7 +376,8 @@ void compare(const SchemaTable& table, const Totals& written, const Totals& old)
 
 // One pass over the ten tables of the old file: every row of a table that
 // the old file has, converted, with whether it fits.
-template <typename RowFn> void readTables(File& file, const Progress& progress, qint64 total, RowFn onRow)
+template <typename RowFn>
+void readTables(File& file, bool forServer, const Progress& progress, qint64 total, RowFn onRow)
 {
     const QStringList tables = file.tables();
     qint64 done = 0;
@@ -390,7 +397,7 @@ template <typename RowFn> void readTables(File& file, const Progress& progress, 
         while (reader.next(values)) {
             for (int c = 0; c < table.columns.size(); ++c) {
                 static const Value null;
-                errors[c] = convert(map[c] < 0 ? null : values[map[c]], table.columns[c], row[c]);
+                errors[c] = convert(map[c] < 0 ? null : values[map[c]], table.columns[c], forServer, row[c]);
             }
             onRow(t, ordinal++, row, errors);
             if ((++done & 0x3ff) == 0)
@@ -479,12 +486,14 @@ void refuseWhileInUse(const QString& jetFile)
     throw DbError(text, DbError::Kind::Locked);
 }
 
-Analysis analyseJetFile(const QString& jetFile, const Progress& progress)
+Analysis analyseJetFile(const QString& jetFile, const Progress& progress, Destination destination)
 {
     refuseWhileInUse(jetFile);
     File file(jetFile);
     Analysis a;
     a.file = QFileInfo(jetFile).absoluteFilePath();
+    a.destination = destination;
+    a.password = file.hasPassword();
     a.fileSize = QFileInfo(jetFile).size();
     a.fileModified = QFileInfo(jetFile).lastModified();
     a.leftOut.resize(schemaDescription().size());
@@ -549,55 +558,58 @@ Analysis analyseJetFile(const QString& jetFile, const Progress& progress)
     const int timeTask = columnIndex(timesTable, "AID");
     const int timeEffort = columnIndex(timesTable, "Aufwand");
 
-    readTables(file, progress, total, [&](int t, qint64 ordinal, const QVector<Target>& row, const auto& errors) {
-        const SchemaTable& table = schemaDescription()[t];
-        const int k = keyColumn(table);
-        const QString key = keyText(table, row[k], ordinal);
-        const QString name = QString::fromLatin1(table.name);
-        bool fits = true;
-        for (int c = 0; c < row.size(); ++c) {
-            if (errors[c]) {
-                a.problems << Problem{name, key, QLatin1String(table.columns[c].name), *errors[c]};
-                fits = false;
-            }
-        }
-        if (fits && row[k].tag != Target::Int) {
-            a.problems << Problem{name, key, QLatin1String(table.columns[k].name),
-                                  QStringLiteral("Die Zeile hat keinen Schlüssel.")};
-            fits = false;
-        } else if (fits && keys[t].contains(row[k].integer)) {
-            a.problems << Problem{name, key, QLatin1String(table.columns[k].name),
-                                  QStringLiteral("Den Schlüssel gibt es in dieser Tabelle schon einmal.")};
-            fits = false;
-        }
-        if (fits && t == tasksTable && row[taskProject].tag == Target::Int && row[taskProject].integer > 0 &&
-            !projects.contains(row[taskProject].integer)) {
-            a.problems << Problem{name, key, QStringLiteral("AProjectnr"),
-                                  QStringLiteral("Das Projekt %1 gibt es nicht.").arg(row[taskProject].integer)};
-            fits = false;
-        }
-        if (!fits) {
-            a.leftOut[t].insert(ordinal);
-            return;
-        }
-        keys[t].insert(row[k].integer);
-        ++a.tables[t].taken;
-        if (t == projectsTable) {
-            projects.insert(row[k].integer);
-            projectTotals.insert(row[k].integer, row[projectTotal].tag == Target::Text
-                                                     ? QString::fromUtf8(*row[projectTotal].text)
-                                                     : QString());
-        } else if (t == tasksTable) {
-            taskTotals.insert(row[k].integer, row[taskTotal].tag == Target::Real
-                                                  ? std::optional<double>(row[taskTotal].real)
-                                                  : std::nullopt);
-        } else if (t == timesTable && row[timeEffort].tag == Target::Real && std::fabs(row[timeEffort].real) < 1e300) {
-            if (row[timeTask].tag == Target::Int)
-                taskSums[row[timeTask].integer] += row[timeEffort].real;
-            if (row[timePr].tag == Target::Int)
-                projectSums[row[timePr].integer] += row[timeEffort].real;
-        }
-    });
+    readTables(file, destination == Destination::Server, progress, total,
+               [&](int t, qint64 ordinal, const QVector<Target>& row, const auto& errors) {
+                   const SchemaTable& table = schemaDescription()[t];
+                   const int k = keyColumn(table);
+                   const QString key = keyText(table, row[k], ordinal);
+                   const QString name = QString::fromLatin1(table.name);
+                   bool fits = true;
+                   for (int c = 0; c < row.size(); ++c) {
+                       if (errors[c]) {
+                           a.problems << Problem{name, key, QLatin1String(table.columns[c].name), *errors[c]};
+                           fits = false;
+                       }
+                   }
+                   if (fits && row[k].tag != Target::Int) {
+                       a.problems << Problem{name, key, QLatin1String(table.columns[k].name),
+                                             QStringLiteral("Die Zeile hat keinen Schlüssel.")};
+                       fits = false;
+                   } else if (fits && keys[t].contains(row[k].integer)) {
+                       a.problems << Problem{name, key, QLatin1String(table.columns[k].name),
+                                             QStringLiteral("Den Schlüssel gibt es in dieser Tabelle schon einmal.")};
+                       fits = false;
+                   }
+                   if (fits && t == tasksTable && row[taskProject].tag == Target::Int && row[taskProject].integer > 0 &&
+                       !projects.contains(row[taskProject].integer)) {
+                       a.problems << Problem{
+                           name, key, QStringLiteral("AProjectnr"),
+                           QStringLiteral("Das Projekt %1 gibt es nicht.").arg(row[taskProject].integer)};
+                       fits = false;
+                   }
+                   if (!fits) {
+                       a.leftOut[t].insert(ordinal);
+                       return;
+                   }
+                   keys[t].insert(row[k].integer);
+                   ++a.tables[t].taken;
+                   if (t == projectsTable) {
+                       projects.insert(row[k].integer);
+                       projectTotals.insert(row[k].integer, row[projectTotal].tag == Target::Text
+                                                                ? QString::fromUtf8(*row[projectTotal].text)
+                                                                : QString());
+                   } else if (t == tasksTable) {
+                       taskTotals.insert(row[k].integer, row[taskTotal].tag == Target::Real
+                                                             ? std::optional<double>(row[taskTotal].real)
+                                                             : std::nullopt);
+                   } else if (t == timesTable && row[timeEffort].tag == Target::Real &&
+                              std::fabs(row[timeEffort].real) < 1e300) {
+                       if (row[timeTask].tag == Target::Int)
+                           taskSums[row[timeTask].integer] += row[timeEffort].real;
+                       if (row[timePr].tag == Target::Int)
+                           projectSums[row[timePr].integer] += row[timeEffort].real;
+                   }
+               });
 
     for (const TableSummary& s : a.tables) {
         a.rows += s.rows;
@@ -678,39 +690,40 @@ void fill(const Analysis& analysis, const QString& file, const Progress& progres
     target.begin();
     try {
         qint64 written = 0;
-        readTables(old, {}, 0, [&](int t, qint64 ordinal, const QVector<Target>& row, const auto&) {
-            if (analysis.leftOut[t].contains(ordinal))
-                return;
-            sqlite3_stmt* insert = inserts[t];
-            for (int c = 0; c < row.size(); ++c) {
-                const Target& v = row[c];
-                int rc = SQLITE_OK;
-                switch (v.tag) {
-                case Target::Null:
-                    rc = sqlite3_bind_null(insert, c + 1);
-                    break;
-                case Target::Int:
-                    rc = sqlite3_bind_int64(insert, c + 1, v.integer);
-                    break;
-                case Target::Real:
-                    rc = sqlite3_bind_double(insert, c + 1, v.real);
-                    break;
-                case Target::Text:
-                    rc = sqlite3_bind_text(insert, c + 1, v.text->constData(), static_cast<int>(v.text->size()),
-                                           SQLITE_STATIC);
-                    break;
-                }
-                if (rc != SQLITE_OK)
-                    fail(0);
-            }
-            errno = 0;
-            if (sqlite3_step(insert) != SQLITE_DONE)
-                fail(errno);
-            sqlite3_reset(insert);
-            totals[t].add(row);
-            if ((++written & 0x3ff) == 0)
-                report(progress, Stage::Writing, written, analysis.taken);
-        });
+        readTables(old, analysis.destination == Destination::Server, {}, 0,
+                   [&](int t, qint64 ordinal, const QVector<Target>& row, const auto&) {
+                       if (analysis.leftOut[t].contains(ordinal))
+                           return;
+                       sqlite3_stmt* insert = inserts[t];
+                       for (int c = 0; c < row.size(); ++c) {
+                           const Target& v = row[c];
+                           int rc = SQLITE_OK;
+                           switch (v.tag) {
+                           case Target::Null:
+                               rc = sqlite3_bind_null(insert, c + 1);
+                               break;
+                           case Target::Int:
+                               rc = sqlite3_bind_int64(insert, c + 1, v.integer);
+                               break;
+                           case Target::Real:
+                               rc = sqlite3_bind_double(insert, c + 1, v.real);
+                               break;
+                           case Target::Text:
+                               rc = sqlite3_bind_text(insert, c + 1, v.text->constData(),
+                                                      static_cast<int>(v.text->size()), SQLITE_STATIC);
+                               break;
+                           }
+                           if (rc != SQLITE_OK)
+                               fail(0);
+                       }
+                       errno = 0;
+                       if (sqlite3_step(insert) != SQLITE_DONE)
+                           fail(errno);
+                       sqlite3_reset(insert);
+                       totals[t].add(row);
+                       if ((++written & 0x3ff) == 0)
+                           report(progress, Stage::Writing, written, analysis.taken);
+                   });
         report(progress, Stage::Writing, written, analysis.taken);
         for (int t = 0; t < schemaDescription().size(); ++t) {
             compare(schemaDescription()[t], readTotals(target, schemaDescription()[t]), totals[t]);
@@ -802,10 +815,12 @@ Result takeOverToFile(const Analysis& analysis, const QString& folderPath, const
 
     removeLeftovers(folder);
     // The new file grows in a hidden folder of its own beside its place.
+    errno = 0;
     QTemporaryDir scratch(QDir(folder).filePath(QStringLiteral(".velmora-uebernahme-XXXXXX")));
     if (!scratch.isValid())
-        throw DbError(QStringLiteral("Im Ordner „%1“ kann die neue Datenbank nicht angelegt werden: %2")
-                          .arg(native(folder), scratch.errorString()));
+        throw DbError(QStringLiteral("Im Ordner „%1“ kann die neue Datenbank nicht angelegt werden: %2. Es wurde "
+                                     "nichts übernommen; die alte Datei ist unverändert.")
+                          .arg(native(folder), systemErrorText(errno != 0 ? errno : EACCES)));
     const QString file = scratch.filePath(databaseFileName());
     createEmpty(file);
     fill(analysis, file, progress);
@@ -857,10 +872,13 @@ Result takeOverToServer(const Analysis& analysis, const QString& folder, const S
     if (ServerConfig::presentIn(folder))
         throw DbError(QStringLiteral("Der Ordner „%1“ arbeitet schon mit einem Server (%2).")
                           .arg(native(folder), ServerConfig::fileName()));
+    if (analysis.destination != Destination::Server)
+        throw DbError(QStringLiteral("Die alte Datei wurde nicht für die Übernahme auf einen Server geprüft."));
+    errno = 0;
     QTemporaryDir scratch;
     if (!scratch.isValid())
-        throw DbError(QStringLiteral("Für die Übernahme kann kein vorläufiger Ordner angelegt werden: %1")
-                          .arg(scratch.errorString()));
+        throw DbError(QStringLiteral("Für die Übernahme kann kein vorläufiger Ordner angelegt werden: %1.")
+                          .arg(systemErrorText(errno != 0 ? errno : EACCES)));
     const QString file = scratch.filePath(databaseFileName());
     createEmpty(file);
     fill(analysis, file, progress);
@@ -929,6 +947,18 @@ QString summaryText(const Analysis& a, const Result* result)
                          .arg(m.project ? QStringLiteral("Projekt Nr") : QStringLiteral("Aufgabe Anr"))
                          .arg(m.key)
                          .arg(m.stored, m.computed);
+    }
+    if (a.password) {
+        lines << QString()
+              << QStringLiteral("Kennwort: Die alte Datei ist mit einem Datenbankkennwort geschützt. Die neue "
+                                "Datenbank hat kein solches Kennwort, und Velmora fragt nicht danach: %1")
+                     .arg(a.destination == Destination::Server
+                              ? QStringLiteral("Sie liegt auf dem Server, der nur angemeldete Benutzer mit den "
+                                               "Rechten des Büros an ihre Daten lässt.")
+                              : QStringLiteral("Sie ist durch die Zugriffsrechte ihres Ordners geschützt. Wer den "
+                                               "Ordner nicht lesen darf, kann sie nicht öffnen; wer ihn lesen darf, "
+                                               "hätte auch das alte Kennwort nicht aufgehalten: die Daten der alten "
+                                               "Datei ließen sich ohne es lesen."));
     }
     if (result) {
         lines << QString();

@@ -58,8 +58,16 @@ struct TableSummary {
     qint64 taken = 0;
 };
 
+// Where the new database will be: a server cannot store a NUL character
+// in a text, a file can.
+enum class Destination { File, Server };
+
 struct Analysis {
-    QString file;                 // the old file
+    QString file; // the old file
+    Destination destination = Destination::File;
+    // The old file carries a database password; the new database has none
+    // (the folder's rights, or the server's login, protect it).
+    bool password = false;
     QVector<TableSummary> tables; // in schema order
     QStringList notes;            // tables and columns that are not taken over, and why
     QVector<Problem> problems;    // rows left in the old file
@@ -81,7 +89,10 @@ QString lockFileOf(const QString& jetFile);
 // database open: its lock file is held, or lists users.
 void refuseWhileInUse(const QString& jetFile);
 
-Analysis analyseJetFile(const QString& jetFile, const Progress& progress = {});
+// Reads the whole old file and lists what does not fit into a database of
+// `destination`; takeOverToServer wants an analysis for the server.
+Analysis analyseJetFile(const QString& jetFile, const Progress& progress = {},
+                        Destination destination = Destination::File);
 
 struct Result {
     QString database;    // the new VelmoraData.mdb (a file target)

@@ -157,15 +157,18 @@ void PrintCommands::printTimeList()
         return;
     const int nr =
         dm.Projekte.isOpen() && dm.Projekte.recNo() >= 0 ? dm.Projekte.value(QStringLiteral("Nr")).toInt() : 0;
-    // The records by the day and time they began; dates are whole days
-    // since 1899-12-30, the limits numbers the program computed itself.
+    // The records by the day and time they began, with their task's period
+    // (which tells two tasks of one name apart); dates are whole days since
+    // 1899-12-30, the limits numbers the program computed itself.
     const QString all = QStringLiteral("Select * From PRZeiten where PRID=") + QString::number(nr);
-    QString sql = all;
+    QString sql = QStringLiteral("Select PRZeiten.*, Aufgaben.AVon, Aufgaben.ABis From PRZeiten left join Aufgaben "
+                                 "on Aufgaben.Anr = PRZeiten.AID where PRZeiten.PRID=") +
+                  QString::number(nr);
     if (from.isValid())
-        sql += QStringLiteral(" and VonDatum >= %1").arg(oledate::fromDate(from), 0, 'f', 0);
+        sql += QStringLiteral(" and PRZeiten.VonDatum >= %1").arg(oledate::fromDate(from), 0, 'f', 0);
     if (to.isValid())
-        sql += QStringLiteral(" and VonDatum < %1").arg(oledate::fromDate(to.addDays(1)), 0, 'f', 0);
-    sql += QStringLiteral(" order by VonDatum, VonUhrzeit, ID");
+        sql += QStringLiteral(" and PRZeiten.VonDatum < %1").arg(oledate::fromDate(to.addDays(1)), 0, 'f', 0);
+    sql += QStringLiteral(" order by PRZeiten.VonDatum, PRZeiten.VonUhrzeit, PRZeiten.ID");
     auto load = [&dm](const QString& statement) {
         dm.Time.close();
         dm.Time.setSql({statement});

@@ -233,6 +233,7 @@ ReportContent renderContent(const ReportDefinition& definition, ReportConnection
     context.setGlobal(QStringLiteral("Uhrzeit"), printed.time().toString(QStringLiteral("HH:mm")));
     context.setGlobal(QStringLiteral("Seite"), QString(kPageMark));
     context.setGlobal(QStringLiteral("Seiten"), QString(kPagesMark));
+    context.setGlobal(QStringLiteral("Gleichnamig"), QString());
 
     QVector<int> rows;
     if (definition.rows == ReportDefinition::Rows::All) {
@@ -247,9 +248,9 @@ ReportContent renderContent(const ReportDefinition& definition, ReportConnection
 
     // Every name the templates use is known, or the report is not made
     // (a connection whose dataset is closed has no fields to compare with).
-    const QStringList builtIn = {QStringLiteral("Titel"),   QStringLiteral("Report"), QStringLiteral("Datum"),
-                                 QStringLiteral("Uhrzeit"), QStringLiteral("Anzahl"), QStringLiteral("Seite"),
-                                 QStringLiteral("Seiten")};
+    const QStringList builtIn = {QStringLiteral("Titel"),   QStringLiteral("Report"),     QStringLiteral("Datum"),
+                                 QStringLiteral("Uhrzeit"), QStringLiteral("Anzahl"),     QStringLiteral("Seite"),
+                                 QStringLiteral("Seiten"),  QStringLiteral("Gleichnamig")};
     if (connection.dataset().isOpen()) {
         QSet<QString> known;
         for (const QStringList& list : {names, builtIn, QStringList(parameters.keys())}) {
@@ -386,18 +387,52 @@ ReportContent renderContent(const ReportDefinition& definition, ReportConnection
                 return a.footer;
             return a.footer ? a.level > b.level : a.level < b.level;
         });
+        // What a band's templates see: the group's totals and count, and the
+        // group's first row (header) or last row (footer).
+        auto enter = [&](const Band& b) {
+            for (const ReportSum& sum : definition.groups[b.level].sums)
+                context.setGlobal(sum.name, total(sum, sumField(sum), b.from, b.to));
+            context.setGlobal(QStringLiteral("Anzahl"), QLocale().toString(b.to - b.from));
+            context.setRow(rows[b.footer ? b.to - 1 : b.from]);
+        };
+        // Groups of one level whose headings read alike (the left text of
+        // the header's first line: two tasks of the same name) are told
+        // apart: their bands see {{Gleichnamig}} as "1 von 2", "2 von 2", in
+        // the order they print; other groups see it empty.
+        QHash<QPair<int, qsizetype>, QString> alike;
+        {
+            QVector<QHash<QString, QVector<qsizetype>>> byHeading(levels);
+            for (const Band& b : bands) {
+                const ReportGroup& g = definition.groups[b.level];
+                if (b.footer || g.header.isEmpty())
+                    continue;
+                enter(b);
+                for (const RenderedLine& l : renderLines(g.header, context, definition)) {
+                    if (l.kind != ReportLine::Kind::Text)
+                        continue;
+                    if (!l.left.trimmed().isEmpty())
+                        byHeading[b.level][l.left.simplified()] << b.from;
+                    break;
+                }
+            }
+            for (int l = 0; l < levels; ++l) {
+                for (const QVector<qsizetype>& starts : std::as_const(byHeading[l])) {
+                    for (qsizetype i = 0; starts.size() > 1 && i < starts.size(); ++i)
+                        alike.insert({l, starts[i]}, QStringLiteral("%1 von %2").arg(i + 1).arg(starts.size()));
+                }
+            }
+        }
         for (const Band& b : bands) {
             const ReportGroup& g = definition.groups[b.level];
             const QVector<ReportLine>& lines = b.footer ? g.footer : g.header;
             if (lines.isEmpty())
                 continue;
-            for (const ReportSum& sum : g.sums)
-                context.setGlobal(sum.name, total(sum, sumField(sum), b.from, b.to));
-            context.setGlobal(QStringLiteral("Anzahl"), QLocale().toString(b.to - b.from));
-            // A header sees the group's first row, a footer its last.
-            context.setRow(rows[b.footer ? b.to - 1 : b.from]);
-            content.groupBands.push_back({b.at, b.level, b.footer, renderLines(lines, context, definition)});
+            enter(b);
+            context.setGlobal(QStringLiteral("Gleichnamig"), alike.value({b.level, b.from}));
+            content.groupBands.push_back(
+                {b.at, static_cast<int>(b.to), b.level, b.footer, renderLines(lines, context, definition)});
         }
+        context.setGlobal(QStringLiteral("Gleichnamig"), QString());
         context.setGlobal(QStringLiteral("Anzahl"), QLocale().toString(rows.size()));
         // Outside its bands a group's total is that of all rows.
         for (const ReportGroup& g : definition.groups) {
@@ -669,8 +704,23 @@ public:
         m_header = band(m_content.pageHeader, 3);
         m_footer = band(m_content.pageFooter, 1);
         m_summary = band(m_content.summary, 3);
-        for (const RenderedGroupBand& g : m_content.groupBands)
+        // A header printed again on the page its group goes on to says so
+        // after the first text of its first line: "Aufgabe: Entwurf (Fortsetzung)".
+        m_continuedLines.reserve(static_cast<size_t>(m_content.groupBands.size()));
+        for (const RenderedGroupBand& g : m_content.groupBands) {
             m_groupBands << band(g.lines, 3);
+            QVector<RenderedLine> lines = g.footer ? QVector<RenderedLine>() : g.lines;
+            for (RenderedLine& l : lines) {
+                if (l.kind != ReportLine::Kind::Text)
+                    continue;
+                QString& first = !l.left.isEmpty() ? l.left : !l.center.isEmpty() ? l.center : l.right;
+                first += QStringLiteral(" (Fortsetzung)");
+                break;
+            }
+            m_continuedLines.push_back(std::move(lines));
+        }
+        for (const QVector<RenderedLine>& lines : m_continuedLines)
+            m_continued.push_back(band(lines, 3));
         m_headerHeight = linesHeight(m_header);
         m_footerHeight = linesHeight(m_footer);
         m_top = m_headerHeight + (m_headerHeight > 0 ? mm(4) : 0);
@@ -898,10 +948,14 @@ private:
                 }
                 for (const QString& line : plainText(cell).split(QLatin1Char('\n'))) {
                     widest = std::max(widest, fm(FNormal).estimate(line));
-                    const QVector<Piece> parts = pieces(line);
-                    breaks = breaks || parts.size() > 1;
-                    for (const Piece& p : parts)
+                    // A blank before or after a date ("26.02.2026 " without its
+                    // time) leaves it one piece.
+                    int words = 0;
+                    for (const Piece& p : pieces(line)) {
+                        words += p.text.isEmpty() ? 0 : 1;
                         widestPiece = std::max(widestPiece, fm(FNormal).estimate(p.text));
+                    }
+                    breaks = breaks || words > 1;
                 }
             }
             qreal caption = 0;
@@ -939,48 +993,82 @@ private:
         qreal rest = page;
         for (int c : fixedCols)
             rest -= m_colW[c];
-        // Text columns that fit their content take their natural width as
-        // long as the columns with a share keep half of what is left.
         qreal weightedLeast = 0;
         for (int c : weighted)
             weightedLeast += least[c];
-        {
-            const qreal reserve = weighted.isEmpty() ? 0 : std::max(weightedLeast, rest * 0.5);
+        // The widths of the text columns when those that fit their content
+        // (names, states) get `t` of the way from their widest word to
+        // their natural width, as far as the columns with a share keep their
+        // widest words; these divide the rest by their weights, and one that
+        // would get less than its widest word gets that, the others less.
+        auto widths = [&](qreal t) {
+            QVector<qreal> out = m_colW;
+            qreal left = rest;
             QVector<qreal> l, w;
             for (int c : fitText) {
                 l << least[c];
-                w << natural[c];
+                w << least[c] + t * (natural[c] - least[c]);
             }
-            const QVector<qreal> got = share(std::max<qreal>(rest - reserve, 0), l, w);
+            const QVector<qreal> got = share(std::max<qreal>(rest - weightedLeast, 0), l, w);
             for (int i = 0; i < fitText.size(); ++i) {
-                m_colW[fitText[i]] = got[i];
-                rest -= got[i];
+                out[fitText[i]] = got[i];
+                left -= got[i];
             }
-        }
-        // The columns with a share divide the rest by their weights; one that
-        // would get less than its widest word gets that, and the others less.
-        QVector<int> open = weighted;
-        while (!open.isEmpty()) {
-            double w = 0;
-            for (int c : open)
-                w += m_def.columns[c].width;
-            QVector<int> below;
-            for (int c : open) {
-                if (rest * m_def.columns[c].width / w < least[c])
-                    below << c;
-            }
-            qreal belowLeast = 0;
-            for (int c : below)
-                belowLeast += least[c];
-            if (below.isEmpty() || below.size() == open.size() || belowLeast > rest) {
+            QVector<int> open = weighted;
+            while (!open.isEmpty()) {
+                double sum = 0;
                 for (int c : open)
-                    m_colW[c] = std::max<qreal>(rest, 0) * m_def.columns[c].width / w;
-                break;
+                    sum += m_def.columns[c].width;
+                QVector<int> below;
+                for (int c : open) {
+                    if (left * m_def.columns[c].width / sum < least[c])
+                        below << c;
+                }
+                qreal belowLeast = 0;
+                for (int c : below)
+                    belowLeast += least[c];
+                if (below.isEmpty() || below.size() == open.size() || belowLeast > left) {
+                    for (int c : open)
+                        out[c] = std::max<qreal>(left, 0) * m_def.columns[c].width / sum;
+                    break;
+                }
+                for (int c : below) {
+                    out[c] = least[c];
+                    left -= least[c];
+                    open.removeOne(c);
+                }
             }
-            for (int c : below) {
-                m_colW[c] = least[c];
-                rest -= least[c];
-                open.removeOne(c);
+            return out;
+        };
+        // How far the fitting text columns grow is what prints the fewest
+        // lines (over up to 400 rows spread through the report): a name keeps
+        // to one line wherever a wider text column gives the room without
+        // growing its own rows; of equal counts the widest names win.
+        m_colW = widths(1);
+        if (!fitText.isEmpty() && !weighted.isEmpty() && !m_content.rows.isEmpty()) {
+            const qsizetype step = std::max<qsizetype>(1, m_content.rows.size() / 400);
+            QVector<int> textCols = fitText + weighted;
+            auto lines = [&](const QVector<qreal>& w) {
+                qint64 total = 0;
+                for (qsizetype r = 0; r < m_content.rows.size(); r += step) {
+                    const QStringList& cells = m_content.rows[r];
+                    qsizetype most = 1;
+                    for (int c : textCols) {
+                        if (c < cells.size() && !cells[c].isEmpty())
+                            most = std::max(most, wrapText(cells[c], fm(FNormal), w[c] - 2 * m_pad).size());
+                    }
+                    total += most;
+                }
+                return total;
+            };
+            qint64 fewest = lines(m_colW);
+            for (int i = 9; i >= 0; --i) {
+                const QVector<qreal> w = widths(i / 10.0);
+                const qint64 count = lines(w);
+                if (count < fewest) {
+                    fewest = count;
+                    m_colW = w;
+                }
             }
         }
         qreal x = 0;
@@ -1024,50 +1112,120 @@ private:
         rule(m_y, 0, m_size.width(), mm(0.35), kAccent);
     }
 
+    // A row's cells broken into the lines of their columns; the row's line count.
+    int wrapRow(const QStringList& cells, QVector<QStringList>& wrapped) const
+    {
+        wrapped.clear();
+        int lines = 1;
+        for (int c = 0; c < m_colW.size(); ++c) {
+            wrapped << wrapText(c < cells.size() ? cells[c] : QString(), fm(FNormal), m_colW[c] - 2 * m_pad);
+            lines = std::max(lines, static_cast<int>(wrapped.back().size()));
+        }
+        return lines;
+    }
+
+    // A new page inside the table: the column header, then the header of
+    // every group still open, its first line marked as continued, so that
+    // the page says whose rows it goes on with.
+    bool tablePage()
+    {
+        if (!newPage())
+            return false;
+        for (int band : m_open) {
+            if (band < 0)
+                continue;
+            placeLines(m_continued[static_cast<size_t>(band)], m_y);
+            m_y += linesHeight(m_continued[static_cast<size_t>(band)]);
+        }
+        m_bodyTop = m_y;
+        return true;
+    }
+
+    // Where the rows of a new page would begin: under the column header
+    // and the headers of the groups that go on.
+    qreal freshTop() const
+    {
+        qreal y = m_top + m_captionHeight;
+        for (int band : m_open) {
+            if (band >= 0)
+                y += linesHeight(m_continued[static_cast<size_t>(band)]);
+        }
+        return y;
+    }
+
     bool table()
     {
         const qreal lh = lineHeight(FNormal);
         const qreal vpad = mm(0.9);
+        const QVector<RenderedGroupBand>& bands = m_content.groupBands;
+        m_bodyTop = m_y;
         if (m_content.rows.isEmpty()) {
             text(m_pad, m_y + vpad, QStringLiteral("Keine Einträge."), FNormal, kMuted);
             m_y += lh + 2 * vpad;
         }
+        // The header of each group level that is printed and whose group
+        // has not ended yet (-1: none), repeated on the pages it goes on to.
+        m_open.assign(static_cast<size_t>(m_def.groups.size()), -1);
         int index = 0;
-        int row = 0;
         qsizetype nextBand = 0;
-        // The group bands that print before row `before`.
-        auto groupBands = [&](int before) {
-            for (; nextBand < m_content.groupBands.size() && m_content.groupBands[nextBand].before == before;
-                 ++nextBand) {
-                const RenderedGroupBand& g = m_content.groupBands[nextBand];
-                const QVector<BandLine>& lines = m_groupBands[nextBand];
-                const qreal h = linesHeight(lines);
-                // A header stays with the first row after it.
-                const qreal need = h + (g.footer ? 0 : lh + 2 * vpad);
-                if (m_y + need > m_bottom && m_y > m_top + m_captionHeight + 1 && !newPage())
+        auto placeBand = [&](qsizetype b) {
+            const QVector<BandLine>& lines = m_groupBands[b];
+            placeLines(lines, m_y);
+            m_y += linesHeight(lines);
+            index = 0;
+        };
+        // The group bands that print before row `before`, whose line count
+        // is `rowLines`: the footers of the groups that end there, then the
+        // headers of those that begin there.
+        auto groupBands = [&](int before, int rowLines) {
+            for (; nextBand < bands.size() && bands[nextBand].before == before && bands[nextBand].footer; ++nextBand) {
+                if (m_y + linesHeight(m_groupBands[nextBand]) > m_bottom && m_y > m_bodyTop + 1 && !tablePage())
                     return false;
-                placeLines(lines, m_y);
-                m_y += h;
-                index = 0;
+                placeBand(nextBand);
+                m_open[static_cast<size_t>(bands[nextBand].level)] = -1;
+            }
+            for (int& open : m_open) {
+                if (open >= 0 && bands[open].until <= before)
+                    open = -1;
+            }
+            // The headers stay together and with the first row after them
+            // (with its first line, should it be taller than a page).
+            qsizetype last = nextBand;
+            qreal headers = 0;
+            for (; last < bands.size() && bands[last].before == before && !bands[last].footer; ++last)
+                headers += linesHeight(m_groupBands[last]);
+            if (last == nextBand)
+                return true;
+            qreal row = 0;
+            if (before < m_content.rows.size()) {
+                row = rowLines * lh + 2 * vpad;
+                if (freshTop() + headers + row > m_bottom)
+                    row = lh + 2 * vpad;
+            }
+            if (m_y + headers + row > m_bottom && m_y > m_bodyTop + 1 && !tablePage())
+                return false;
+            for (; nextBand < last; ++nextBand) {
+                placeBand(nextBand);
+                const auto level = static_cast<size_t>(bands[nextBand].level);
+                m_open[level] = static_cast<int>(nextBand);
+                std::fill(m_open.begin() + static_cast<std::ptrdiff_t>(level) + 1, m_open.end(), -1);
             }
             return true;
         };
-        for (const QStringList& cells : m_content.rows) {
-            if (!groupBands(row++))
+        QVector<QStringList> wrapped;
+        for (int row = 0; row < m_content.rows.size(); ++row) {
+            const int lines = wrapRow(m_content.rows[row], wrapped);
+            if (!groupBands(row, lines))
                 return false;
-            QVector<QStringList> wrapped;
-            int lines = 1;
-            for (int c = 0; c < m_colW.size(); ++c) {
-                wrapped << wrapText(c < cells.size() ? cells[c] : QString(), fm(FNormal), m_colW[c] - 2 * m_pad);
-                lines = std::max(lines, static_cast<int>(wrapped.back().size()));
-            }
             int from = 0;
             while (from < lines) {
                 const int fit = static_cast<int>(std::floor((m_bottom - m_y - 2 * vpad) / lh));
                 const int rest = lines - from;
-                // A row is never split unless it is taller than a whole page.
-                if (rest > fit && m_y > m_top + m_captionHeight + 1) {
-                    if (!newPage())
+                // A row is never split unless it is taller than a whole page;
+                // such a row begins where it is.
+                const bool whole = (m_bottom - freshTop() - 2 * vpad) / lh >= rest;
+                if (rest > fit && m_y > m_bodyTop + 1 && (from > 0 || whole || fit < 1)) {
+                    if (!tablePage())
                         return false;
                     continue;
                 }
@@ -1087,7 +1245,7 @@ private:
             }
             ++index;
         }
-        return groupBands(static_cast<int>(m_content.rows.size()));
+        return groupBands(static_cast<int>(m_content.rows.size()), 0);
     }
 
     // --- record sheets
@@ -1200,6 +1358,11 @@ private:
     qreal m_headerHeight = 0, m_footerHeight = 0, m_top = 0, m_bottom = 0, m_y = 0;
     QVector<BandLine> m_header, m_footer, m_summary;
     QVector<QVector<BandLine>> m_groupBands;
+    // The group headers as printed on the pages their groups go on to.
+    std::vector<QVector<RenderedLine>> m_continuedLines;
+    std::vector<QVector<BandLine>> m_continued;
+    std::vector<int> m_open; // per group level: the band of its header while the group goes on, or -1
+    qreal m_bodyTop = 0;     // where the rows of this page begin
     QVector<qreal> m_colX, m_colW;
     QVector<QStringList> m_captionLines;
     qreal m_captionHeight = 0;
@@ -1216,6 +1379,32 @@ bool ReportLayout::build(const ReportContent& content, QPaintDevice& device, con
         return false;
     }
     return true;
+}
+
+QStringList ReportLayout::pageLines(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return {};
+    std::vector<const Text*> texts;
+    for (const Text& t : m_pages[static_cast<size_t>(index)].texts)
+        texts.push_back(&t);
+    std::stable_sort(texts.begin(), texts.end(), [](const Text* a, const Text* b) {
+        if (std::abs(a->pos.y() - b->pos.y()) > 0.5)
+            return a->pos.y() < b->pos.y();
+        return a->pos.x() < b->pos.x();
+    });
+    QStringList lines;
+    qreal y = -1;
+    for (const Text* t : texts) {
+        QString s = t->text;
+        s.replace(kPageMark, QString::number(index + 1)).replace(kPagesMark, QString::number(pageCount()));
+        if (!lines.isEmpty() && std::abs(t->pos.y() - y) <= 0.5)
+            lines.back() += QLatin1Char(' ') + s;
+        else
+            lines << s;
+        y = t->pos.y();
+    }
+    return lines;
 }
 
 void ReportLayout::paintPage(QPainter& painter, int index) const

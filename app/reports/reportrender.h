@@ -32,9 +32,11 @@ struct RenderedLine {
 };
 
 // The header or footer of one group, printed before the row `before` (the
-// row count: after the last row).
+// row count: after the last row). The group holds the rows from the
+// header's `before` up to `until`.
 struct RenderedGroupBand {
     int before = 0;
+    int until = 0;
     int level = 0; // 0: the outermost group
     bool footer = false;
     QVector<RenderedLine> lines;
@@ -83,6 +85,9 @@ public:
     int dpi() const { return m_dpi; }
     // Draws one page (0-based) with the painter at the printable area's top left.
     void paintPage(QPainter& painter, int index) const;
+    // The texts of one page (0-based) line by line from the top, the texts
+    // of a line from left to right joined by blanks, page numbers filled in.
+    QStringList pageLines(int index) const;
 
 private:
     struct Text {

@@ -12,14 +12,8 @@ class QApplication;
 
 namespace velmora {
 
-class Database;
 class TTMSForm1;
 class Tdm;
-
-// Opens the database file for the first showing: at once when nobody holds
-// it locked, else after waiting for the lock once, with the wait cursor and
-// the splash saying so.
-void openDatabaseAtStart(Database& db, const QString& file, SplashWindow* splash);
 
 // Names the application and loads Qt's German texts. Window titles stay
 // exactly as each window sets them: no application name is added to them.

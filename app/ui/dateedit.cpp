@@ -326,7 +326,8 @@ void DateEdit::focusOutEvent(QFocusEvent* event)
     }
     if (!isVisible() || !window()->isVisible() || m_popup->isVisible())
         return;
-    if (!checkOnLeave()) {
+    const bool hadText = !text().isEmpty();
+    if (!checkOnLeave() || (m_keepsFocusWhenCleared && hadText && text().isEmpty())) {
         takeFocusBack(this, *event);
         selectAll();
     }

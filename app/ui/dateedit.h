@@ -20,8 +20,10 @@ namespace velmora {
 //
 // The date-entry rule: when the focus leaves the field and its text is
 // neither empty nor a date, the user is asked whether to clear it. Yes
-// clears the text and lets the focus go on; No puts the focus back into
-// the field, so it can only be left with a date, an empty text, or a Yes.
+// clears the text and lets the focus go on (or, with
+// setKeepsFocusWhenCleared, keeps it in the emptied field); No puts the
+// focus back into the field, so it can only be left with a date, an empty
+// text, or a Yes.
 //
 // A field that shows times as well (setTimeShown) takes a date followed by
 // a time of day, "10.01.2024 14:30:00" or "10.01.2024 14:30", as well as a
@@ -49,6 +51,11 @@ public:
     bool isEmpty() const { return text().isEmpty(); }
     // True when the text is empty or a date.
     bool hasValidText() const;
+
+    // A field whose text was cleared by the date-entry rule's Yes keeps the
+    // focus instead of letting it go on (off by default): the user sees
+    // the empty field before anything goes on with it.
+    void setKeepsFocusWhenCleared(bool keeps) { m_keepsFocusWhenCleared = keeps; }
 
     void setTimeShown(bool shown) { m_timeShown = shown; }
     bool timeShown() const { return m_timeShown; }
@@ -105,6 +112,7 @@ private:
     QCalendarWidget* m_calendar = nullptr;
     bool m_checking = false;
     bool m_timeShown = false;
+    bool m_keepsFocusWhenCleared = false;
     bool m_selectOnPress = false; // the focus came with a mouse press
 };
 

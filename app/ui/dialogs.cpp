@@ -1,8 +1,8 @@
 #include "ui/dialogs.h"
 
 #include "platform/desktop.h"
-#include "ui/dateedit.h"
 #include "ui/pagepreview.h"
+#include "ui/perioddialog.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -218,53 +218,11 @@ public:
 
     bool askDateRange(QWidget* owner, const QString& title, const QString& text, QDate& from, QDate& to) override
     {
-        QDialog dialog(ownerFor(owner));
-        dialog.setWindowTitle(title);
-        auto* v = new QVBoxLayout(&dialog);
-        v->addWidget(new QLabel(text, &dialog));
-        auto* row = new QHBoxLayout;
-        auto* fromEdit = new DateEdit(&dialog);
-        auto* toEdit = new DateEdit(&dialog);
-        fromEdit->setObjectName(QStringLiteral("Von"));
-        toEdit->setObjectName(QStringLiteral("Bis"));
-        fromEdit->setDate(from);
-        toEdit->setDate(to);
-        auto* fromLabel = new QLabel(QStringLiteral("&von"), &dialog);
-        auto* toLabel = new QLabel(QStringLiteral("b&is"), &dialog);
-        fromLabel->setBuddy(fromEdit);
-        toLabel->setBuddy(toEdit);
-        row->addWidget(fromLabel);
-        row->addWidget(fromEdit);
-        row->addWidget(toLabel);
-        row->addWidget(toEdit);
-        v->addLayout(row);
-        v->addWidget(new QLabel(QStringLiteral("Leer gelassen: ohne Grenze auf dieser Seite."), &dialog));
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-        buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
-        v->addWidget(buttons);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-            for (DateEdit* e : {fromEdit, toEdit}) {
-                if (!e->hasValidText()) {
-                    ask(&dialog, title, QStringLiteral("„%1“ ist kein gültiges Datum.").arg(e->text()), Icon::Error,
-                        Buttons::Ok);
-                    e->setFocus();
-                    return;
-                }
-            }
-            if (fromEdit->date() && toEdit->date() && *fromEdit->date() > *toEdit->date()) {
-                ask(&dialog, title, QStringLiteral("Das Datum „von“ liegt nach dem Datum „bis“."), Icon::Error,
-                    Buttons::Ok);
-                fromEdit->setFocus();
-                return;
-            }
-            dialog.accept();
-        });
-        fromEdit->setFocus();
+        PeriodDialog dialog(title, text, from, to, ownerFor(owner));
         if (dialog.exec() != QDialog::Accepted)
             return false;
-        from = fromEdit->date().value_or(QDate());
-        to = toEdit->date().value_or(QDate());
+        from = dialog.from();
+        to = dialog.to();
         return true;
     }
 };

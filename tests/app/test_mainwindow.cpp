@@ -61,6 +61,7 @@ private slots:
     void addFilesStartsWhereFilesAre();
     void refusedFolderReportedOnce();
     void finalDeletionDefaultsToNo();
+    void windowFilesIncludeOneWay();
 
 private:
     static void writeDatabase(const QString& file);
@@ -1037,6 +1038,55 @@ void TestMainWindow::finalDeletionDefaultsToNo()
         QCOMPARE(Dialogs::instance().askNoByDefault(m_window.get(), "Löschen", "Endgültig löschen?",
                                                     Dialogs::Icon::Warning, buttons),
                  Dialogs::Answer::No);
+    }
+}
+
+void TestMainWindow::windowFilesIncludeOneWay()
+{
+    // The main window builds its commands, dialogs and watchers, and the start builds the window:
+    // none of them may include what builds it. A header and its source count as one.
+    const QDir app(QStringLiteral(VELMORA_SOURCE_DIR "/app"));
+    QHash<QString, QSet<QString>> includes; // unit ("mainwindow", "start/startup") → the units it includes
+    for (const QString& folder : {QString(), QStringLiteral("start/")}) {
+        const QStringList names = QDir(app.filePath(folder)).entryList({"*.h", "*.cpp"}, QDir::Files);
+        for (const QString& name : names)
+            includes[folder + QFileInfo(name).completeBaseName()];
+    }
+    QVERIFY(includes.contains(QStringLiteral("mainwindow")));
+    static const QRegularExpression include(QStringLiteral("^#include \"([^\"]+)\\.h\""),
+                                            QRegularExpression::MultilineOption);
+    for (auto it = includes.begin(); it != includes.end(); ++it) {
+        for (const char* suffix : {".h", ".cpp"}) {
+            QFile file(app.filePath(it.key() + QLatin1String(suffix)));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString text = QString::fromUtf8(file.readAll());
+            for (auto match = include.globalMatch(text); match.hasNext();) {
+                const QString unit = match.next().captured(1);
+                if (unit != it.key() && includes.contains(unit))
+                    it.value().insert(unit);
+            }
+        }
+    }
+    // Depth first: a unit met again while its own includes are still being followed closes a circle.
+    QStringList path;
+    QSet<QString> done;
+    std::function<QString(const QString&)> circle = [&](const QString& unit) -> QString {
+        if (const auto at = path.indexOf(unit); at >= 0)
+            return (path.mid(at) << unit).join(QStringLiteral(" → "));
+        if (done.contains(unit))
+            return {};
+        path << unit;
+        for (const QString& next : includes.value(unit))
+            if (const QString found = circle(next); !found.isEmpty())
+                return found;
+        path.removeLast();
+        done.insert(unit);
+        return {};
+    };
+    for (auto it = includes.cbegin(); it != includes.cend(); ++it) {
+        const QString found = circle(it.key());
+        QVERIFY2(found.isEmpty(), qPrintable(found));
     }
 }
 

@@ -14,17 +14,24 @@
 #include "jet/jetimport.h"
 #include "testsupport.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QScopeGuard>
 #include <QTest>
 
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -62,6 +69,120 @@ QString copyFixture(const QString& name, const QString& folder, qint64 bytes = -
     return target;
 }
 
+// A copy of a sample with its bytes changed by `patch`, as `folder`'s
+// VelmoraData.mdb.
+QString patchedFixture(const QString& name, const QString& folder, const std::function<void(QByteArray&)>& patch)
+{
+    QFile in(fixture(name));
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = in.readAll();
+    patch(bytes);
+    QDir().mkpath(folder);
+    const QString target = QDir(folder).filePath(QStringLiteral("VelmoraData.mdb"));
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return {};
+    return target;
+}
+
+quint16 u16(const QByteArray& b, qsizetype at)
+{
+    return static_cast<quint16>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+
+// The row around a stored text of a Jet 4 data page (the samples keep
+// texts as plain UTF-16): where the entry of its variable-length offset
+// table that ends the text sits, or -1.
+qsizetype endOffsetOf(const QByteArray& file, const QString& text)
+{
+    const QByteArray stored(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    const qsizetype at = file.indexOf(stored);
+    if (at < 0)
+        return -1;
+    const qsizetype page = at / 4096 * 4096;
+    const int rows = u16(file, page + 12);
+    int next = 4096;
+    for (int r = 0; r < rows; ++r) {
+        const int start = u16(file, page + 14 + 2 * r) & 0x1fff;
+        if (page + start <= at && at < page + next) {
+            const qsizetype end = page + next - 1;
+            const int bitmask = (u16(file, page + start) + 7) / 8;
+            const int count = u16(file, end - bitmask - 1);
+            for (int i = 0; i < count; ++i) {
+                if (page + start + u16(file, end - bitmask - 3 - 2 * i) == at)
+                    return end - bitmask - 3 - 2 * (i + 1);
+            }
+        }
+        next = start;
+    }
+    return -1;
+}
+
+// Gives the last table the file defines a map of its pages that holds no
+// bytes: the row the definition names for it begins where the row before
+// it begins.
+bool emptyPageMap(QByteArray& file)
+{
+    for (qsizetype def = file.size() / 4096 * 4096 - 4096; def > 2 * 4096; def -= 4096) {
+        if (file[def] != 2)
+            continue;
+        const quint32 pageRow = u16(file, def + 55) | (quint32(u16(file, def + 57)) << 16);
+        const qsizetype map = qsizetype(pageRow >> 8) * 4096;
+        if (map <= 0 || map >= file.size() || u16(file, map + 12) < 2)
+            continue;
+        file[map + 16] = file[map + 14];
+        file[map + 17] = file[map + 15];
+        file[def + 55] = 1; // the map is row 1 of its page
+        return true;
+    }
+    return false;
+}
+
+// Replaces a stored text by another of the same length.
+void replaceText(QByteArray& file, const QString& text, const QString& by)
+{
+    const QByteArray stored(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    const qsizetype at = file.indexOf(stored);
+    if (at >= 0 && by.size() == text.size())
+        file.replace(at, stored.size(), QByteArray(reinterpret_cast<const char*>(by.utf16()), by.size() * 2));
+}
+
+// The header block's stream cipher, to give a copy a database password.
+void rc4(QByteArray& data, qsizetype from, int length)
+{
+    const unsigned char key[4] = {0xc7, 0xda, 0x39, 0x6b};
+    unsigned char s[256];
+    for (int i = 0; i < 256; ++i)
+        s[i] = static_cast<unsigned char>(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + s[i] + key[i % 4]) & 0xff;
+        std::swap(s[i], s[j]);
+    }
+    for (int n = 0, i = 0, j = 0; n < length; ++n) {
+        i = (i + 1) & 0xff;
+        j = (j + s[i]) & 0xff;
+        std::swap(s[i], s[j]);
+        data[from + n] = static_cast<char>(data[from + n] ^ s[(s[i] + s[j]) & 0xff]);
+    }
+}
+
+// Gives a Jet 4 header the password `password`, as the engine keeps it:
+// UTF-16, masked with the whole days of the file's creation date.
+void setPassword(QByteArray& file, const QString& password)
+{
+    rc4(file, 0x18, 128);
+    double created = 0;
+    std::memcpy(&created, file.constData() + 0x72, sizeof created);
+    const auto mask = static_cast<quint32>(static_cast<qint32>(created));
+    for (int i = 0; i < 40; ++i) {
+        const int unit = i / 2 < password.size() ? password.at(i / 2).unicode() : 0;
+        const auto plain = static_cast<unsigned char>(i % 2 ? unit >> 8 : unit & 0xff);
+        file[0x42 + i] = static_cast<char>(plain ^ static_cast<unsigned char>(mask >> (8 * (i % 4))));
+    }
+    rc4(file, 0x18, 128);
+}
+
 QStringList entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -78,6 +199,11 @@ jet::Result takeOver(TestEnvironment& env, const jet::Analysis& analysis, const 
     server.writeFile(ServerConfig::filePathIn(folder));
     r.keptFile = jet::setOldFileAside(analysis.file, folder);
     return r;
+}
+
+jet::Destination destination()
+{
+    return onServer() ? jet::Destination::Server : jet::Destination::File;
 }
 
 QString velmoraDb()
@@ -107,6 +233,11 @@ private slots:
     void damagedFile_data();
     void damagedFile();
     void commandLineStopsOnRowsThatDoNotFit();
+    void nulInTexts();
+    void messagesInGerman();
+    void olderFormat();
+    void password();
+    void progressTitleFits();
     void startAsksFirst_data();
     void startAsksFirst();
     void folderCommandTakesOverFirst_data();
@@ -130,7 +261,7 @@ void TestJet::everyValueArrives()
     const QString jetFile = copyFixture(sample + QStringLiteral(".mdb"), folder);
     const QByteArray before = hashOf(jetFile);
 
-    const jet::Analysis analysis = jet::analyseJetFile(jetFile);
+    const jet::Analysis analysis = jet::analyseJetFile(jetFile, {}, destination());
     const bool odd = sample == QLatin1String("odd");
     QCOMPARE(analysis.problems.size(), odd ? 1 : 0);
     if (odd) {
@@ -225,7 +356,7 @@ void TestJet::volumeCountsAndEfforts()
     QVERIFY(manifest.open(QIODevice::ReadOnly));
     const QJsonObject expected = QJsonDocument::fromJson(manifest.readAll()).object();
 
-    const jet::Analysis analysis = jet::analyseJetFile(jetFile);
+    const jet::Analysis analysis = jet::analyseJetFile(jetFile, {}, destination());
     QVERIFY(analysis.problems.isEmpty());
     QVERIFY(analysis.totals.isEmpty()); // the stored totals are the sums of their records
     takeOver(env, analysis, folder);
@@ -369,16 +500,33 @@ void TestJet::oldFileUntouchedAfterKill()
 void TestJet::damagedFile_data()
 {
     QTest::addColumn<qint64>("bytes");
-    QTest::newRow("cut inside a page") << qint64(200000);
-    QTest::newRow("cut at a page boundary") << qint64(40 * 4096);
+    QTest::addColumn<QString>("backwards"); // a text whose size the damage makes negative
+    QTest::newRow("cut inside a page") << qint64(200000) << QString();
+    QTest::newRow("cut at a page boundary") << qint64(40 * 4096) << QString();
+    QTest::newRow("a text ending before it begins") << qint64(-1) << QStringLiteral("Reparatur");
+    QTest::newRow("a page map of no bytes") << qint64(-1) << QString();
 }
 
 void TestJet::damagedFile()
 {
     QFETCH(qint64, bytes);
+    QFETCH(QString, backwards);
     TestEnvironment env;
     const QString folder = env.filePath(QStringLiteral("db"));
-    const QString jetFile = copyFixture(QStringLiteral("edge.mdb"), folder, bytes);
+    const QString jetFile = patchedFixture(QStringLiteral("edge.mdb"), folder, [&](QByteArray& b) {
+        if (bytes >= 0)
+            b.truncate(bytes);
+        else if (backwards.isEmpty())
+            QVERIFY(emptyPageMap(b));
+        if (!backwards.isEmpty()) {
+            // The offset where the text ends, set two bytes before where it begins.
+            const qsizetype end = endOffsetOf(b, backwards);
+            QVERIFY(end > 0);
+            const int begins = u16(b, end + 2);
+            b[end] = static_cast<char>((begins - 2) & 0xff);
+            b[end + 1] = static_cast<char>((begins - 2) >> 8);
+        }
+    });
     const QByteArray before = hashOf(jetFile);
     const QStringList files = entries(folder);
     try {
@@ -416,6 +564,173 @@ void TestJet::commandLineStopsOnRowsThatDoNotFit()
     QFile summary(QDir(folder).filePath(summaries.first()));
     QVERIFY(summary.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(summary.readAll()).contains(QStringLiteral("Aufgaben, Anr 3, Spalte „AProjectnr“")));
+}
+
+// A NUL in a text and in a memo: a file takes the values over exactly (and
+// its check counts them as the old file does); a server, which cannot
+// store a NUL, gets the rows listed by key and column and left out.
+void TestJet::nulInTexts()
+{
+    TestEnvironment env;
+    const QString folder = env.filePath(QStringLiteral("db"));
+    const QString text = QStringLiteral("Repa") + QChar(0) + QStringLiteral("atur");
+    const QString memo = QStringLiteral("Einzel") + QChar(0) + QStringLiteral("tücke\r\nund Serien");
+    const QString jetFile = patchedFixture(QStringLiteral("edge.mdb"), folder, [&](QByteArray& b) {
+        replaceText(b, QStringLiteral("Reparatur"), text);
+        replaceText(b, QStringLiteral("Einzelstücke\r\nund Serien"), memo);
+    });
+    const jet::Analysis analysis = jet::analyseJetFile(jetFile, {}, destination());
+    if (onServer()) {
+        QCOMPARE(analysis.problems.size(), 2);
+        QCOMPARE(analysis.problems[0].key + analysis.problems[0].column, QStringLiteral("ID 2Beschreibung"));
+        QCOMPARE(analysis.problems[1].key + analysis.problems[1].column, QStringLiteral("ID 3Bezeichnung"));
+        QVERIFY(analysis.problems[0].text.contains(QStringLiteral("Nullzeichen")));
+        QVERIFY(jet::summaryText(analysis).contains(QStringLiteral("Typen, ID 3, Spalte „Bezeichnung“")));
+        return;
+    }
+    QVERIFY(analysis.problems.isEmpty());
+    takeOver(env, analysis, folder);
+    Database db(QStringLiteral("jet-nul"));
+    db.open(jetFile);
+    QCOMPARE(db.selectValue(QStringLiteral("SELECT Bezeichnung FROM Typen WHERE ID = 3")).toString(), text);
+    QCOMPARE(db.selectValue(QStringLiteral("SELECT Beschreibung FROM Typen WHERE ID = 2")).toString(), memo);
+}
+
+// What the user reads is German: no line of the reading library on the
+// terminal, the system's reason for a failure in German.
+void TestJet::messagesInGerman()
+{
+    if (onServer())
+        QSKIP("Die Datei-Seite genügt.");
+    TestEnvironment env;
+    // A file cut at a page boundary: the library would say what it missed.
+    const QString folder = env.filePath(QStringLiteral("cut"));
+    const QString cut = copyFixture(QStringLiteral("edge.mdb"), folder, 40 * 4096);
+    QProcess run;
+    run.start(velmoraDb(), {QStringLiteral("import-jet"), cut, folder});
+    QVERIFY(run.waitForFinished(60000));
+    QCOMPARE(run.exitCode(), 1);
+    const QString said = QString::fromUtf8(run.readAllStandardError());
+    QVERIFY2(said.startsWith(QStringLiteral("velmora-db: Die Datei")) && said.contains(QStringLiteral("beschädigt")) &&
+                 said.count(QLatin1Char('\n')) == 1,
+             qPrintable(said));
+
+    // A folder the takeover may not write into.
+    const QString locked = env.filePath(QStringLiteral("gesperrt"));
+    const QString jetFile = copyFixture(QStringLiteral("edge.mdb"), locked);
+    const jet::Analysis analysis = jet::analyseJetFile(jetFile);
+    // The way to it stays open to everyone, the folder itself is read-only.
+    for (QString dir = locked; dir.startsWith(env.path()) && dir != env.path(); dir = QFileInfo(dir).path())
+        ::chmod(QFile::encodeName(dir).constData(), 0755);
+    ::chmod(QFile::encodeName(env.path()).constData(), 0755);
+    ::chmod(QFile::encodeName(locked).constData(), 0555);
+    // The superuser may write anywhere: the check runs as nobody then.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ::setfsuid(65534);
+        if (::setfsuid(static_cast<uid_t>(-1)) != 65534) {
+            ::setfsuid(0);
+            ::chmod(QFile::encodeName(locked).constData(), 0755);
+            QSKIP("Der Test darf hier nicht als anderer Benutzer auf Dateien zugreifen.");
+        }
+    }
+    QString message;
+    try {
+        jet::takeOverToFile(analysis, locked);
+    } catch (const DbError& e) {
+        message = e.message();
+    }
+    if (root)
+        ::setfsuid(0);
+    ::chmod(QFile::encodeName(locked).constData(), 0755);
+    QVERIFY2(message.contains(QStringLiteral("keine Berechtigung")) && !message.contains(QStringLiteral("denied")),
+             qPrintable(message));
+    QCOMPARE(entries(locked).size(), 1);
+}
+
+// A Jet 3.0 file is named for what it is, on the command line and at start.
+void TestJet::olderFormat()
+{
+    if (onServer())
+        QSKIP("Die Datei-Seite genügt.");
+    TestEnvironment env;
+    const QString folder = env.filePath(QStringLiteral("db"));
+    const QString jetFile = patchedFixture(QStringLiteral("edge.mdb"), folder, [](QByteArray& b) {
+        b[0x14] = 0;                   // the version byte of Jet 3.0
+        b.append(QByteArray(2048, 0)); // whose pages are 2 KB
+    });
+    try {
+        jet::analyseJetFile(jetFile);
+        QFAIL("a Jet 3.0 file was read");
+    } catch (const DbError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("Jet 3.0 wird nicht übernommen")) &&
+                     !e.message().contains(QStringLiteral("beschädigt")),
+                 qPrintable(e.message()));
+    }
+    ScriptedDialogs& dialogs = ScriptedDialogs::install();
+    QCOMPARE(JetTakeover::offer(nullptr, jetFile, true), JetTakeover::Outcome::Failed);
+    QCOMPARE(dialogs.asked.size(), 1);
+    QVERIFY2(dialogs.asked.first().text.contains(QStringLiteral("Jet 3.0 wird nicht übernommen")),
+             qPrintable(dialogs.asked.first().text));
+    QCOMPARE(entries(folder).size(), 1);
+}
+
+// A password of the old file is said to be gone, and why that is safe.
+void TestJet::password()
+{
+    TestEnvironment env;
+    const QString folder = env.filePath(QStringLiteral("db"));
+    const QString jetFile = patchedFixture(QStringLiteral("edge.mdb"), folder,
+                                           [](QByteArray& b) { setPassword(b, QStringLiteral("Geheim#1")); });
+    const jet::Analysis analysis = jet::analyseJetFile(jetFile, {}, destination());
+    QVERIFY(analysis.password);
+    QVERIFY(
+        !jet::analyseJetFile(copyFixture(QStringLiteral("edge.mdb"), env.filePath(QStringLiteral("ohne")))).password);
+    const jet::Result result = takeOver(env, analysis, folder);
+    const QString summary = jet::summaryText(analysis, &result);
+    QVERIFY2(
+        summary.contains(QStringLiteral("Datenbankkennwort")) &&
+            summary.contains(QStringLiteral("hat kein solches Kennwort")) &&
+            summary.contains(onServer() ? QStringLiteral("Server") : QStringLiteral("Zugriffsrechte ihres Ordners")),
+        qPrintable(summary));
+}
+
+// The progress window is wide enough for its title, with the frame's
+// buttons beside it.
+void TestJet::progressTitleFits()
+{
+    if (onServer())
+        QSKIP("Das Programm übernimmt in eine Datei.");
+    struct Peeking : ScriptedDialogs {
+        QString title;
+        int width = 0; // as the window is shown: its size hint, or its minimum where that is more
+        int hint = 0;
+        Answer askNoByDefault(QWidget* owner, const QString& t, const QString& text, Icon icon,
+                              Buttons buttons) override
+        {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* progress = qobject_cast<QProgressDialog*>(w)) {
+                    title = progress->windowTitle();
+                    width = std::max(progress->minimumWidth(), progress->sizeHint().width());
+                    hint = progress->sizeHint().width();
+                }
+            }
+            return ScriptedDialogs::askNoByDefault(owner, t, text, icon, buttons);
+        }
+    };
+    TestEnvironment env;
+    // The sample with a row that does not fit: its question comes while the progress window exists.
+    const QString jetFile = copyFixture(QStringLiteral("odd.mdb"), env.filePath(QStringLiteral("db")));
+    auto peeking = std::make_unique<Peeking>();
+    Peeking& dialogs = *peeking;
+    Dialogs::install(std::move(peeking));
+    dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::No};
+    JetTakeover::offer(nullptr, jetFile, false);
+    QCOMPARE(dialogs.title, QStringLiteral("Übernahme der Datenbank"));
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    QVERIFY2(dialogs.width >= QFontMetrics(bold).horizontalAdvance(dialogs.title) + 150,
+             qPrintable(QStringLiteral("%1 (ohne Mindestbreite %2)").arg(dialogs.width).arg(dialogs.hint)));
 }
 
 void TestJet::startAsksFirst_data()

@@ -14,10 +14,12 @@
 #include "reports/reportengine.h"
 #include "reports/reportstatus.h"
 #include "ui/pagepreview.h"
+#include "ui/perioddialog.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QGraphicsView>
@@ -108,6 +110,101 @@ struct PdfWords {
     }
 };
 
+// A report of the given sections over RVTime, read as the report file would be.
+ReportDefinition parsedReport(const QString& sections)
+{
+    const QString text =
+        QStringLiteral("velmora-reports 1\nreport T\n  title \"T\"\n  data RVTime\n  rows all\n  font 8.5\n") +
+        sections + QStringLiteral("end\n");
+    return ReportProjectFile::parse(text, QStringLiteral("test.rav")).reports.value(0);
+}
+
+// The lines of every page of `content` laid out on A4 (the printable area,
+// 180 × 267 mm, at 300 dpi), without a printer.
+QList<QStringList> laidOutPages(const ReportContent& content)
+{
+    QImage device(1, 1, QImage::Format_RGB32);
+    device.setDotsPerMeterX(11811);
+    device.setDotsPerMeterY(11811);
+    ReportLayout layout;
+    const double dots = 300 / 25.4;
+    if (!layout.build(content, device, QSizeF(180 * dots, 267 * dots)))
+        return {};
+    QList<QStringList> pages;
+    for (int i = 0; i < layout.pageCount(); ++i)
+        pages << layout.pageLines(i);
+    return pages;
+}
+
+RenderedLine boldLine(const QString& left)
+{
+    RenderedLine l;
+    l.left = left;
+    l.style = ReportStyle::Bold;
+    return l;
+}
+
+// Time records in six tasks ("Aufgabe: G0" … "G5", each with its subtotal),
+// with two levels also in two projects ("Projekt: P1", "P2", each with its
+// sum). The first task has `filler` one-line rows, the others rows of two
+// lines, so that for some number of fillers a heading falls at a page's foot.
+ReportContent groupedTimeSheet(int levels, int filler)
+{
+    ReportContent c;
+    QString groups;
+    for (int l = 0; l < levels; ++l)
+        groups += QStringLiteral("  group F%1\n    header\n      line left=\"x\"\n    end\n  end\n").arg(l);
+    c.definition = parsedReport(groups + QStringLiteral("  table\n"
+                                                        "    column caption=\"Von\" width=fit text=\"x\"\n"
+                                                        "    column caption=\"Tätigkeit\" width=30 text=\"x\"\n"
+                                                        "    column caption=\"Bearbeiter\" width=fit text=\"x\"\n"
+                                                        "  end\n"));
+    c.pageHeader << boldLine(QStringLiteral("Kopf"));
+    c.pageFooter << boldLine(QStringLiteral("Fuß"));
+    RenderedLine space;
+    space.kind = ReportLine::Kind::Space;
+    space.spaceMm = 1.5;
+    const int inner = levels - 1;
+    int task = 0;
+    for (int p = 1; p <= (levels == 2 ? 2 : 1); ++p) {
+        const qsizetype project = c.groupBands.size();
+        if (levels == 2)
+            c.groupBands.push_back({static_cast<int>(c.rows.size()),
+                                    0,
+                                    0,
+                                    false,
+                                    {space, boldLine(QStringLiteral("Projekt: P%1").arg(p))}});
+        for (int t = 0; t < (levels == 2 ? 3 : 6); ++t, ++task) {
+            const qsizetype header = c.groupBands.size();
+            c.groupBands.push_back({static_cast<int>(c.rows.size()),
+                                    0,
+                                    inner,
+                                    false,
+                                    {space, boldLine(QStringLiteral("Aufgabe: G%1").arg(task))}});
+            const int rows = task == 0 ? filler : 12;
+            for (int r = 0; r < rows; ++r) {
+                const QString what = task == 0 ? QStringLiteral("Schritt %1").arg(c.rows.size())
+                                               : QStringLiteral("Schritt %1\nzweite Zeile").arg(c.rows.size());
+                c.rows << QStringList{QStringLiteral("02.03.2026"), what, QStringLiteral("Anna Berger")};
+            }
+            c.groupBands[header].until = static_cast<int>(c.rows.size());
+            c.groupBands.push_back({static_cast<int>(c.rows.size()),
+                                    static_cast<int>(c.rows.size()),
+                                    inner,
+                                    true,
+                                    {boldLine(QStringLiteral("Zwischensumme G%1").arg(task))}});
+        }
+        if (levels == 2) {
+            c.groupBands[project].until = static_cast<int>(c.rows.size());
+            c.groupBands.push_back({static_cast<int>(c.rows.size()),
+                                    static_cast<int>(c.rows.size()),
+                                    0,
+                                    true,
+                                    {boldLine(QStringLiteral("Summe P%1").arg(p))}});
+        }
+    }
+    return c;
+}
 } // namespace
 
 class ReportsTest : public QObject, public AppHarness {
@@ -161,6 +258,14 @@ private slots:
     void officeDetailsEdited_data();
     void officeDetailsEdited();
     void previewDrawsOnlyPagesInView();
+
+    void groupHeadingsAcrossPages_data();
+    void groupHeadingsAcrossPages();
+    void sameNamedTasksToldApart();
+    void namesKeepTheirWidth_data();
+    void namesKeepTheirWidth();
+    void periodDialogKeys_data();
+    void periodDialogKeys();
 
 private:
     // Prints through a menu entry into a PDF file and returns its text.
@@ -1449,3 +1554,262 @@ void ReportsTest::previewDrawsOnlyPagesInView()
 }
 
 #include "test_reports.moc"
+
+void ReportsTest::groupHeadingsAcrossPages_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::newRow("Aufgaben") << 1;
+    QTest::newRow("Projekte und Aufgaben") << 2;
+}
+
+// A group heading never ends a page, and a page that goes on with a group
+// begins with its heading again, marked as continued (with an outer group's
+// first). Every number of one-line rows before the two-line ones brings a
+// heading to the foot of a page at some point.
+void ReportsTest::groupHeadingsAcrossPages()
+{
+    QFETCH(int, levels);
+    auto isHeading = [](const QString& line) {
+        return line.startsWith(QStringLiteral("Aufgabe: ")) || line.startsWith(QStringLiteral("Projekt: "));
+    };
+    int continued = 0;
+    for (int filler = 1; filler <= 40; ++filler) {
+        const ReportContent content = groupedTimeSheet(levels, filler);
+        const QList<QStringList> pages = laidOutPages(content);
+        QVERIFY(pages.size() >= 2);
+        QStringList open(levels); // the heading of each level while its group goes on
+        int rows = 0;
+        for (int p = 0; p < pages.size(); ++p) {
+            const QStringList& lines = pages[p];
+            const auto first = lines.indexOf(QStringLiteral("Von Tätigkeit Bearbeiter")) + 1;
+            const auto end = lines.indexOf(QStringLiteral("Fuß"));
+            QVERIFY2(first > 0 && end > first, qPrintable(lines.join(QLatin1Char('\n'))));
+            const QString where = QStringLiteral("%1 Zeilen vorab, Seite %2:\n%3")
+                                      .arg(filler)
+                                      .arg(p + 1)
+                                      .arg(lines.mid(first, end - first).join(QLatin1Char('\n')));
+            QVERIFY2(!isHeading(lines[end - 1]), qPrintable(QStringLiteral("Überschrift am Seitenfuß, ") + where));
+            qsizetype at = first;
+            for (const QString& heading : std::as_const(open)) {
+                if (heading.isEmpty())
+                    continue;
+                QVERIFY2(lines.value(at) == heading + QStringLiteral(" (Fortsetzung)"),
+                         qPrintable(QStringLiteral("„%1 (Fortsetzung)“ fehlt, ").arg(heading) + where));
+                ++at;
+                ++continued;
+            }
+            for (; at < end; ++at) {
+                const QString& line = lines[at];
+                if (line.startsWith(QStringLiteral("Projekt: ")))
+                    open[0] = line;
+                else if (line.startsWith(QStringLiteral("Aufgabe: ")))
+                    open[levels - 1] = line;
+                else if (line.startsWith(QStringLiteral("Zwischensumme ")))
+                    open[levels - 1].clear();
+                else if (line.startsWith(QStringLiteral("Summe ")))
+                    open[0].clear();
+                else if (line.startsWith(QStringLiteral("02.03.2026 Schritt ")))
+                    ++rows;
+            }
+        }
+        QCOMPARE(rows, static_cast<int>(content.rows.size()));
+    }
+    QVERIFY(continued > 40);
+}
+
+// Two tasks of one name print as two groups that say which is which (their
+// order and period), in the heading and the subtotal; a task whose name is
+// its own keeps its plain heading.
+void ReportsTest::sameNamedTasksToldApart()
+{
+    const int nr = timeSheetProject();
+    const int first = scalar(QStringLiteral("SELECT MIN(Anr) FROM Aufgaben WHERE ABezeichnung='Entwurf' AND "
+                                            "AProjectnr=%1")
+                                 .arg(nr))
+                          .toInt();
+    exec(QStringLiteral("UPDATE Aufgaben SET AVon=%1 WHERE Anr=%2")
+             .arg(oledate::fromDate(QDate(2026, 2, 1)))
+             .arg(first));
+    exec(QStringLiteral("INSERT INTO Aufgaben (ABezeichnung, AProjectnr, AVon, ABis) VALUES ('Entwurf', %1, %2, %3)")
+             .arg(nr)
+             .arg(oledate::fromDate(QDate(2026, 4, 1)))
+             .arg(oledate::fromDate(QDate(2026, 4, 30))));
+    const int second = scalar(QStringLiteral("SELECT MAX(Anr) FROM Aufgaben")).toInt();
+    exec(QStringLiteral("INSERT INTO PRZeiten (PRID, AID, ABezeichnung, Bezeichnung, Bearbeiter, VonDatum, BisDatum, "
+                        "Aufwand) VALUES (%1, %2, 'Entwurf', 'Nachtrag', 'Anna Berger', %3, %3, %4)")
+             .arg(nr)
+             .arg(second)
+             .arg(oledate::fromDate(QDate(2026, 4, 2)))
+             .arg(1 / 24.0, 0, 'g', 17));
+    openProject(nr, TTMSForm1::PageTime);
+    const QString file = m_env->filePath(QStringLiteral("gleich.pdf"));
+    m_dialogs->ranges.push_back(qMakePair(QDate(), QDate()));
+    m_dialogs->choices.push_back(2);
+    m_dialogs->saveNames.push_back(file);
+    m_window->commands().printCommands()->printTimeList();
+    QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
+    const QString flat = pdfText(file).simplified();
+    qsizetype at = 0;
+    for (const QString& expected :
+         {QStringLiteral("Aufgabe: Entwurf (1 von 2, ab 01.02.2026)"),
+          QStringLiteral("Zwischensumme Entwurf (1 von 2): 06:00 Stunden"), QStringLiteral("Aufgabe: Bauleitung"),
+          QStringLiteral("Zwischensumme Bauleitung: 04:30 Stunden"),
+          QStringLiteral("Aufgabe: Entwurf (2 von 2, 01.04.2026 bis 30.04.2026)"), QStringLiteral("Nachtrag"),
+          QStringLiteral("Zwischensumme Entwurf (2 von 2): 01:00 Stunden"),
+          QStringLiteral("Gesamtaufwand: 11:30 Stunden")}) {
+        const qsizetype found = flat.indexOf(expected, at);
+        QVERIFY2(found >= 0, qPrintable(QStringLiteral("„%1“ fehlt:\n%2").arg(expected, flat)));
+        at = found + expected.size();
+    }
+    QVERIFY(!flat.contains(QStringLiteral("Bauleitung (")));
+    // The time list is the project's again, without the tasks' periods.
+    QCOMPARE(m_dm->Time.recordCount(), 7);
+    QCOMPARE(m_dm->Time.fieldIndex(QStringLiteral("AVon")), -1);
+}
+
+void ReportsTest::periodDialogKeys_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("how"); // what follows the wrong date
+    QTest::addColumn<int>("answer");  // to "Soll die Eingabe gelöscht werden?"
+    QTest::addColumn<QString>("period");
+    const int yes = static_cast<int>(Dialogs::Answer::Yes);
+    const int no = static_cast<int>(Dialogs::Answer::No);
+    QTest::newRow("von, Tab, Ja") << "Von"
+                                  << "Tab" << yes << "Zeitraum: ab 01.03.2026";
+    QTest::newRow("von, Enter, Ja") << "Von"
+                                    << "Enter" << yes << "Zeitraum: ab 01.03.2026";
+    QTest::newRow("von, Enter, Nein") << "Von"
+                                      << "Enter" << no << "Zeitraum: ab 01.03.2026";
+    QTest::newRow("von, Klick auf OK, Ja") << "Von"
+                                           << "Klick" << yes << "Zeitraum: ab 01.03.2026";
+    QTest::newRow("bis, Enter, Ja") << "Bis"
+                                    << "Enter" << yes << "Zeitraum: bis 01.03.2026";
+    QTest::newRow("bis, Tab, Ja") << "Bis"
+                                  << "Tab" << yes << "Zeitraum: bis 01.03.2026";
+}
+
+// A wrong date in the period dialog, then Tab, Enter or a click on OK: the
+// question whether to clear it, and whatever the answer the field keeps the
+// focus (empty after "Ja") and nothing prints. Only the next confirmation
+// prints, with the date then typed.
+void ReportsTest::periodDialogKeys()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, how);
+    QFETCH(int, answer);
+    QFETCH(QString, period);
+    const int nr = timeSheetProject();
+    openProject(nr, TTMSForm1::PageTime);
+    const QString file = m_env->filePath(QStringLiteral("zeitraum.pdf"));
+    m_dialogs->choices.push_back(2);
+    m_dialogs->saveNames.push_back(file);
+    bool stepped = false;
+    m_dialogs->rangeDialog = [&](QWidget* owner, const QString& title, const QString& text, QDate& from, QDate& to) {
+        PeriodDialog dialog(title, text, from, to, owner);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        if (!QTest::qWaitForWindowActive(&dialog))
+            return false;
+        auto* edit = dialog.findChild<QLineEdit*>(field);
+        if (!edit)
+            return false;
+        edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(edit, QStringLiteral("31.02.2026"));
+        m_dialogs->answers.push_back(static_cast<Dialogs::Answer>(answer));
+        if (how == QLatin1String("Tab"))
+            QTest::keyClick(edit, Qt::Key_Tab);
+        else if (how == QLatin1String("Enter"))
+            QTest::keyClick(edit, Qt::Key_Return);
+        else
+            QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        // Asked, not printed, the field keeps the focus: empty after "Ja".
+        if (m_dialogs->asked.size() != 1 ||
+            !m_dialogs->asked[0].text.startsWith(
+                QStringLiteral("Ihre Eingabe entspricht nicht einem Datum. Soll die Eingabe gelöscht")))
+            return false;
+        if (!dialog.isVisible() || dialog.result() == QDialog::Accepted || QApplication::focusWidget() != edit)
+            return false;
+        if (edit->text() !=
+            (answer == static_cast<int>(Dialogs::Answer::Yes) ? QString() : QStringLiteral("31.02.2026")))
+            return false;
+        stepped = true;
+        // Confirmed again, with a date.
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("01.03.2026"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        if (dialog.result() != QDialog::Accepted)
+            return false;
+        from = dialog.from();
+        to = dialog.to();
+        return true;
+    };
+    m_window->commands().printCommands()->printTimeList();
+    m_dialogs->rangeDialog = nullptr;
+    QVERIFY2(stepped,
+             qPrintable(m_dialogs->asked.isEmpty() ? QStringLiteral("keine Frage") : m_dialogs->asked.last().text));
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QVERIFY(QFileInfo::exists(file));
+    const QString flat = pdfText(file).simplified();
+    QVERIFY2(flat.contains(period), qPrintable(flat));
+}
+
+void ReportsTest::namesKeepTheirWidth_data()
+{
+    QTest::addColumn<QStringList>("captions"); // "Name" for a `fit` column, "Name:30" for one with a share
+    QTest::addColumn<bool>("dateOnly");        // some records without their times ("18.12.2026 ")
+    QTest::newRow("Zeitnachweis, Zeiten fehlen")
+        << QStringList{"Von", "Bis", "Tätigkeit:30", "Bearbeiter", "Aufwand"} << true;
+    QTest::newRow("drei Namensspalten") << QStringList{"Von", "Tätigkeit:30", "Bearbeiter", "Vertretung",
+                                                       "Auftraggeber"}
+                                        << false;
+}
+
+// Columns of names keep each name on one line while the wider text column
+// has room to give, also where a record lacks its times: the time sheet of
+// 2,000 records printed names over two lines on 72 pages.
+void ReportsTest::namesKeepTheirWidth()
+{
+    QFETCH(QStringList, captions);
+    QFETCH(bool, dateOnly);
+    const QStringList names{"Felix Hartmann", "Miriam Özdemir", "Sabine Krüger", "Stadtwerke Freiburg im Breisgau"};
+    const QStringList work{"Fahrt", "Test", "Schulung", QString(), "Angebot"};
+    QString table = QStringLiteral("  table\n");
+    for (const QString& c : captions)
+        table += QStringLiteral("    column caption=\"%1\" width=%2 text=\"x\"\n")
+                     .arg(c.section(QLatin1Char(':'), 0, 0),
+                          c.contains(QLatin1Char(':')) ? c.section(QLatin1Char(':'), 1) : QStringLiteral("fit"));
+    ReportContent content;
+    content.definition = parsedReport(table + QStringLiteral("  end\n"));
+    QHash<QString, int> expected;
+    for (int r = 0; r < 120; ++r) {
+        QStringList cells;
+        for (int c = 0; c < captions.size(); ++c) {
+            const QString caption = captions[c].section(QLatin1Char(':'), 0, 0);
+            QString cell;
+            if (caption == QLatin1String("Von") || caption == QLatin1String("Bis"))
+                cell = dateOnly && r % 10 == 3 ? QStringLiteral("18.12.2026 ") : QStringLiteral("17.12.2026 08:45");
+            else if (caption == QStringLiteral("Tätigkeit"))
+                cell = work[r % work.size()];
+            else if (caption == QLatin1String("Aufwand"))
+                cell = QStringLiteral("01:45");
+            else
+                cell = names[(r + c) % (caption == QLatin1String("Auftraggeber") ? 4 : 3)];
+            if (names.contains(cell))
+                ++expected[cell];
+            cells << cell;
+        }
+        content.rows << cells;
+    }
+    QStringList lines;
+    for (const QStringList& page : laidOutPages(content))
+        lines += page;
+    const QString text = lines.join(QLatin1Char('\n'));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QVERIFY2(text.count(it.key()) == it.value(), qPrintable(QStringLiteral("„%1“ %2-mal ganz statt %3-mal:\n%4")
+                                                                    .arg(it.key())
+                                                                    .arg(text.count(it.key()))
+                                                                    .arg(it.value())
+                                                                    .arg(text.left(3000))));
+}

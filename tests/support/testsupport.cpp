@@ -122,9 +122,11 @@ void ScriptedDialogs::preview(QWidget*, const QString& title, const PreviewPages
     }
 }
 
-bool ScriptedDialogs::askDateRange(QWidget*, const QString&, const QString&, QDate& from, QDate& to)
+bool ScriptedDialogs::askDateRange(QWidget* owner, const QString& title, const QString& text, QDate& from, QDate& to)
 {
     rangesShown << qMakePair(from, to);
+    if (rangeDialog)
+        return rangeDialog(owner, title, text, from, to);
     if (ranges.empty())
         return true;
     const std::optional<QPair<QDate, QDate>> answer = ranges.front();

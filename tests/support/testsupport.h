@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 // Runs one statement through a Database (on either kind of database) and
@@ -74,6 +75,9 @@ public:
     // (nothing = "Abbrechen"); without one it is answered with the dates shown.
     QList<QPair<QDate, QDate>> rangesShown;
     std::deque<std::optional<QPair<QDate, QDate>>> ranges;
+    // When set, the period question is answered by it instead (a test that
+    // works the program's own period dialog with keys).
+    std::function<bool(QWidget* owner, const QString& title, const QString& text, QDate& from, QDate& to)> rangeDialog;
     bool askDateRange(QWidget*, const QString& title, const QString& text, QDate& from, QDate& to) override;
     QString saveFilter;        // the filter saveFileName reports as chosen
     QStringList proposedNames; // what each save dialog proposed

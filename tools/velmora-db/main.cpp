@@ -409,7 +409,8 @@ int importJet(const velmora::dbgen::Invocation& invocation, const QElapsedTimer&
     jet::Analysis analysis;
     jet::Result result;
     try {
-        analysis = jet::analyseJetFile(jetFile, progress);
+        analysis = jet::analyseJetFile(jetFile, progress,
+                                       invocation.onServer ? jet::Destination::Server : jet::Destination::File);
         endCopyLine();
         if (!analysis.problems.isEmpty() && !invocation.regardless) {
             print(stdout, jet::summaryText(analysis));
