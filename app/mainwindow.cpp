@@ -5,6 +5,7 @@
 #include "data/changewatcher.h"
 #include "data/tdm.h"
 #include "files/filepanel.h"
+#include "helppages.h"
 #include "lists/datagrid.h"
 #include "lists/findbar.h"
 #include "lists/listlayouts.h"
@@ -73,8 +74,10 @@ TTMSForm1::TTMSForm1(const QString& programFolder, QWidget* parent) : QMainWindo
                 leavingPage(m_activePage);
                 AdvToolBarPager1Change(page);
             }));
+    // "?" and F1 (anywhere in the program) open the manual where it explains what is shown.
     connect(m_band->helpButton(), &QToolButton::clicked, this,
-            guard([this] { openHelp(QStringLiteral("Velmora.chm")); }));
+            guard([this] { openHelpPage(this, m_programFolder, helpPageFor(this)); }));
+    new HelpKey(this, m_programFolder);
 
     FormCreate();
     new WindowKeys(this, [this](int key, Qt::KeyboardModifiers modifiers) { FormKeyDown(key, modifiers); });
@@ -441,10 +444,6 @@ void TTMSForm1::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
     if (key == Qt::Key_F5) {
         refreshActivePage();
-        return;
-    }
-    if (key == Qt::Key_F1) {
-        openHelp(QStringLiteral("velmora.chm"));
         return;
     }
     const Qt::KeyboardModifiers mods = modifiers & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);

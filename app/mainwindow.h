@@ -3,7 +3,6 @@
 #include "colleagues.h"
 #include "mainframe.h"
 #include "start/splash.h"
-#include "ui/help.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -99,7 +98,6 @@ public:
 
     // Keyboard: sees every key before the focused control, then passes it on.
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
-    void openHelp(const QString& name) { openHelpFile(this, m_programFolder, name); }
 
     QWidget* widget() override { return this; }
     void addUnderPages(QWidget* widget) override;

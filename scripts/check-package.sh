@@ -124,6 +124,12 @@ if [[ -n "$missing" ]]; then
 fi
 echo "keine"
 
+step "Das Handbuch"
+for f in index.html zeiten-erfassen.html handbuch.js suchindex.js bilder/uebersicht.png Velmora-Handbuch.pdf; do
+  [[ -s "$root/usr/share/velmora/help/$f" ]] || { echo "/usr/share/velmora/help/$f fehlt" >&2; exit 1; }
+done
+echo "vorhanden: $(ls "$root/usr/share/velmora/help" | wc -l) Dateien"
+
 step "velmora-db: Demo-Datenbank, Sicherung, Wiederherstellung"
 in_root bash -c 'set -e
   groupadd -f buero

@@ -72,6 +72,7 @@ QString runBackup(QWidget* owner, const QString& databaseFile)
     // when it takes longer than a moment and offers to cancel.
     QProgressDialog progress(QStringLiteral("Die Datenbank wird gesichert …"), QStringLiteral("Abbrechen"), 0, 1000,
                              owner);
+    progress.setObjectName(QStringLiteral("BackupProgress"));
     progress.setWindowTitle(kTitle);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(400);

@@ -7,6 +7,7 @@
 #include "jet/jetfile.h"
 #include "jet/jetimport.h"
 #include "ui/dialogs.h"
+#include "ui/help.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,7 +45,9 @@ QString laterHint(const QString& databaseFile)
     return QStringLiteral("Übernehmen lässt sich die Datenbank später beim nächsten Start von Velmora auf diesem "
                           "Ordner, über „Datenbankpfad festlegen“ oder als Administrator mit\n\n"
                           "velmora-db import-jet \"%1\" \"%2\"")
-        .arg(QDir::toNativeSeparators(databaseFile), QDir::toNativeSeparators(QFileInfo(databaseFile).absolutePath()));
+               .arg(QDir::toNativeSeparators(databaseFile),
+                    QDir::toNativeSeparators(QFileInfo(databaseFile).absolutePath())) +
+           seeManual(QStringLiteral("Umstieg von einer Jet-Datenbank"));
 }
 
 // The progress window, shown after a moment, answering and cancellable in
@@ -54,6 +57,7 @@ public:
     explicit ProgressWindow(QWidget* owner)
         : m_dialog(QStringLiteral("Die alte Datenbank wird gelesen …"), QStringLiteral("Abbrechen"), 0, 1000, owner)
     {
+        m_dialog.setObjectName(QStringLiteral("JetTakeoverProgress"));
         m_dialog.setWindowTitle(kTitle);
         // The window is as wide as its title needs: the title bar's (bold)
         // text beside the icon and the buttons of the window frame.

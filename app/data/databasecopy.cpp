@@ -749,6 +749,9 @@ CopyResult copyDatabaseToServer(Database& source, const ServerConfig& target, co
                                          "Velmora-Datenbank (es fehlt: %3); in sie wird nicht kopiert.")
                               .arg(target.displayName(), pgSchemaName(), missing.join(QStringLiteral(", "))),
                           DbError::Kind::NotADatabase);
+        // Tables made earlier (perhaps by an older version, which left the
+        // sign-in to everyone): from now on only the office signs in.
+        limitSignIn(server, officeRole);
     }
     try {
         ServerWriter writer(server);

@@ -33,9 +33,16 @@ namespace velmora {
 
 namespace {
 
-// The one lock writers of a Velmora database take for their transaction
-// (an arbitrary number, the same in every workstation).
-constexpr const char* kWriterLock = "7315070";
+// The one lock writers of a Velmora database take for their transaction: a
+// lock on the options table that conflicts with itself. Only a role that may
+// change that table's rows may take it (an advisory lock, by contrast, any
+// role that can connect could take and hold), and no role's reading waits
+// for it. Nothing else writes that table while a save runs; its rows change
+// so rarely that the server's own maintenance never gets in the way.
+QByteArray writerLockStatement()
+{
+    return "LOCK TABLE " + pgSchemaName().toUtf8() + ".Optionen IN SHARE ROW EXCLUSIVE MODE";
+}
 
 // How long a session may stand idle inside a transaction, and the longest
 // any one statement may run, in milliseconds.
@@ -467,29 +474,73 @@ void receiveNotice(void* serverEnded, const PGresult* notice)
 
 } // namespace
 
+namespace {
+
+// What every Velmora session relies on, set whatever the server, the
+// database or the role give as defaults (ALTER ROLE/DATABASE … SET): a
+// colleague who may change the office role's defaults must not be able to
+// make saving fail or weaken it.
+// - writes are possible, and see what others committed before them (the
+//   sums of a save are read after the write lock, in read committed);
+// - a commit is on disk before it is reported (or on a standby as well,
+//   where the administrator asks for that);
+// - an idle session stays, while one standing idle inside a transaction
+//   (frozen, suspended, its network gone) loses it, and the write lock with
+//   it, after a few seconds: sooner than another's save gives up waiting;
+// - no statement runs for minutes; one that does is a fault that must not
+//   hold its locks for ever;
+// - the Velmora schema comes first, the system catalogue next, a session's
+//   own temporary tables last;
+// - texts and NULL compare as the statements are written;
+// - floats are sent in their shortest exact form, so a date-time number
+//   survives the trip unchanged;
+// - the lists read a few thousand rows at a time: starting parallel workers
+//   for them costs more than it saves (a third of the follow-up list's
+//   time).
+QByteArray sessionSettings(PGconn* conn, int lockTimeoutMs)
+{
+    QByteArray setup = "SET statement_timeout = " + QByteArray::number(kStatementTimeoutMs) +
+                       "; SET lock_timeout = " + QByteArray::number(lockTimeoutMs) +
+                       "; SET idle_in_transaction_session_timeout = " + QByteArray::number(kIdleInTransactionMs) +
+                       "; SET search_path = " + pgSchemaName().toUtf8() +
+                       ", pg_catalog, pg_temp"
+                       "; SET default_transaction_read_only = off"
+                       "; SET default_transaction_isolation = 'read committed'"
+                       "; SET default_transaction_deferrable = off"
+                       "; SELECT set_config('synchronous_commit', CASE current_setting('synchronous_commit') WHEN "
+                       "'remote_apply' THEN 'remote_apply' ELSE 'on' END, false)"
+                       "; SET transform_null_equals = off"
+                       "; SET standard_conforming_strings = on"
+                       "; SET client_encoding = 'UTF8'"
+                       "; SET bytea_output = 'hex'"
+                       "; SET extra_float_digits = 3"
+                       "; SET max_parallel_workers_per_gather = 0";
+    // Servers before 14 do not end idle sessions, nor know the setting.
+    if (PQserverVersion(conn) >= 140000)
+        setup += "; SET idle_session_timeout = 0";
+    return setup;
+}
+
+} // namespace
+
+void PgBackend::applySessionSettings(PGconn* conn, int lockTimeoutMs)
+{
+    PGresult* r = PQexec(conn, sessionSettings(conn, lockTimeoutMs).constData());
+    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK;
+    const QString detail = ok ? QString() : serverText(r, conn);
+    PQclear(r);
+    if (!ok)
+        throw DbError(QStringLiteral("Die Sitzung konnte nicht eingerichtet werden.\n\n(%1)").arg(detail),
+                      DbError::Kind::Connection);
+}
+
 void PgBackend::setUpSession()
 {
     m_serverEnded = false;
     PQsetNoticeReceiver(m_conn, receiveNotice, &m_serverEnded);
     m_appliedLockTimeout = std::max(1, m_busyTimeoutMs);
-    // Floats are sent in their shortest exact form, whatever the server's
-    // default: a date-time number survives the trip unchanged.
-    // The lists read a few thousand rows at a time: starting parallel
-    // workers for them costs more than it saves (a third of the follow-up
-    // list's time).
-    // A workstation that stops inside a transaction (frozen, suspended, its
-    // network gone) loses it, and the write lock with it, after a few
-    // seconds: sooner than another's save gives up waiting for the lock.
-    // No statement of the program runs for minutes; one that does is a
-    // fault that must not hold its locks for ever.
-    const QByteArray setup = "SET search_path = " + pgSchemaName().toUtf8() +
-                             ", pg_catalog; SET extra_float_digits = 3; SET max_parallel_workers_per_gather = 0; "
-                             "SET idle_in_transaction_session_timeout = " +
-                             QByteArray::number(kIdleInTransactionMs) +
-                             "; SET statement_timeout = " + QByteArray::number(kStatementTimeoutMs) +
-                             "; SET lock_timeout = " + QByteArray::number(m_appliedLockTimeout);
-    PGresult* r = PQexec(m_conn, setup.constData());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PGresult* r = PQexec(m_conn, sessionSettings(m_conn, m_appliedLockTimeout).constData());
+    const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK;
     const DbError error =
         ok ? DbError(QString()) : errorOf(r, QStringLiteral("Die Sitzung konnte nicht eingerichtet werden."));
     PQclear(r);
@@ -507,6 +558,18 @@ void PgBackend::setUpSession()
             PQfreemem(literal);
         }
     }
+}
+
+PGconn* PgBackend::openSideConnection()
+{
+    PGconn* conn = openConnection(false);
+    try {
+        applySessionSettings(conn, std::max(1, m_busyTimeoutMs));
+    } catch (...) {
+        PQfinish(conn);
+        throw;
+    }
+    return conn;
 }
 
 void PgBackend::setBusyTimeout(int milliseconds)
@@ -795,11 +858,16 @@ void PgBackend::begin()
 {
     ensureConnected();
     // One writer at a time, as on a file database: what a transaction sums
-    // up cannot change under it before it commits.
+    // up cannot change under it before it commits. Read committed, whatever
+    // the session's default: the sums read after the lock see every save
+    // that was committed before it. The lock is first tried without waiting
+    // (in a savepoint, since a refusal ends the statement's transaction),
+    // so that a wait is counted.
     // The transaction's number comes back with the lock: should the answer
     // to COMMIT be lost, the server can still say whether it committed.
-    const QByteArray start =
-        QByteArray("BEGIN; SELECT pg_try_advisory_xact_lock(").append(kWriterLock).append("), pg_current_xact_id()");
+    const QByteArray start = "BEGIN ISOLATION LEVEL READ COMMITTED, READ WRITE; SAVEPOINT velmora_sperre; " +
+                             writerLockStatement() +
+                             " NOWAIT; RELEASE SAVEPOINT velmora_sperre; SELECT pg_current_xact_id()";
     PGresult* r = PQexec(m_conn, start.constData());
     if (PQresultStatus(r) != PGRES_TUPLES_OK && broken()) {
         // The connection broke off while it was idle (a restarted server, a
@@ -810,29 +878,27 @@ void PgBackend::begin()
         r = PQexec(m_conn, start.constData());
     }
     m_inTransaction = true;
+    if (PQresultStatus(r) != PGRES_TUPLES_OK && sqlState(r) == QLatin1String("55P03") && !broken()) {
+        // Another writer holds the lock: wait for it, for the busy timeout.
+        PQclear(r);
+        ++m_waits;
+        QByteArray wait = "ROLLBACK TO SAVEPOINT velmora_sperre; RELEASE SAVEPOINT velmora_sperre; ";
+        // For this transaction only: a setting made inside a transaction
+        // is undone with it, so the session's own stays as it was.
+        const int timeout = std::max(1, m_busyTimeoutMs);
+        if (timeout != m_appliedLockTimeout)
+            wait += "SET LOCAL lock_timeout = " + QByteArray::number(timeout) + "; ";
+        wait += writerLockStatement() + "; SELECT pg_current_xact_id()";
+        r = PQexec(m_conn, wait.constData());
+    }
     if (PQresultStatus(r) != PGRES_TUPLES_OK) {
         const DbError error = errorOf(r, QString());
         PQclear(r);
         rollback();
         throw error;
     }
-    const bool got = PQgetvalue(r, 0, 0)[0] == 't';
-    m_transactionId = QByteArray(PQgetvalue(r, 0, 1));
+    m_transactionId = QByteArray(PQgetvalue(r, 0, 0));
     PQclear(r);
-    if (got)
-        return;
-    ++m_waits;
-    try {
-        // For this transaction only: a setting made inside a transaction
-        // is undone with it, so the session's own stays as it was.
-        const int timeout = std::max(1, m_busyTimeoutMs);
-        if (timeout != m_appliedLockTimeout)
-            PQclear(run(QStringLiteral("SET LOCAL lock_timeout = %1").arg(timeout), {}, QString()));
-        PQclear(run(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(QLatin1String(kWriterLock)), {}, QString()));
-    } catch (...) {
-        rollback();
-        throw;
-    }
 }
 
 void PgBackend::commit()

@@ -17,9 +17,11 @@ namespace velmora {
 //
 // Every session puts the database's own schema before the system catalogue
 // on its search path, so the statements find the Velmora tables, the German
-// collation and now() answering a date-time number. Writers that belong
-// together take one lock for the database, as the file database does, so a
-// total read inside a transaction stays true until its commit.
+// collation and now() answering a date-time number, and sets everything else
+// it relies on itself. Writers that belong together take one lock for the
+// database, as the file database does, so a total read inside a transaction
+// stays true until its commit; only roles that may write the tables can take
+// it.
 //
 // A connection that broke off is reported once, in German; the next command
 // outside a transaction connects again.
@@ -50,9 +52,10 @@ public:
 
     const ServerConfig& config() const { return m_config; }
     PGconn* handle() const { return m_conn; }
-    // A further connection to the same database, for the caller to own and
-    // end with PQfinish; DbError as the constructor when that fails.
-    PGconn* openSideConnection() { return openConnection(false); }
+    // A further connection to the same database, with the settings of a
+    // Velmora session, for the caller to own and end with PQfinish; DbError
+    // as the constructor when that fails.
+    PGconn* openSideConnection();
 
     // Called about every tenth of a second while the database is being
     // opened and its server does not answer yet, so the program can keep
@@ -73,6 +76,10 @@ private:
     PGconn* openConnection(bool opening);
     void reconnect();
     void setUpSession();
+    // Gives a further connection the settings every Velmora session relies
+    // on, whatever the role's or the database's defaults say; DbError when
+    // the server refuses them.
+    static void applySessionSettings(PGconn* conn, int lockTimeoutMs);
     // After the connection broke off while COMMIT was on its way.
     Outcome outcomeOfLostCommit();
     // Connects again after the connection broke off, unless a transaction

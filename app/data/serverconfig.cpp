@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStringList>
+#include <QUrl>
 
 #include <algorithm>
 #include <libpq-fe.h>
@@ -127,23 +129,84 @@ void ServerConfig::check(const QString& keyword, const QString& value, const QSt
     for (const auto& [name, values] : choices) {
         if (keyword == name && !values.contains(value))
             throw DbError(QStringLiteral("%1 nennt für „%2“ den Wert „%3“. Möglich sind: %4.")
-                              .arg(origin, keyword, value, values.join(QStringLiteral(", "))),
+                              .arg(origin, keyword, withoutPasswords(value), values.join(QStringLiteral(", "))),
                           DbError::Kind::NotADatabase);
     }
-    // A folder (or an abstract socket) as host reaches whatever listens
-    // there, while the password is looked up for "localhost".
+    // One line of the connection file holds one value: a line break would
+    // put a line of its own into the file, blank space and "#" a comment.
+    static const QRegularExpression unwritable(QStringLiteral(R"([\x00-\x1f\x7f]|\s#)"));
+    if (value.contains(unwritable))
+        throw DbError(QStringLiteral("%1 nennt für „%2“ einen Wert mit einem Zeilenumbruch, einem Steuerzeichen oder "
+                                     "einem „#“ nach einem Leerzeichen; so ein Wert lässt sich nicht in eine "
+                                     "Verbindungsdatei schreiben.")
+                          .arg(origin, keyword),
+                      DbError::Kind::NotADatabase);
     if (keyword == QLatin1String("host")) {
+        // Without a server libpq signs in over the local socket folder,
+        // where whatever listens gets the password meant for "localhost"; an
+        // empty entry of a list does the same.
+        if (value.trimmed().isEmpty())
+            throw DbError(QStringLiteral("%1 nennt keinen Server: „host“ ist leer. Die Anmeldung ginge dann an den "
+                                         "Ordner, in dem auf diesem Computer ein Datenbankserver warten kann, mit dem "
+                                         "Passwort für „localhost“; Velmora lässt das nicht zu. Nennen Sie den Server "
+                                         "mit seinem Namen („host = localhost“ für diesen Computer).")
+                              .arg(origin),
+                          DbError::Kind::NotADatabase);
         for (const QString& host : value.split(QLatin1Char(','))) {
             const QString h = host.trimmed();
+            if (h.isEmpty())
+                throw DbError(QStringLiteral("%1 nennt in der Liste der Server („host“) einen leeren Eintrag. Für ihn "
+                                             "ginge die Anmeldung an den Ordner, in dem auf diesem Computer ein "
+                                             "Datenbankserver warten kann, mit dem Passwort für „localhost“; Velmora "
+                                             "lässt das nicht zu. Trennen Sie die Server mit je einem Komma, ohne "
+                                             "eines am Anfang oder Ende.")
+                                  .arg(origin),
+                              DbError::Kind::NotADatabase);
+            // A folder (or an abstract socket) as host reaches whatever
+            // listens there, while the password is looked up for "localhost".
             if (h.startsWith(QLatin1Char('/')) || h.startsWith(QLatin1Char('@')))
                 throw DbError(QStringLiteral("%1 nennt als Server den Ordner „%2“. Die Anmeldung ginge dann an "
                                              "das Programm, das dort wartet, mit dem Passwort für „localhost“; "
                                              "Velmora lässt das nicht zu. Nennen Sie den Server mit seinem Namen "
                                              "(„host = localhost“ für diesen Computer).")
-                                  .arg(origin, h),
+                                  .arg(origin, withoutPasswords(h)),
                               DbError::Kind::NotADatabase);
         }
     }
+}
+
+void ServerConfig::requireComplete(const QString& origin) const
+{
+    if (value(QStringLiteral("dbname")).isEmpty() && value(QStringLiteral("service")).isEmpty())
+        throw DbError(QStringLiteral("%1 nennt keine Datenbank (dbname = …).").arg(origin),
+                      DbError::Kind::NotADatabase);
+    if (value(QStringLiteral("host")).isNull())
+        throw DbError(QStringLiteral("%1 nennt keinen Server (host = …). Ohne ihn ginge die Anmeldung an den Ordner, "
+                                     "in dem auf diesem Computer ein Datenbankserver warten kann, mit dem Passwort "
+                                     "für „localhost“; Velmora lässt das nicht zu. Nennen Sie den Server mit seinem "
+                                     "Namen („host = localhost“ für diesen Computer), auch neben „service“.")
+                          .arg(origin),
+                      DbError::Kind::NotADatabase);
+}
+
+QString ServerConfig::withoutPasswords(QString text)
+{
+    // "password=…", "sslpassword = '…'", "?password=…&" and the like.
+    static const QRegularExpression assigned(QStringLiteral(R"((\w*pass\w*\s*=\s*)('(?:[^'\\]|\\.)*'?|[^\s&]+))"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    // The password of an address: postgresql://user:secret@host/
+    static const QRegularExpression address(QStringLiteral(R"((postgres(?:ql)?://[^\s@/:]*:)[^\s/]*@)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    text.replace(assigned, QStringLiteral("\\1***"));
+    text.replace(address, QStringLiteral("\\1***@"));
+    return text;
+}
+
+bool ServerConfig::namesPassword(const QString& text)
+{
+    static const QRegularExpression password(QStringLiteral(R"(password\s*=|postgres(?:ql)?://[^\s@/]*:[^\s/]*@)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    return text.contains(password) || QUrl::fromPercentEncoding(text.toUtf8()).contains(password);
 }
 
 ServerConfig ServerConfig::readFile(const QString& path)
@@ -157,7 +220,10 @@ ServerConfig ServerConfig::readFile(const QString& path)
         throw DbError(QStringLiteral("Die Verbindungsdatei „%1“ ist zu groß für eine Verbindungsdatei.")
                           .arg(QDir::toNativeSeparators(path)),
                       DbError::Kind::NotADatabase);
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
+    // Editors on Windows start a UTF-8 file with a byte-order mark.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
     const QString text = QString::fromUtf8(bytes);
     if (text.toUtf8() != bytes)
         throw DbError(QStringLiteral("Die Verbindungsdatei „%1“ ist keine Textdatei (UTF-8).")
@@ -178,28 +244,37 @@ ServerConfig ServerConfig::readFile(const QString& path)
                               .arg(where),
                           DbError::Kind::NotADatabase);
         const QString keyword = line.left(eq).trimmed().toLower();
-        const QString value = line.mid(eq + 1).trimmed();
+        // A "#" after blank space begins a comment ("host = db  # der
+        // Server"); one inside a word ("dbname = buero#2") is part of it.
+        static const QRegularExpression comment(QStringLiteral(R"(\s#.*$)"));
+        const QString value = line.mid(eq + 1).remove(comment).trimmed();
         check(keyword, value, where);
         if (!config.value(keyword).isNull())
             throw DbError(QStringLiteral("%1 nennt „%2“ ein zweites Mal.").arg(where, keyword),
                           DbError::Kind::NotADatabase);
         config.m_parameters.append({keyword, value});
     }
-    if (config.value(QStringLiteral("dbname")).isEmpty() && config.value(QStringLiteral("service")).isEmpty())
-        throw DbError(QStringLiteral("Die Verbindungsdatei „%1“ nennt keine Datenbank (dbname = …).")
-                          .arg(QDir::toNativeSeparators(path)),
-                      DbError::Kind::NotADatabase);
+    config.requireComplete(QStringLiteral("Die Verbindungsdatei „%1“").arg(QDir::toNativeSeparators(path)));
     return config;
 }
 
 ServerConfig ServerConfig::fromConnectionString(const QString& text)
 {
+    // Refused before it is read, and never repeated: whatever else is wrong
+    // with the text, the password must not reach a message.
+    if (namesPassword(text))
+        throw DbError(QStringLiteral("Die Verbindungsangabe nennt ein Passwort. Auf der Befehlszeile sehen es andere "
+                                     "Benutzer dieses Computers, und in die Verbindungsdatei des gemeinsamen Ordners "
+                                     "gehört es nicht: jeder Benutzer trägt sein Passwort in seine eigene Datei "
+                                     "~/.pgpass ein."),
+                      DbError::Kind::NotADatabase);
     char* error = nullptr;
     PQconninfoOption* options = PQconninfoParse(text.toUtf8().constData(), &error);
     if (!options) {
         const QString detail = error ? QString::fromUtf8(error).trimmed() : QString();
         PQfreemem(error);
-        throw DbError(QStringLiteral("Die Verbindungsangabe „%1“ ist nicht zu verstehen.\n\n(%2)").arg(text, detail),
+        throw DbError(QStringLiteral("Die Verbindungsangabe „%1“ ist nicht zu verstehen.\n\n(%2)")
+                          .arg(withoutPasswords(text), withoutPasswords(detail)),
                       DbError::Kind::NotADatabase);
     }
     ServerConfig config;
@@ -217,9 +292,7 @@ ServerConfig ServerConfig::fromConnectionString(const QString& text)
         throw;
     }
     PQconninfoFree(options);
-    if (config.value(QStringLiteral("dbname")).isEmpty() && config.value(QStringLiteral("service")).isEmpty())
-        throw DbError(QStringLiteral("Die Verbindungsangabe „%1“ nennt keine Datenbank (dbname=…).").arg(text),
-                      DbError::Kind::NotADatabase);
+    config.requireComplete(QStringLiteral("Die Verbindungsangabe „%1“").arg(withoutPasswords(text)));
     return config;
 }
 
@@ -256,6 +329,11 @@ void ServerConfig::setValue(const QString& keyword, const QString& value)
         }
     }
     m_parameters.append({keyword, value});
+}
+
+void ServerConfig::removeValue(const QString& keyword)
+{
+    m_parameters.removeIf([&keyword](const Parameter& p) { return p.first == keyword; });
 }
 
 QList<ServerConfig::Parameter> ServerConfig::protection()

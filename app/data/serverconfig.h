@@ -9,9 +9,11 @@ namespace velmora {
 // Where a database on a PostgreSQL server is found: the connection file a
 // database folder holds in place of VelmoraData.mdb. One libpq connection
 // parameter per line ("host = db.buero.local"), blank lines and lines
-// starting with "#" ignored. It names no password: that comes from each
-// user's own ~/.pgpass (or the server's usual sign-in), never from the
-// shared folder.
+// starting with "#" ignored, as is everything from a "#" after blank space
+// ("host = db  # der Server"); a UTF-8 byte-order mark is allowed. It names
+// the server ("host", never empty, no empty entry in a list) and no
+// password: that comes from each user's own ~/.pgpass (or the server's
+// usual sign-in), never from the shared folder.
 class ServerConfig {
 public:
     using Parameter = QPair<QString, QString>;
@@ -23,8 +25,17 @@ public:
     // Throws DbError with a German message naming the file and the line.
     static ServerConfig readFile(const QString& path);
     // A connection string as libpq takes it ("host=… dbname=…" or a
-    // postgresql:// address), given on a command line.
+    // postgresql:// address), given on a command line. It must name what
+    // a connection file must name; one that names a password is refused
+    // without being repeated.
     static ServerConfig fromConnectionString(const QString& text);
+
+    // The text with every password it may hold ("password=…", the one of a
+    // postgresql:// address) replaced by "***": for messages that repeat
+    // what a user typed.
+    static QString withoutPasswords(QString text);
+    // Whether the text names a password, also percent-encoded.
+    static bool namesPassword(const QString& text);
 
     // Writes the file, replacing nothing: throws DbError when it exists.
     void writeFile(const QString& path) const;
@@ -33,6 +44,7 @@ public:
     QString value(const QString& keyword) const;
     // Sets one parameter, in place of the one it replaces.
     void setValue(const QString& keyword, const QString& value);
+    void removeValue(const QString& keyword);
     // The parameters as one libpq connection string, with what a
     // workstation needs added where the file leaves it open: a short
     // connect timeout, the program's name, keep-alives. The user's own
@@ -58,6 +70,8 @@ public:
 private:
     void refuseUnavailableTls(const QList<Parameter>& own) const;
     static void check(const QString& keyword, const QString& value, const QString& origin);
+    // A database and a server are named.
+    void requireComplete(const QString& origin) const;
     QList<Parameter> m_parameters;
 };
 

@@ -33,6 +33,40 @@ QByteArray identifier(PgBackend& server, const QString& name)
 
 } // namespace
 
+void limitSignIn(PgBackend& server, const QString& officeRole)
+{
+    const PackedResult names = server.read(QStringLiteral("SELECT current_database(), current_user"), {}, QString());
+    const QString database = packed::read(names.rows.first(), 0, FieldType::Text).toString();
+    const QString signedIn = packed::read(names.rows.first(), 1, FieldType::Text).toString();
+    const QString what = QStringLiteral("Das Beschränken der Anmeldung an der Datenbank %1 auf die Rollen des Büros")
+                             .arg(server.config().displayName());
+    QByteArray sql = "REVOKE CONNECT ON DATABASE " + identifier(server, database) + " FROM PUBLIC";
+    if (!officeRole.isEmpty())
+        sql += "; GRANT CONNECT ON DATABASE " + identifier(server, database) + " TO " + identifier(server, officeRole);
+    run(server, sql, what);
+    // A role that does not own the database only gets a warning: what
+    // counts is what the server now says.
+    const PackedResult rights =
+        server.read(QStringLiteral("SELECT has_database_privilege('public', current_database()::text, 'CONNECT'), "
+                                   "has_database_privilege(?::name, current_database()::text, 'CONNECT')"),
+                    {officeRole.isEmpty() ? signedIn : officeRole}, what);
+    const bool publicMay = packed::read(rights.rows.first(), 0, FieldType::Boolean).toBool();
+    const bool officeMay = packed::read(rights.rows.first(), 1, FieldType::Boolean).toBool();
+    if (publicMay || !officeMay)
+        throw DbError(QStringLiteral("%1 ist gescheitert: die Rolle „%2“ darf die Rechte an der Datenbank nicht "
+                                     "vergeben. Melden Sie sich dazu als Eigentümer der Datenbank an (CREATE DATABASE "
+                                     "… OWNER …, oder ALTER DATABASE … OWNER TO …).")
+                          .arg(what, signedIn));
+}
+
+bool roleMaySignIn(const ServerConfig& config, const QString& role)
+{
+    PgBackend server(config, 8000);
+    const PackedResult r = server.read(QStringLiteral("SELECT rolcanlogin FROM pg_roles WHERE rolname = ?"), {role},
+                                       QStringLiteral("Die Rolle „%1“ kann nicht nachgeschlagen werden.").arg(role));
+    return r.rows.isEmpty() || packed::read(r.rows.first(), 0, FieldType::Boolean).toBool();
+}
+
 void requireUtf8(PgBackend& server, const ServerConfig& config)
 {
     const PackedResult r = server.read(
@@ -78,6 +112,7 @@ void createServerDatabase(const ServerConfig& config, const QString& officeRole)
                     "; GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA " + schema + " TO " + role + ";",
                 QStringLiteral("Das Vergeben der Rechte an die Rolle „%1“").arg(officeRole));
         }
+        limitSignIn(server, officeRole);
         run(server, "COMMIT", what);
     } catch (...) {
         PQclear(PQexec(server.handle(), "ROLLBACK"));

@@ -4,6 +4,7 @@
 #include "reports/reportconnection.h"
 #include "reports/reportstatus.h"
 #include "ui/dialogs.h"
+#include "ui/help.h"
 #include "ui/pagepreview.h"
 
 #include <QBuffer>
@@ -170,7 +171,8 @@ bool ReportProject::toPrinter(const ReportContent& content, const QPageLayout& p
     if (!printerInstalled()) {
         if (dialogs.confirm(m_owner, QStringLiteral("Kein Drucker"),
                             QStringLiteral("Auf diesem Computer ist kein Drucker eingerichtet.\nSoll der Report "
-                                           "stattdessen als PDF-Datei gespeichert werden?")))
+                                           "stattdessen als PDF-Datei gespeichert werden?") +
+                                seeManual(QStringLiteral("Drucken und PDF"))))
             return toFile(content);
         return false;
     }

@@ -4,32 +4,42 @@
 #include "ui/dialogs.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QWidget>
 
 namespace velmora {
 
-void openHelpFile(QWidget* parent, const QString& programFolder, const QString& name)
+namespace {
+const QString kFolder = QStringLiteral("help/");
+const QString kStart = QStringLiteral("index.html");
+} // namespace
+
+QString seeManual(const QString& pageTitle)
 {
-    // The help file is named in two spellings; on a file system that tells
-    // them apart both must reach the one file. Where no compiled help file
-    // is installed, the HTML help beside the program stands in for it.
-    // An installation keeps it in its shared data folder instead.
-    auto find = [&](const QString& wanted) -> QString {
-        for (const QString& folderName : programFileFolders(programFolder)) {
-            const QDir folder(folderName);
-            for (const QString& f : folder.entryList(QDir::Files)) {
-                if (f.compare(wanted, Qt::CaseInsensitive) == 0)
-                    return folder.filePath(f);
-            }
+    return QStringLiteral("\n\nMehr dazu im Handbuch unter „%1“.").arg(pageTitle);
+}
+
+QString helpPagePath(const QString& programFolder, const QString& page)
+{
+    // A build or a copied program folder keeps the manual beside the
+    // program, an installation in its shared data folder. A page that a
+    // newer program names but an older manual lacks opens the start page.
+    const QStringList folders = programFileFolders(programFolder);
+    for (const QString& name : {page, kStart}) {
+        for (const QString& folder : folders) {
+            const QString path = folder + kFolder + name;
+            if (!name.isEmpty() && QFileInfo(path).isFile())
+                return path;
         }
-        return {};
-    };
-    QString path = find(name);
-    if (path.isEmpty())
-        path = find(QStringLiteral("velmora.html"));
-    if (path.isEmpty())
-        path = programFolder + name;
+    }
+    return {};
+}
+
+void openHelpPage(QWidget* parent, const QString& programFolder, const QString& page)
+{
+    const QString found = helpPagePath(programFolder, page);
+    const QString path = found.isEmpty() ? programFileFolders(programFolder).first() + kFolder + kStart : found;
     // Told at once, or once the desktop's opener gave up.
     const QPointer<QWidget> owner(parent);
     const auto notShown = [owner, path] {
@@ -41,6 +51,12 @@ void openHelpFile(QWidget* parent, const QString& programFolder, const QString& 
                                "Programm Ihrer Wahl.")
                     .arg(QDir::toNativeSeparators(path)));
     };
+    if (found.isEmpty()) {
+        Dialogs::instance().information(parent, QStringLiteral("Velmora"),
+                                        QStringLiteral("Das Handbuch ist nicht installiert: Die Datei „%1“ fehlt.")
+                                            .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
     if (!Shell::instance().openDocument(path, notShown))
         notShown();
 }

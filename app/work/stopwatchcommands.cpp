@@ -5,6 +5,7 @@
 #include "platform/registry.h"
 #include "ui/dialogs.h"
 #include "ui/errorreport.h"
+#include "ui/help.h"
 #include "work/stopwatchbar.h"
 #include "work/stopwatchlist.h"
 #include "work/timeeditor.h"
@@ -242,7 +243,8 @@ int StopwatchCommands::choosePerson(const QString& subject, QString& name)
     if (ids.isEmpty()) {
         Dialogs::instance().information(m_ctx.mainWindow, kStartTitle,
                                         QStringLiteral("Es ist noch kein Mitarbeiter erfasst. Tragen Sie die "
-                                                       "Mitarbeiter unter „Stammtabellen bearbeiten“ ein."));
+                                                       "Mitarbeiter unter „Stammtabellen bearbeiten“ ein.") +
+                                            seeManual(QStringLiteral("Stammtabellen")));
         return 0;
     }
     const int chosen =

@@ -55,6 +55,7 @@ private slots:
     void lockedReloadKeepsTheList();
     void smallDialogsOfferOnlyMoving();
     void helpWithoutViewer();
+    void helpNotInstalled();
     void helpOpenerFindsNoProgram_data();
     void helpOpenerFindsNoProgram();
     void documentOpensInItsFolder();
@@ -65,6 +66,8 @@ private slots:
 
 private:
     static void writeDatabase(const QString& file);
+    // The manual's start page where F1 looks for it, beside the program.
+    void installManual();
     void spoilDatabase(const QString& how);
     void start();
     void sendKey(int key, Qt::KeyboardModifiers modifiers);
@@ -536,9 +539,10 @@ void TestMainWindow::reloadKeys()
     emit m_window->refreshTimer().timeout({});
     QCOMPARE(m_dm->Projekte.recordCount(), 4);
 
+    installManual();
     sendKey(Qt::Key_F1, Qt::NoModifier);
     QCOMPARE(m_shell->opened.size(), 1);
-    QVERIFY(m_shell->opened[0].endsWith("velmora.chm", Qt::CaseInsensitive));
+    QCOMPARE(QDir::cleanPath(m_shell->opened[0]), QDir::cleanPath(m_env->filePath("help/index.html")));
 
     // While an editor has the main window disabled, its keys do nothing.
     m_window->setEnabled(false);
@@ -863,6 +867,7 @@ void TestMainWindow::helpWithoutViewer()
     auto shell = std::make_unique<NoViewer>();
     NoViewer& noViewer = *shell;
     Shell::install(std::move(shell));
+    installManual();
     start();
     sendKey(Qt::Key_F1, Qt::NoModifier);
     QCOMPARE(noViewer.tried.size(), 1);
@@ -870,6 +875,26 @@ void TestMainWindow::helpWithoutViewer()
     const QString text = m_dialogs->asked[0].text;
     QVERIFY2(text.contains("kein Programm gefunden, das die Hilfe anzeigen kann"), qPrintable(text));
     QVERIFY2(text.contains(QDir::toNativeSeparators(noViewer.tried[0])), qPrintable(text));
+}
+
+void TestMainWindow::installManual()
+{
+    QVERIFY(QDir().mkpath(m_env->filePath("help")));
+    QFile page(m_env->filePath("help/index.html"));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    QVERIFY(page.write("<!DOCTYPE html><title>Velmora</title>") > 0);
+}
+
+void TestMainWindow::helpNotInstalled()
+{
+    // A program folder without the manual: told so, naming the file, and nothing is started.
+    start();
+    sendKey(Qt::Key_F1, Qt::NoModifier);
+    QVERIFY(m_shell->opened.isEmpty());
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    const QString text = m_dialogs->asked[0].text;
+    QVERIFY2(text.contains("Das Handbuch ist nicht installiert"), qPrintable(text));
+    QVERIFY2(text.contains(QDir::toNativeSeparators(m_env->filePath("help/index.html"))), qPrintable(text));
 }
 
 void TestMainWindow::helpOpenerFindsNoProgram_data()
@@ -898,6 +923,7 @@ void TestMainWindow::helpOpenerFindsNoProgram()
     qputenv("PATH", bin.toLocal8Bit() + ":" + path);
     const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
     Shell::install(nullptr);
+    installManual();
     start();
     sendKey(Qt::Key_F1, Qt::NoModifier);
     QTRY_VERIFY(QFile::exists(note));

@@ -150,6 +150,8 @@ private slots:
     void cancelLeavesNoTarget_data();
     void cancelLeavesNoTarget();
     void createOnServerWithDemo();
+    void createOnServerForOfficeRole_data();
+    void createOnServerForOfficeRole();
     void refusedCalls_data();
     void refusedCalls();
 };
@@ -395,6 +397,48 @@ void TestCopy::createOnServerWithDemo()
     QVERIFY(!QFileInfo::exists(env.filePath("anderer")));
 }
 
+void TestCopy::createOnServerForOfficeRole_data()
+{
+    QTest::addColumn<bool>("group");
+    QTest::newRow("role with its own login") << false;
+    QTest::newRow("group of personal logins") << true;
+}
+
+// The office role gets the rows and the right to sign in, which nobody
+// else has; the connection file signs in as that role, or, for a group
+// without a login of its own, with everyone's own login name.
+void TestCopy::createOnServerForOfficeRole()
+{
+    REQUIRE_SERVER();
+    QFETCH(bool, group);
+    test::TestEnvironment env;
+    const QString server = env.createServerDatabaseName();
+    const ServerConfig config = ServerConfig::fromConnectionString(server);
+    const QString role = QString("velmora_copy_buero_%1").arg(QCoreApplication::applicationPid());
+    onServerRun(config, QString("CREATE ROLE %1 %2").arg(role, group ? "NOLOGIN" : "LOGIN").toUtf8());
+    const auto dropRole = qScopeGuard([&] {
+        onServerRun(config, "DROP OWNED BY " + role.toUtf8());
+        onServerRun(config, "DROP ROLE " + role.toUtf8());
+    });
+    const QString folder = env.filePath("neu");
+    const ToolRun run = runTool({"create", "--server", server, "--office-role", role, folder});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    const ServerConfig written = ServerConfig::readFile(ServerConfig::filePathIn(folder));
+    QCOMPARE(written.value("user"), group ? QString() : role);
+    PGconn* conn = PQconnectdb(config.connectionString().toUtf8().constData());
+    const auto finish = qScopeGuard([conn] { PQfinish(conn); });
+    PGresult* r = PQexec(conn, QString("SELECT has_database_privilege('public', current_database()::text, 'CONNECT'), "
+                                       "has_database_privilege('%1', current_database()::text, 'CONNECT')")
+                                   .arg(role)
+                                   .toUtf8()
+                                   .constData());
+    const QString rights = PQresultStatus(r) == PGRES_TUPLES_OK
+                               ? QString::fromLatin1(PQgetvalue(r, 0, 0)) + QString::fromLatin1(PQgetvalue(r, 0, 1))
+                               : QString::fromUtf8(PQresultErrorMessage(r));
+    PQclear(r);
+    QCOMPARE(rights, QString("ft"));
+}
+
 void TestCopy::refusedCalls_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -413,7 +457,7 @@ void TestCopy::refusedCalls_data()
     QTest::newRow("Büro-Rolle ohne Server")
         << QStringList{"create", "%2", "--office-role", "buero"} << 2 << "--office-role gilt nur mit --server";
     QTest::newRow("Büro-Rolle kein Name")
-        << QStringList{"create", "--server", "dbname=v", "--office-role", "buero; DROP", "%2"} << 2
+        << QStringList{"create", "--server", "host=db dbname=v", "--office-role", "buero; DROP", "%2"} << 2
         << "kein Rollenname";
     QTest::newRow("Server nicht zu erreichen")
         << QStringList{"copy", "%1", "--to-server", "host=127.0.0.1 port=9 dbname=v connect_timeout=2"} << 1

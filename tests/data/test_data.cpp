@@ -50,6 +50,27 @@ bool waitUntil(const std::function<bool()>& reached)
     return true;
 }
 
+// A save as the time editor makes it: a record and its task's total, in
+// one transaction. Returns the refusal's message, or "" when it was saved;
+// `during` gets the transaction's isolation level and read-only setting.
+QString saveRecord(Database& db, QString* during = nullptr)
+{
+    try {
+        Transaction tx(db);
+        if (during)
+            *during = db.selectValue("SELECT current_setting('transaction_isolation') || ', read-only ' || "
+                                     "current_setting('transaction_read_only')")
+                          .toString();
+        db.exec("INSERT INTO PRZeiten (PRID, AID, Aufwand) VALUES (1, 1, 0.5)");
+        db.exec("update Aufgaben set AGesamtZeit=? where Anr=1",
+                {db.selectValue("Select SUM(Aufwand) as summeaufwand from PRZeiten where AID=1")});
+        tx.commit();
+        return {};
+    } catch (const DbError& e) {
+        return e.message();
+    }
+}
+
 } // namespace
 
 class TestData : public QObject {
@@ -90,12 +111,18 @@ private slots:
     void connectionLostDuringWork();
     void connectionFileFaults_data();
     void connectionFileFaults();
+    void connectionFileText_data();
+    void connectionFileText();
     void passwordRefused();
     void userSettingsDemandTls();
     void officeRoleKeepsToRows();
     void officeTableAddedToOlderDatabase();
     void nonUtf8ServerDatabaseRefused();
     void stuckWriterLosesLock();
+    void strangerCannotDelaySave_data();
+    void strangerCannotDelaySave();
+    void hostileSessionDefaults_data();
+    void hostileSessionDefaults();
     void lostCommitAnswer_data();
     void lostCommitAnswer();
 
@@ -1032,6 +1059,10 @@ void TestData::connectionFileFaults_data()
     QTest::newRow("two silent servers, no timeout")
         << "dbname = {dbname}\nhost = 127.0.0.1,127.0.0.1\nport = {silent}\nuser = {user}\nconnect_timeout = 0\n"
         << connection << "der Server antwortet nicht";
+    // As an editor on Windows writes it, with remarks beside the values.
+    QTest::newRow("byte-order mark, comments") << "\xEF\xBB\xBF# Server\r\ndbname = {dbname}  # die Datenbank\r\n"
+                                                  "host = {host}\t# der Server\r\nport = {port}\r\nuser = {user}\r\n"
+                                               << -1 << "";
     // The next server is tried after the first one's timeout.
     QTest::newRow("second of two servers") << "dbname = {dbname}\nhost = 127.0.0.1,{host}\nport = {silent},{port}\n"
                                               "user = {user}\nconnect_timeout = 2\n"
@@ -1106,6 +1137,67 @@ void TestData::connectionFileFaults()
     QVERIFY(!QFile::exists(folder + "/VelmoraData.mdb"));
 }
 
+// What a connection file says, read without asking a server: a file
+// without a server, or with an empty one in its list, would send the
+// password to whatever listens in the local socket folder.
+void TestData::connectionFileText_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("value"); // or the refusal's words
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBFhost = db.buero.local\r\ndbname = velmora\r\n")
+                                     << "host"
+                                     << "db.buero.local" << false;
+    QTest::newRow("comment after a value")
+        << QByteArray("host = db.buero.local # der Server\ndbname = velmora\n") << "host"
+        << "db.buero.local" << false;
+    QTest::newRow("comment after a tab") << QByteArray("host = db\ndbname = velmora\t#Datenbank\n") << "dbname"
+                                         << "velmora" << false;
+    QTest::newRow("# inside a word") << QByteArray("host = db\ndbname = buero#2\n") << "dbname"
+                                     << "buero#2" << false;
+    QTest::newRow("list of servers") << QByteArray("host = db1, db2\ndbname = velmora\n") << "host"
+                                     << "db1, db2" << false;
+    QTest::newRow("no host") << QByteArray("dbname = velmora\nport = 5432\n") << ""
+                             << "nennt keinen Server (host = …)" << true;
+    QTest::newRow("service, no host") << QByteArray("service = buero\n") << ""
+                                      << "nennt keinen Server (host = …)" << true;
+    QTest::newRow("host empty") << QByteArray("dbname = velmora\nhost =\n") << ""
+                                << "in Zeile 2 nennt keinen Server: „host“ ist leer" << true;
+    QTest::newRow("host only a comment") << QByteArray("dbname = velmora\nhost = # kommt noch\n") << ""
+                                         << "in Zeile 2 nennt keinen Server" << true;
+    QTest::newRow("empty entry at the end")
+        << QByteArray("dbname = velmora\nhost = 127.0.0.3,\n") << ""
+        << "in Zeile 2 nennt in der Liste der Server („host“) einen leeren Eintrag" << true;
+    QTest::newRow("empty entry in between") << QByteArray("# Server\n\nhost = a, ,b\ndbname = velmora\n") << ""
+                                            << "in Zeile 3 nennt in der Liste der Server" << true;
+    QTest::newRow("empty entry first") << QByteArray("host = ,db\ndbname = velmora\n") << ""
+                                       << "in Zeile 1 nennt in der Liste der Server" << true;
+}
+
+void TestData::connectionFileText()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, keyword);
+    QFETCH(QString, value);
+    QFETCH(bool, refused);
+    const QString path = m_env->filePath("VelmoraServer.conf");
+    QFile conf(path);
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(content);
+    conf.close();
+    try {
+        const ServerConfig config = ServerConfig::readFile(path);
+        QVERIFY2(!refused, "a faulty connection file was taken");
+        QCOMPARE(config.value(keyword), value);
+    } catch (const DbError& e) {
+        QVERIFY2(refused, qPrintable(e.message()));
+        QCOMPARE(e.kind(), DbError::Kind::NotADatabase);
+        QVERIFY2(e.message().contains(value), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
+    }
+}
+
 void TestData::passwordRefused()
 {
     if (!test::onServer())
@@ -1114,8 +1206,11 @@ void TestData::passwordRefused()
     Database& db = m_dm->ADOConnection1;
     const QString role = QString("velmora_pw_%1").arg(QCoreApplication::applicationPid());
     VERIFY_SQL(db, "CREATE ROLE " + role + " LOGIN PASSWORD 'richtig'");
+    VERIFY_SQL(db,
+               "GRANT CONNECT ON DATABASE " + db.selectValue("SELECT current_database()").toString() + " TO " + role);
     const auto dropRole = qScopeGuard([&] {
         try {
+            db.exec("DROP OWNED BY " + role);
             db.exec("DROP ROLE IF EXISTS " + role);
         } catch (const DbError& e) {
             qWarning("%s", e.what());
@@ -1262,6 +1357,12 @@ void TestData::officeRoleKeepsToRows()
     QDir().mkpath(adminFolder);
     admin.writeFile(ServerConfig::filePathIn(adminFolder));
     adminDb.open(adminFolder + "/VelmoraData.mdb");
+    // Only the office signs in (and the database's owner, and the server's
+    // administrators).
+    QVERIFY(
+        !adminDb.selectValue("SELECT has_database_privilege('public', current_database()::text, 'CONNECT')").toBool());
+    QVERIFY(adminDb.selectValue("SELECT has_database_privilege(?::name, current_database()::text, 'CONNECT')", {role})
+                .toBool());
 
     ServerConfig office = admin;
     office.setValue("user", role);
@@ -1361,6 +1462,216 @@ void TestData::stuckWriterLosesLock()
     }
     held.reset();
     QCOMPARE(stuck.selectValue("SELECT Status FROM Projects WHERE Nr = 3"), QVariant("gespeichert"));
+}
+
+void TestData::strangerCannotDelaySave_data()
+{
+    QTest::addColumn<bool>("reads");
+    QTest::newRow("role without rights") << false;
+    QTest::newRow("role that may read the tables") << true;
+}
+
+// Another role of the server, one that may sign in to the database (made
+// before sign-in was limited, or a reading role for a report tool), holds
+// every lock it is allowed to take: no save waits for it, not even a moment.
+// And once sign-in is limited, a role without rights cannot even sign in.
+void TestData::strangerCannotDelaySave()
+{
+    if (!test::onServer())
+        QSKIP("a file database has no roles");
+    QFETCH(bool, reads);
+    Database& db = m_dm->ADOConnection1;
+    const QString role = QString("velmora_fremd_%1").arg(QCoreApplication::applicationPid());
+    const QString database = db.selectValue("SELECT current_database()").toString();
+    VERIFY_SQL(db, "CREATE ROLE " + role + " LOGIN PASSWORD 'fremd'");
+    const auto dropRole = qScopeGuard([&] {
+        try {
+            db.exec("DROP OWNED BY " + role);
+            db.exec("DROP ROLE IF EXISTS " + role);
+        } catch (const DbError& e) {
+            qWarning("%s", e.what());
+        }
+    });
+    VERIFY_SQL(db, "GRANT CONNECT ON DATABASE " + database + " TO " + role);
+    if (reads) {
+        VERIFY_SQL(db, "GRANT USAGE ON SCHEMA " + pgSchemaName() + " TO " + role);
+        VERIFY_SQL(db, "GRANT SELECT ON ALL TABLES IN SCHEMA " + pgSchemaName() + " TO " + role);
+    }
+    const ServerConfig server = ServerConfig::readFile(ServerConfig::filePathIn(m_env->path()));
+    const QByteArray signIn = QString("host=%1 port=%2 dbname=%3 user=%4 password=fremd connect_timeout=5")
+                                  .arg(server.value("host").isEmpty() ? "localhost" : server.value("host"),
+                                       server.value("port"), database, role)
+                                  .toUtf8();
+    PGconn* stranger = PQconnectdb(signIn.constData());
+    const auto finish = qScopeGuard([&stranger] { PQfinish(stranger); });
+    if (PQstatus(stranger) != CONNECTION_OK)
+        QSKIP(qPrintable("the test server lets this role not sign in with a password: " +
+                         QString::fromUtf8(PQerrorMessage(stranger))));
+    // The SQLSTATE of a statement, "" when it went through.
+    const auto run = [&stranger](const QString& sql) {
+        PGresult* r = PQexec(stranger, sql.toUtf8().constData());
+        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        const QString result = state ? QString::fromLatin1(state) : QString();
+        PQclear(r);
+        return result;
+    };
+    // The lock of earlier versions, which any role could take, for as long
+    // as its session lasts.
+    QCOMPARE(run("SELECT pg_advisory_lock(7315070)"), QString());
+    QCOMPARE(run("BEGIN"), QString());
+    const QString options = pgSchemaName() + ".Optionen";
+    for (const QString mode : {"ACCESS EXCLUSIVE", "EXCLUSIVE", "SHARE ROW EXCLUSIVE", "SHARE",
+                               "SHARE UPDATE EXCLUSIVE", "ROW EXCLUSIVE", "ROW SHARE"}) {
+        run("SAVEPOINT versuch");
+        QCOMPARE(run("LOCK TABLE " + options + " IN " + mode + " MODE NOWAIT"), QString("42501"));
+        run("ROLLBACK TO SAVEPOINT versuch");
+    }
+    for (const QString rowLock : {"FOR UPDATE", "FOR NO KEY UPDATE", "FOR SHARE", "FOR KEY SHARE"}) {
+        run("SAVEPOINT versuch");
+        QCOMPARE(run("SELECT * FROM " + options + " " + rowLock), QString("42501"));
+        run("ROLLBACK TO SAVEPOINT versuch");
+    }
+    // What a reading role may do, it keeps doing while the save runs.
+    if (reads) {
+        QCOMPARE(run("LOCK TABLE " + options + " IN ACCESS SHARE MODE"), QString());
+        QCOMPARE(run("SELECT count(*) FROM " + pgSchemaName() + ".PRZeiten"), QString());
+    }
+
+    db.setBusyTimeout(300);
+    const int waits = db.waits();
+    const QVariant records = db.selectValue("SELECT count(*) FROM PRZeiten");
+    QCOMPARE(saveRecord(db), QString());
+    QCOMPARE(db.waits(), waits);
+    QCOMPARE(db.selectValue("SELECT count(*) FROM PRZeiten").toInt(), records.toInt() + 1);
+    QCOMPARE(run("COMMIT"), QString());
+
+    // The database was made with the sign-in limited: without the grant
+    // above, the stranger cannot come in at all.
+    VERIFY_SQL(db, "REVOKE CONNECT ON DATABASE " + database + " FROM " + role);
+    PGconn* again = PQconnectdb(signIn.constData());
+    const QString refusal = QString::fromUtf8(PQerrorMessage(again));
+    const ConnStatusType status = PQstatus(again);
+    PQfinish(again);
+    QVERIFY2(status == CONNECTION_BAD, "a role without rights signed in to the database");
+    QVERIFY2(refusal.contains("permission denied for database") || refusal.contains("Zugriff verweigert"),
+             qPrintable(refusal));
+}
+
+void TestData::hostileSessionDefaults_data()
+{
+    // Where the default is set (ALTER ROLE … IN DATABASE, or ALTER
+    // DATABASE), the setting, the hostile default, what a Velmora session
+    // has all the same.
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("hostile");
+    QTest::addColumn<QString>("kept");
+    const QString role = "ROLE";
+    const QString database = "DATABASE";
+    QTest::newRow("read-only") << role << "default_transaction_read_only"
+                               << "on"
+                               << "off";
+    QTest::newRow("read-only, database") << database << "default_transaction_read_only"
+                                         << "on"
+                                         << "off";
+    QTest::newRow("serializable") << role << "default_transaction_isolation"
+                                  << "serializable"
+                                  << "read committed";
+    QTest::newRow("repeatable read, database") << database << "default_transaction_isolation"
+                                               << "'repeatable read'"
+                                               << "read committed";
+    QTest::newRow("deferrable") << role << "default_transaction_deferrable"
+                                << "on"
+                                << "off";
+    QTest::newRow("commit not waited for") << role << "synchronous_commit"
+                                           << "off"
+                                           << "on";
+    QTest::newRow("commit only local, database") << database << "synchronous_commit"
+                                                 << "local"
+                                                 << "on";
+    QTest::newRow("idle session ended") << role << "idle_session_timeout"
+                                        << "'1s'"
+                                        << "0";
+    QTest::newRow("idle transaction kept") << role << "idle_in_transaction_session_timeout"
+                                           << "0"
+                                           << "5s";
+    QTest::newRow("statements without end") << database << "statement_timeout"
+                                            << "0"
+                                            << "2min";
+    QTest::newRow("locks waited for without end") << role << "lock_timeout"
+                                                  << "0"
+                                                  << "8s";
+    QTest::newRow("search path") << role << "search_path"
+                                 << "public" << pgSchemaName() + ", pg_catalog, pg_temp";
+    QTest::newRow("= NULL as IS NULL") << role << "transform_null_equals"
+                                       << "on"
+                                       << "off";
+    QTest::newRow("backslashes in literals") << database << "standard_conforming_strings"
+                                             << "off"
+                                             << "on";
+    QTest::newRow("floats rounded") << role << "extra_float_digits"
+                                    << "0"
+                                    << "3";
+    QTest::newRow("bytes as escapes") << role << "bytea_output"
+                                      << "escape"
+                                      << "hex";
+}
+
+// A colleague who may change the defaults of the office role (or of the
+// database) cannot make saving fail or weaken it: every Velmora session,
+// the program's own and its listening one, sets what it relies on.
+void TestData::hostileSessionDefaults()
+{
+    if (!test::onServer())
+        QSKIP("a file database has no session defaults");
+    QFETCH(QString, scope);
+    QFETCH(QString, setting);
+    QFETCH(QString, hostile);
+    QFETCH(QString, kept);
+    Database& admin = m_dm->ADOConnection1;
+    const QString database = admin.selectValue("SELECT quote_ident(current_database())").toString();
+    // Only for this database: the other suites use the same server.
+    VERIFY_SQL(admin, "ALTER " +
+                          (scope == "ROLE" ? "ROLE CURRENT_USER IN DATABASE " + database : "DATABASE " + database) +
+                          " SET " + setting + " = " + hostile);
+    {
+        // The default is there for any other session.
+        PGconn* plain =
+            PQconnectdb(static_cast<PgBackend*>(admin.backend())->config().connectionString().toUtf8().constData());
+        PGresult* r = PQexec(plain, ("SELECT current_setting('" + setting + "')").toUtf8().constData());
+        const QString plainValue = QString::fromUtf8(PQgetvalue(r, 0, 0));
+        PQclear(r);
+        PQfinish(plain);
+        QVERIFY2(plainValue != kept, qPrintable(plainValue));
+    }
+
+    Database db("feindlich");
+    try {
+        db.open(m_file);
+    } catch (const DbError& e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(db.selectValue("SELECT current_setting(?)", {setting}).toString(), kept);
+    PGconn* side = static_cast<PgBackend*>(db.backend())->openSideConnection();
+    PGresult* r = PQexec(side, ("SELECT current_setting('" + setting + "')").toUtf8().constData());
+    const QString sideValue = QString::fromUtf8(PQgetvalue(r, 0, 0));
+    PQclear(r);
+    PQfinish(side);
+    QCOMPARE(sideValue, kept);
+
+    // A save: a record and its task's total, in one transaction, in read
+    // committed; then a write on its own.
+    const QVariant records = admin.selectValue("SELECT count(*) FROM PRZeiten");
+    QString during;
+    QCOMPARE(saveRecord(db, &during), QString());
+    QCOMPARE(during, QString("read committed, read-only off"));
+    try {
+        QCOMPARE(db.exec("UPDATE Projects SET Status = 'gespeichert' WHERE Nr = 1"), 1);
+    } catch (const DbError& e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    QCOMPARE(admin.selectValue("SELECT count(*) FROM PRZeiten").toInt(), records.toInt() + 1);
+    QCOMPARE(admin.selectValue("SELECT Status FROM Projects WHERE Nr = 1"), QVariant("gespeichert"));
 }
 
 namespace {

@@ -137,6 +137,8 @@ void TestPrDelete::readOnlyRoleKeepsEverything()
             qWarning("%s", e.what());
         }
     });
+    VERIFY_SQL(admin, "GRANT CONNECT ON DATABASE " + admin.selectValue("SELECT current_database()").toString() +
+                          " TO " + role);
     VERIFY_SQL(admin, "GRANT USAGE ON SCHEMA " + pgSchemaName() + " TO " + role);
     VERIFY_SQL(admin, "GRANT SELECT ON ALL TABLES IN SCHEMA " + pgSchemaName() + " TO " + role);
 

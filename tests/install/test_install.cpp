@@ -1,4 +1,5 @@
 #include "platform/programfiles.h"
+#include "ui/help.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,21 +51,29 @@ void TestInstall::programs()
     }
 }
 
-// The program finds the help and the report project of the installation
+// The program finds the manual and the report project of the installation
 // from its own folder, bin.
 void TestInstall::sharedFilesFoundFromTheProgram()
 {
     const QString bin = installed("bin/");
-    QCOMPARE(programFile(bin, "velmora.html"), installed("share/velmora/velmora.html"));
-    QVERIFY(QFileInfo(installed("share/velmora/velmora.html")).isFile());
+    const QString manual = installed("share/velmora/help/");
+    QCOMPARE(helpPagePath(bin, "zeiten-erfassen.html"), manual + "zeiten-erfassen.html");
+    // A page this manual lacks opens its start page.
+    QCOMPARE(helpPagePath(bin, "keine-solche-seite.html"), manual + "index.html");
+    // With the pages: their style, script, search index, pictures and the whole manual as PDF.
+    for (const char* file : {"handbuch.css", "handbuch.js", "suchindex.js", "bilder/zeiteditor.png"})
+        QVERIFY2(QFileInfo(manual + file).isFile(), file);
+    if (VELMORA_HAS_MANUAL_PDF)
+        QVERIFY(QFileInfo(manual + "Velmora-Handbuch.pdf").size() > 10000);
     if (VELMORA_HAS_REPORTS)
         QCOMPARE(programFile(bin, "reports/velmora.rav"), installed("share/velmora/reports/velmora.rav"));
     // What lies beside the program comes first, as in a build folder.
-    QFile beside(installed("bin/velmora.html"));
+    QVERIFY(QDir().mkpath(installed("bin/help")));
+    QFile beside(installed("bin/help/index.html"));
     QVERIFY(beside.open(QIODevice::WriteOnly));
     beside.close();
-    QCOMPARE(programFile(bin, "velmora.html"), installed("bin/velmora.html"));
-    beside.remove();
+    QCOMPARE(helpPagePath(bin, "index.html"), installed("bin/help/index.html"));
+    QVERIFY(QDir(installed("bin/help")).removeRecursively());
 }
 
 void TestInstall::desktopEntry()

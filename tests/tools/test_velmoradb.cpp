@@ -6,6 +6,7 @@
 #include "testsupport.h"
 
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -63,6 +64,8 @@ private slots:
     void seedDecidesTheData();
     void arguments_data();
     void arguments();
+    void passwordNeverRepeated_data();
+    void passwordNeverRepeated();
 };
 
 void TestVelmoraDb::createRefusesExistingFile_data()
@@ -270,23 +273,28 @@ void TestVelmoraDb::arguments_data()
                                        << Content::Empty << qint64(0);
     QTest::newRow("auf dem Server") << QStringList{"create", "--server", "host=db dbname=v", "ordner", "--demo"} << true
                                     << Content::Demo << qint64(0);
-    QTest::newRow("Server zweimal") << QStringList{"create", "--server", "dbname=v", "--server=dbname=w", "ordner"}
+    QTest::newRow("Server zweimal") << QStringList{"create", "--server", "host=db dbname=v",
+                                                   "--server=host=db dbname=w", "ordner"}
                                     << false << Content::Empty << qint64(0);
     QTest::newRow("Kopie in Ordner") << QStringList{"copy", "ordner", "--to-folder", "ziel"} << true << Content::Empty
                                      << qint64(0);
-    QTest::newRow("Kopie auf Server") << QStringList{"copy", "ordner", "--to-server=dbname=v"} << true << Content::Empty
-                                      << qint64(0);
+    QTest::newRow("Kopie auf Server") << QStringList{"copy", "ordner", "--to-server=host=db dbname=v"} << true
+                                      << Content::Empty << qint64(0);
     QTest::newRow("Kopie mit zwei Zielen")
-        << QStringList{"copy", "ordner", "--to-server", "dbname=v", "--to-folder", "ziel"} << false << Content::Empty
-        << qint64(0);
+        << QStringList{"copy", "ordner", "--to-server", "host=db dbname=v", "--to-folder", "ziel"} << false
+        << Content::Empty << qint64(0);
     QTest::newRow("Kopie mit Daten") << QStringList{"copy", "ordner", "--to-folder", "ziel", "--demo"} << false
                                      << Content::Empty << qint64(0);
-    QTest::newRow("Kopie mit --server") << QStringList{"copy", "ordner", "--server", "dbname=v"} << false
+    QTest::newRow("Kopie mit --server") << QStringList{"copy", "ordner", "--server", "host=db dbname=v"} << false
                                         << Content::Empty << qint64(0);
     QTest::newRow("Zielordner bei create")
         << (c + QStringList{"--to-folder", "ziel"}) << false << Content::Empty << qint64(0);
-    QTest::newRow("Server bei backup") << QStringList{"backup", "ordner", "datei", "--server", "dbname=v"} << false
-                                       << Content::Empty << qint64(0);
+    QTest::newRow("Server ohne host") << QStringList{"create", "--server", "dbname=v", "ordner"} << false
+                                      << Content::Empty << qint64(0);
+    QTest::newRow("Server mit leerem Eintrag")
+        << QStringList{"create", "--server", "host=db, dbname=v", "ordner"} << false << Content::Empty << qint64(0);
+    QTest::newRow("Server bei backup") << QStringList{"backup", "ordner", "datei", "--server", "host=db dbname=v"}
+                                       << false << Content::Empty << qint64(0);
 }
 
 void TestVelmoraDb::arguments()
@@ -302,6 +310,49 @@ void TestVelmoraDb::arguments()
     QCOMPARE(invocation.folder, QString("ordner"));
     QCOMPARE(invocation.options.content, content);
     QCOMPARE(invocation.options.times, times);
+}
+
+void TestVelmoraDb::passwordNeverRepeated_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    const QString folder = "ordner";
+    QTest::newRow("unknown parameter") << QStringList{"create", "--server", "host=db password=SuperGeheim9 kaputt",
+                                                      folder};
+    QTest::newRow("address with unknown parameter")
+        << QStringList{"create", "--server", "postgresql://buero:SuperGeheim9@db/velmora?kaputt=1", folder};
+    QTest::newRow("well-formed") << QStringList{"copy", folder, "--to-server",
+                                                "host=db dbname=velmora user=buero password=SuperGeheim9"};
+    QTest::newRow("quote not closed") << QStringList{"create", "--server", "host=db password='SuperGeheim9", folder};
+    QTest::newRow("no = after it") << QStringList{"create", "--server", "host=db dbname password = SuperGeheim9",
+                                                  folder};
+    QTest::newRow("percent-encoded") << QStringList{"create", "--server",
+                                                    "postgresql://db/velmora?p%61ssword=SuperGeheim9&kaputt", folder};
+    QTest::newRow("sslpassword") << QStringList{"import-jet", "alt.mdb", folder, "--server",
+                                                "host=db dbname=velmora sslpassword=SuperGeheim9"};
+    QTest::newRow("quotes forgotten") << QStringList{"create", "--server", "host=db", "password=SuperGeheim9", folder};
+    QTest::newRow("as a command") << QStringList{"password=SuperGeheim9", folder};
+    QTest::newRow("as an option") << QStringList{"create", folder, "--password=SuperGeheim9"};
+}
+
+// Whatever the call, neither the messages nor anything else the program
+// writes repeats a password that was typed where it does not belong.
+void TestVelmoraDb::passwordNeverRepeated()
+{
+    QFETCH(QStringList, arguments);
+    QTemporaryDir dir;
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(VELMORA_DB_PROGRAM), arguments);
+    QVERIFY(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() != 0, qPrintable(out + err));
+    QVERIFY2(!err.isEmpty(), "refused without a word");
+    QVERIFY2(!(out + err).contains("SuperGeheim9"), qPrintable(out + err));
+    QVERIFY2(!(out + err).contains("Geheim"), qPrintable(out + err));
+    // Nothing was made.
+    QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestVelmoraDb)

@@ -92,7 +92,10 @@ public:
     void save(int project, int task)
     {
         const QByteArray p = QByteArray::number(project), t = QByteArray::number(task);
-        exec("BEGIN; SELECT pg_try_advisory_xact_lock(7315070)");
+        exec("BEGIN ISOLATION LEVEL READ COMMITTED, READ WRITE; SAVEPOINT velmora_sperre; LOCK TABLE " +
+             pgSchemaName().toUtf8() +
+             ".Optionen IN SHARE ROW EXCLUSIVE MODE NOWAIT; RELEASE SAVEPOINT velmora_sperre; SELECT "
+             "pg_current_xact_id()");
         exec("INSERT INTO PRZeiten (PRID, AID, Bezeichnung, ABezeichnung, VonDatum, BisDatum, VonUhrzeit, BisUhrzeit, "
              "Aufwand) VALUES (" +
              p + ", " + t + ", 'Messung', 'Aufgabe', 45302, 45302, 0.375, 0.5, 0.125)");

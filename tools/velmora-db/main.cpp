@@ -36,9 +36,11 @@ void onInterrupt(int)
     g_interrupted = 1;
 }
 
+// Everything the program says goes through here: a password a user typed
+// where it does not belong is never repeated.
 void print(std::FILE* stream, const QString& text)
 {
-    std::fputs(text.toUtf8().constData(), stream);
+    std::fputs(velmora::ServerConfig::withoutPasswords(text).toUtf8().constData(), stream);
     std::fflush(stream);
 }
 
@@ -203,12 +205,17 @@ QString databaseIn(const QString& folder)
 }
 
 // What the workstations use: the command's connection, signed in as the
-// office role when one is named.
+// office role when one is named. A group role without a login of its own
+// leaves the user out: everyone signs in with their own login name.
 velmora::ServerConfig officeConnection(const velmora::dbgen::Invocation& invocation)
 {
     velmora::ServerConfig config = invocation.server;
-    if (!invocation.officeRole.isEmpty())
+    if (invocation.officeRole.isEmpty())
+        return config;
+    if (velmora::roleMaySignIn(invocation.server, invocation.officeRole))
         config.setValue(QStringLiteral("user"), invocation.officeRole);
+    else
+        config.removeValue(QStringLiteral("user"));
     return config;
 }
 
