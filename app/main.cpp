@@ -19,5 +19,10 @@ int main(int argc, char* argv[])
 
     velmora::Startup startup;
     startup.show();
+    // "--pruefen DATEI": the check of an installation (see Startup::checkInto).
+    const QStringList arguments = QCoreApplication::arguments();
+    const qsizetype check = arguments.indexOf(QStringLiteral("--pruefen"));
+    if (check > 0 && check + 1 < arguments.size())
+        startup.checkInto(arguments.at(check + 1));
     return app.exec();
 }

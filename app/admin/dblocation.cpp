@@ -1,6 +1,7 @@
 #include "admin/dblocation.h"
 
 #include "admin/jettakeover.h"
+#include "platform/pathrules.h"
 #include "ui/dialogs.h"
 
 #include <QDir>
@@ -37,15 +38,11 @@ QString folderOf(const QString& file)
 // that a link or a mount that ignores letter case leads to the same folder.
 bool sameFolder(const QString& a, const QString& b)
 {
-    const QString left = QDir::cleanPath(QDir::fromNativeSeparators(a));
-    const QString right = QDir::cleanPath(QDir::fromNativeSeparators(b));
-#if defined(Q_OS_WIN) || defined(Q_OS_DARWIN)
-    const Qt::CaseSensitivity names = Qt::CaseInsensitive;
-#else
-    const Qt::CaseSensitivity names = Qt::CaseSensitive;
-#endif
-    if (left.compare(right, names) == 0)
+    const pathrules::System system = pathrules::thisSystem();
+    if (pathrules::samePath(a, b, system))
         return true;
+    const QString left = pathrules::clean(a, system);
+    const QString right = pathrules::clean(b, system);
     if (left.isEmpty() || right.isEmpty())
         return false;
 #ifdef Q_OS_UNIX
@@ -56,7 +53,8 @@ bool sameFolder(const QString& a, const QString& b)
            first.st_ino == second.st_ino;
 #else
     const QString canonicalLeft = QFileInfo(left).canonicalFilePath();
-    return !canonicalLeft.isEmpty() && canonicalLeft.compare(QFileInfo(right).canonicalFilePath(), names) == 0;
+    return !canonicalLeft.isEmpty() &&
+           canonicalLeft.compare(QFileInfo(right).canonicalFilePath(), pathrules::nameCase(system)) == 0;
 #endif
 }
 
@@ -79,6 +77,8 @@ Elevation neededElevation()
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
     return geteuid() == 0 ? Elevation::None : Elevation::Pkexec;
+#elif defined(Q_OS_WIN)
+    return Elevation::RunAs;
 #else
     return Elevation::None;
 #endif
@@ -89,6 +89,8 @@ LocatorCommand dataLocatorCommand(const QString& programFolder, const QString& d
     const QString locator = dataLocatorPath(programFolder);
     if (elevation == Elevation::None)
         return {locator, {kRegistryKey, databaseFolder}};
+    if (elevation == Elevation::RunAs)
+        return {locator, {kRegistryKey, databaseFolder}, true};
     // The shell only runs pkexec and waits for it; "$@" passes each
     // argument on as it is, so the folder is never parsed by the shell.
     return {QStringLiteral("/bin/sh"),
@@ -100,8 +102,11 @@ void startDataLocator(const QString& programFolder, const QString& databaseFolde
 {
     const LocatorCommand command = dataLocatorCommand(programFolder, databaseFolder, neededElevation());
     // Whether DataLocator could start is not checked: the next start of the
-    // program shows what was recorded.
-    Shell::instance().startDetached(command.program, command.arguments, programFolder);
+    // program shows what was recorded (a refused elevation, nothing).
+    if (command.elevated)
+        Shell::instance().startElevated(command.program, command.arguments, programFolder);
+    else
+        Shell::instance().startDetached(command.program, command.arguments, programFolder);
 }
 
 bool runStartupLocation(QWidget* owner, const QString& programFolder, QString& databaseFolder)

@@ -15,11 +15,13 @@ namespace velmora {
 struct LocatorCommand {
     QString program;
     QStringList arguments;
+    bool elevated = false; // started through the shell's "runas" (Windows)
 };
 
 enum class Elevation {
-    None,   // start DataLocator itself: as root, or on Windows, where its manifest asks for the rights
+    None,   // start DataLocator itself: as root
     Pkexec, // Linux without root: polkit asks through pkexec
+    RunAs,  // Windows: the shell's "runas" asks for the rights the manifest demands
 };
 
 // What this process needs to start DataLocator with administrator rights.

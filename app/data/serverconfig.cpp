@@ -355,9 +355,47 @@ QStringList ServerConfig::servers() const
     return hosts.isEmpty() ? QStringList{QString()} : hosts.split(QLatin1Char(','));
 }
 
+void ServerConfig::refuseUnavailableTls(const QList<Parameter>& own) const
+{
+    // libpq built without TLS (the Windows build for now) names no library.
+    if (PQsslAttribute(nullptr, "library") != nullptr)
+        return;
+    const auto effective = [&](const QString& keyword) -> QPair<QString, QString> {
+        for (const Parameter& p : own) {
+            if (p.first == keyword)
+                return {p.second, QStringLiteral("Ihre eigenen Einstellungen (Gruppe „Datenbankserver“)")};
+        }
+        if (!own.isEmpty())
+            return {};
+        return {value(keyword), QStringLiteral("die Verbindungsdatei")};
+    };
+    const auto [mode, modeOrigin] = effective(QStringLiteral("sslmode"));
+    const auto [binding, bindingOrigin] = effective(QStringLiteral("channel_binding"));
+    QString demand;
+    QString origin;
+    if (mode == QLatin1String("require") || mode == QLatin1String("verify-ca") ||
+        mode == QLatin1String("verify-full")) {
+        demand = QStringLiteral("sslmode = ") + mode;
+        origin = modeOrigin;
+    } else if (binding == QLatin1String("require")) {
+        demand = QStringLiteral("channel_binding = require");
+        origin = bindingOrigin;
+    }
+    if (demand.isEmpty())
+        return;
+    throw DbError(QStringLiteral("Für die Datenbank %1 verlangt %2 eine verschlüsselte Verbindung („%3“). Diese "
+                                 "Velmora-Ausgabe kann keine verschlüsselte Verbindung (TLS) aufbauen; unter Windows "
+                                 "fehlt sie bisher. Velmora verbindet sich deshalb nicht, statt unverschlüsselt zu "
+                                 "verbinden. Arbeiten Sie an einem Linux-Arbeitsplatz oder mit einer Datenbankdatei, "
+                                 "bis die Windows-Ausgabe TLS beherrscht.")
+                      .arg(displayName(), origin, demand),
+                  DbError::Kind::NotADatabase);
+}
+
 QString ServerConfig::connectionString(int server) const
 {
     const QList<Parameter> own = protection();
+    refuseUnavailableTls(own);
     const QStringList hosts = servers();
     const QStringList ports = value(QStringLiteral("port")).split(QLatin1Char(','));
     QStringList parts;

@@ -49,7 +49,10 @@ public:
     // workstation needs added where the file leaves it open: a short
     // connect timeout, the program's name, keep-alives. The user's own
     // protection settings (TLS, channel binding) replace the file's. With
-    // a server number, only that one of the servers "host" lists.
+    // a server number, only that one of the servers "host" lists. Throws
+    // DbError when the settings demand TLS (sslmode require, verify-ca,
+    // verify-full; channel_binding require) and the libpq this program
+    // runs with has none (the Windows build): never weakened silently.
     QString connectionString(int server = -1) const;
     // The servers "host" lists, in the order they are tried ("" for libpq's
     // default).
@@ -65,6 +68,7 @@ public:
     QString displayName() const;
 
 private:
+    void refuseUnavailableTls(const QList<Parameter>& own) const;
     static void check(const QString& keyword, const QString& value, const QString& origin);
     // A database and a server are named.
     void requireComplete(const QString& origin) const;

@@ -82,6 +82,9 @@ bool isStorageErrno(int error)
 {
 #ifdef Q_OS_UNIX
     return error == ENOSPC || error == EFBIG || error == EDQUOT;
+#elif defined(Q_OS_WIN)
+    // SQLite reports the Windows error there: ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL.
+    return error == 112 || error == 39;
 #else
     return error == ENOSPC || error == EFBIG;
 #endif

@@ -55,13 +55,19 @@ void FileCommands::showProjectFolder()
         return;
     QString composed;
     const QString path = currentFolderPath(&composed);
-    auto refuse = [this](const QString& shownPath) {
+    auto refuse = [this](const QString& shownPath, const QString& why = QString()) {
         // No command may go on working in the folder of another project.
         m_ctx.page->clear();
-        throw FileError(QStringLiteral("Fehler beim Festlegen des Pfades: \"%1\"").arg(shownPath));
+        QString message = QStringLiteral("Fehler beim Festlegen des Pfades: \"%1\"").arg(shownPath);
+        if (!why.isEmpty())
+            message += QStringLiteral("\n\n") + why;
+        throw FileError(message);
     };
-    if (path.isEmpty())
-        refuse(composed);
+    if (path.isEmpty()) {
+        const QString databaseFolder = m_ctx.databaseFolder ? m_ctx.databaseFolder() : QString();
+        refuse(composed, projectfolder::problem(databaseFolder, p.value(QStringLiteral("Pojektnummer")).toString(),
+                                                p.value(QStringLiteral("Nr")).toInt()));
+    }
     if (m_ctx.page->setRootPath(path))
         return;
     QDir().mkpath(path);

@@ -1,6 +1,7 @@
 #include "files/projectfolder.h"
 
 #include "files/fileops.h"
+#include "platform/pathrules.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,20 +14,15 @@ namespace velmora::projectfolder {
 
 Qt::CaseSensitivity pathCase()
 {
-#ifdef Q_OS_WIN
-    return Qt::CaseInsensitive;
-#else
-    return Qt::CaseSensitive;
-#endif
+    return pathrules::nameCase(pathrules::thisSystem());
 }
 
 QString clean(const QString& path)
 {
-    QString p = path;
-    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString p = pathrules::slashes(path);
     if (p.trimmed().isEmpty())
         return {};
-    return QDir::cleanPath(QDir(p).absolutePath());
+    return pathrules::clean(QDir(p).absolutePath(), pathrules::thisSystem());
 }
 
 QString folderName(const QString& projectNumber, int recordNumber)
@@ -43,22 +39,32 @@ bool strictlyInside(const QString& path, const QString& folder)
 {
     if (path.isEmpty() || folder.isEmpty())
         return false;
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    return path.size() > prefix.size() && path.startsWith(prefix, pathCase());
+    return pathrules::strictlyInside(path, folder, pathrules::thisSystem());
+}
+
+QString problem(const QString& databaseFolder, const QString& projectNumber, int recordNumber)
+{
+    const QString root = clean(databaseFolder);
+    if (root.isEmpty())
+        return QStringLiteral("Es ist kein Datenbankordner festgelegt.");
+    const pathrules::System system = pathrules::thisSystem();
+    const QString name = folderName(projectNumber, recordNumber);
+    QString why = pathrules::relativeNameProblem(name, system);
+    if (!why.isEmpty())
+        return why + QStringLiteral(" Ändern Sie die Projektnummer.");
+    const QString full = pathrules::clean(root + QLatin1Char('/') + pathrules::slashes(name), system);
+    if (!strictlyInside(full, root))
+        return QStringLiteral("Der Ordner „%1“ läge nicht im Datenbankordner.").arg(name);
+    return pathrules::folderLengthProblem(full, system);
 }
 
 QString path(const QString& databaseFolder, const QString& projectNumber, int recordNumber)
 {
-    const QString root = clean(databaseFolder);
-    if (root.isEmpty())
+    if (!problem(databaseFolder, projectNumber, recordNumber).isEmpty())
         return {};
-    QString name = folderName(projectNumber, recordNumber);
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
-    if (name.startsWith(QLatin1Char('/')) || drive.match(name).hasMatch() || QDir::isAbsolutePath(name))
-        return {};
-    const QString full = QDir::cleanPath(root + QLatin1Char('/') + name);
-    return strictlyInside(full, root) ? full : QString();
+    const pathrules::System system = pathrules::thisSystem();
+    return pathrules::clean(
+        clean(databaseFolder) + QLatin1Char('/') + pathrules::slashes(folderName(projectNumber, recordNumber)), system);
 }
 
 namespace {

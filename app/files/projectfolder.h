@@ -23,12 +23,22 @@ QString folderName(const QString& projectNumber, int recordNumber);
 QString composedPath(const QString& databaseFolder, const QString& projectNumber, int recordNumber);
 
 // The folder of a project's documents, cleaned, with "/" separators. Empty
-// when there is no database folder, or when the name would lead anywhere
-// but strictly inside the database folder ("..", an absolute path, a
-// drive, a server share); "\" counts as a separator as well as "/".
+// when problem() names a reason: no database folder, a name that would lead
+// anywhere but strictly inside the database folder ("..", an absolute path,
+// a drive, a server share) or that the file system cannot hold; "\" counts
+// as a separator as well as "/".
 QString path(const QString& databaseFolder, const QString& projectNumber, int recordNumber);
 
+// Why path() refuses the project's folder, as German sentences for the
+// user: a name that would lead out of the database folder, one the file
+// system cannot hold (on Windows: device names such as CON or NUL, the
+// characters < > : " | ? *, a trailing dot or blank), or a path too long
+// for the programs of the system. Empty when the folder may be made.
+QString problem(const QString& databaseFolder, const QString& projectNumber, int recordNumber);
+
 // True when `path` lies strictly inside `folder`; both absolute and cleaned.
+// On Windows letter case and trailing dots and blanks do not count, and a
+// drive letter or a server share (\\server\share) is part of the comparison.
 bool strictlyInside(const QString& path, const QString& folder);
 
 // True when `path` (which need not exist yet) stays strictly inside

@@ -2,6 +2,7 @@
 
 #include "start/splash.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 
@@ -31,12 +32,22 @@ public:
 
     void show();
 
+    // The check of an installation (the Windows setup's test runs it): once
+    // the main window shows the overview, writes what it shows to `file`
+    // (title, rows of the project and follow-up lists, the font, a date as
+    // the lists show it, a button text of Qt's own, the milliseconds from
+    // making the main window to the overview), one "Name=Wert" a line, and
+    // ends the program.
+    // After two minutes without an overview it writes "Fehler=…" instead.
+    void checkInto(const QString& file);
+
     TTMSForm1& mainWindow() const { return *m_window; }
     Tdm& dm() const { return *m_dm; }
     // Null once the splash has faded out.
     SplashWindow* splash() const { return m_splash; }
 
 private:
+    QElapsedTimer m_started; // from the making of the main window
     QPointer<SplashWindow> m_splash;
     std::unique_ptr<Tdm> m_dm; // declared first: it outlives the windows bound to it
     std::unique_ptr<TTMSForm1> m_window;

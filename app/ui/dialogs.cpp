@@ -1,5 +1,6 @@
 #include "ui/dialogs.h"
 
+#include "platform/desktop.h"
 #include "ui/pagepreview.h"
 #include "ui/perioddialog.h"
 
@@ -337,6 +338,10 @@ public:
 #else
         return QProcess::startDetached(program, arguments, workingFolder);
 #endif
+    }
+    bool startElevated(const QString& program, const QStringList& arguments, const QString& workingFolder) override
+    {
+        return platform::startElevated(program, arguments, workingFolder);
     }
 };
 

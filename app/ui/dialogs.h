@@ -100,6 +100,13 @@ public:
     // `notShown` runs later instead.
     virtual bool openDocument(const QString& path, const std::function<void()>& notShown) = 0;
     virtual bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder) = 0;
+    // Starts a program with administrator rights (on Windows through the
+    // shell's "runas", which asks first). False when it did not start. A
+    // stand-in that knows no elevation starts it as startDetached does.
+    virtual bool startElevated(const QString& program, const QStringList& arguments, const QString& workingFolder)
+    {
+        return startDetached(program, arguments, workingFolder);
+    }
 
     static Shell& instance();
     static void install(std::unique_ptr<Shell> shell);

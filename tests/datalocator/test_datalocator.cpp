@@ -73,6 +73,10 @@ void verifyLocatorStarted(const test::RecordingShell& shell, const QString& fold
 #endif
     QCOMPARE(call.program, locatorIn(kProgramFolder));
     QCOMPARE(call.arguments.size(), 2);
+#ifdef Q_OS_WIN
+    // Windows asks for the rights through the shell's "runas"; refused, nothing starts.
+    QVERIFY(call.elevated);
+#endif
 }
 
 // The outcome of running the built DataLocator program.

@@ -201,7 +201,11 @@ void TestFiles::containment()
     openOnFilePage(1);
     QCOMPARE(page()->rootPath(), projectDir("P-100"));
     openOnFilePage(17);
-    QCOMPARE(errors(), QStringList{"Fehler beim Festlegen des Pfades: \"" + m_dbFolder + "/" + number + "\""});
+    // The message names the path, and the reason where the name alone gives it away.
+    const QStringList shown = errors();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().startsWith("Fehler beim Festlegen des Pfades: \"" + m_dbFolder + "/" + number + "\""),
+             qPrintable(shown.first()));
     QVERIFY(page()->rootPath().isEmpty());
     QCOMPARE(page()->listModel().rowCount(), 0);
     QVERIFY(!QFileInfo::exists(root + "/draussen"));

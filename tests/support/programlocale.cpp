@@ -7,6 +7,7 @@
 #include "testsupport.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <clocale>
 
@@ -16,7 +17,13 @@ QByteArray g_desktopDecimalPoint;
 
 void useProgramNumbers()
 {
+#ifdef Q_OS_WIN
+    // A Windows program's C library starts in the C locale; the desktop's
+    // formats are the user's settings in the registry, which Qt reads.
+    g_desktopDecimalPoint = QLocale::system().decimalPoint().toLatin1();
+#else
     g_desktopDecimalPoint = std::localeconv()->decimal_point;
+#endif
     std::setlocale(LC_NUMERIC, "C");
 }
 

@@ -154,8 +154,28 @@ RecordingShell& RecordingShell::install()
     return ref;
 }
 
+namespace {
+
+// On Windows the settings are the registry, which setPath() does not move:
+// each test starts and ends with the program's keys empty instead. The
+// Windows suites run one after another in a Wine prefix of their own.
+void clearRegistry()
+{
+#ifdef Q_OS_WIN
+    for (const char* key :
+         {"HKEY_CURRENT_USER\\Software\\Quillfen\\Velmora", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillfen\\Velmora"}) {
+        QSettings settings(QString::fromLatin1(key), QSettings::NativeFormat);
+        settings.clear();
+        settings.sync();
+    }
+#endif
+}
+
+} // namespace
+
 TestEnvironment::TestEnvironment()
 {
+    clearRegistry();
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     QDir(m_dir.path()).mkpath(QStringLiteral("user"));
     QDir(m_dir.path()).mkpath(QStringLiteral("system"));
@@ -205,6 +225,7 @@ void administer(const QByteArray& sql)
 
 TestEnvironment::~TestEnvironment()
 {
+    clearRegistry();
     for (const QString& name : std::as_const(m_serverDatabases))
         administer("DROP DATABASE IF EXISTS " + name.toUtf8() + " WITH (FORCE)");
 }

@@ -105,6 +105,7 @@ public:
         QString program;
         QStringList arguments;
         QString workingFolder;
+        bool elevated = false; // through startElevated
     };
     QStringList opened;
     QList<Call> started;
@@ -117,6 +118,11 @@ public:
     bool startDetached(const QString& program, const QStringList& arguments, const QString& workingFolder) override
     {
         started.push_back({program, arguments, workingFolder});
+        return true;
+    }
+    bool startElevated(const QString& program, const QStringList& arguments, const QString& workingFolder) override
+    {
+        started.push_back({program, arguments, workingFolder, true});
         return true;
     }
     static RecordingShell& install();
