@@ -98,12 +98,10 @@ const char* const kHandledKeys[] = {
     "Alt",       // the mnemonics in general
 };
 
-QString withoutMnemonic(QString text)
+// A caption as a page names it: without its mnemonic, blanks folded.
+QString captionText(const QString &text)
 {
-    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-    text.remove(QLatin1Char('&'));
-    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-    return text.simplified();
+    return velmora::test::withoutMnemonic(text).simplified();
 }
 
 QString htmlText(QString text)
@@ -518,7 +516,7 @@ void TestManual::namesInThePagesExist()
         if (raw.isEmpty())
             return;
         for (const QString& line : raw.split(QLatin1Char('\n'))) {
-            const QString text = withoutMnemonic(line);
+            const QString text = captionText(line);
             if (text.isEmpty())
                 continue;
             captions.insert(text);

@@ -144,8 +144,6 @@ void refuseChanges(Database& db, const QString& statement, const QString& table,
 // Velmora program does): "," when the suite runs on a German desktop.
 QByteArray desktopDecimalPoint();
 
-// A temporary world for one test: its own folder, both settings scopes
-// redirected into it, German locale. Never touches the user's settings.
 // A caption as it reads, without the "&" of its mnemonic ("&&" stays one "&").
 inline QString withoutMnemonic(QString text)
 {
@@ -154,6 +152,9 @@ inline QString withoutMnemonic(QString text)
     text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
     return text;
 }
+
+// A temporary world for one test: its own folder, both settings scopes
+// redirected into it, German locale. Never touches the user's settings.
 
 class TestEnvironment {
 public:
