@@ -47,9 +47,8 @@ cmake -S . -B "$build" -G Ninja \
 targets=("$@")
 if ((${#targets[@]} == 0)); then
   # The programs, and the test programs of the suites that run under Wine
-  # (scripts/windows/test.sh names those that do not); each brings the
-  # helper programs it starts.
-  mapfile -t suites < <(cd "$build" && ctest -N -LE 'pg|slow' -E '^test_install$' | sed -n 's/^ *Test *#[0-9]*: *//p')
+  # (scripts/windows/suites.txt); each brings the helper programs it starts.
+  mapfile -t suites < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$repo/scripts/windows/suites.txt")
   targets=(velmora DataLocator velmora-db "${suites[@]}")
 fi
 cmake --build "$build" -j"${VELMORA_JOBS:-2}" --target "${targets[@]}"

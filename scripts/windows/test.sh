@@ -10,17 +10,11 @@
 #                                      against a private PostgreSQL cluster
 #                                      reached through TCP (pg_virtualenv)
 #
-# Suites that do not run under Wine, and why:
-#   test_install    installs the Linux programs (cmake --install, the .deb
-#                   through dpkg-deb and dpkg-shlibdeps): the Windows
-#                   installation is checked by scripts/windows/setup-check.sh.
-# The suites labelled `slow` (test_editors: it starts the program afresh for
-# each of its many typing cases) run on Linux only, to keep CI within its time;
-# the editors run in the other window suites under Wine as well.
+# The suites that run are listed in scripts/windows/suites.txt, with those
+# that do not and why.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 build=${BUILD_WIN:-$repo/build-win}
-not_under_wine='^(test_install)$'
 
 [[ -f "$build/CTestTestfile.cmake" ]] || { echo "FEHLER: zuerst scripts/windows/build.sh." >&2; exit 1; }
 WINE=${WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
@@ -38,8 +32,9 @@ rm -rf "$WINEPREFIX"
 locale=$("$WINE" reg query 'HKCU\Control Panel\International' /v LocaleName 2>/dev/null | tr -d '\r' | sed -n 's/.*REG_SZ[[:space:]]*//p')
 echo "Wine-Präfix $WINEPREFIX, Windows-Sprachumgebung: ${locale:-?}"
 
-labels='pg|slow'
-args=(-LE "$labels" -E "$not_under_wine")
+mapfile -t suites < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$repo/scripts/windows/suites.txt")
+pattern="^($(IFS='|'; echo "${suites[*]}"))\$"
+args=(-R "$pattern")
 run() {
   (cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j1 "$@")
 }
@@ -49,10 +44,10 @@ run "${args[@]}" 2>&1 | tee "$log" || status=1
 if [[ "${1:-}" == "--server" ]]; then
   # The private cluster over TCP (-t): a Windows program reaches no Unix socket.
   (cd "$build" && pg_virtualenv -t -v 15 -c '--encoding=UTF8 --locale=C.UTF-8' \
-     env QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j1 -L pg -LE slow -E "$not_under_wine") 2>&1 |
+     env QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j1 -R "^($(IFS='|'; echo "${suites[*]}"))_pg\$") 2>&1 |
     tee -a "$log" || status=1
 fi
 passed=$(grep -c ' Passed ' "$log" || true)
 failed=$(grep -cE '\*\*\*Failed|\*\*\*Timeout|\*\*\*Exception|Not Run' "$log" || true)
-echo "Windows-Testsuiten unter Wine: $passed bestanden, $failed fehlgeschlagen; nicht unter Wine: test_install (Linux-Installation), Label slow (test_editors)."
+echo "Windows-Testsuiten unter Wine: $passed bestanden, $failed fehlgeschlagen (die Liste in scripts/windows/suites.txt)."
 exit $status
