@@ -388,11 +388,11 @@ void MainCommands::buildPlans()
             }
             m_projectPlan->showPlan();
         },
-        "Projekt&plan");
+        "Proje&ktplan");
     plan->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
     plan->setToolTip(QStringLiteral("Alle laufenden Projekte auf einer Zeitachse (Strg+Umschalt+P)"));
     m_window.widget()->addAction(plan);
-    button(MainFrame::PageUebersicht, "Projekt&plan", "Projekt&plan", "ProjektplanClick");
+    button(MainFrame::PageUebersicht, "Proje&ktplan", "Proje&ktplan", "ProjektplanClick");
     button(MainFrame::PageZeitplan, "PR S&chließen", "PR S&chließen", "BTN_PRClosePRClick");
 
     // The effort charts: the project's beside its remarks, the office's weeks under the overview's lists.

@@ -232,7 +232,7 @@ OfficeHoursPanel::OfficeHoursPanel(Tdm& dm, QFrame* band, QWidget* parent) : QWi
     v->setContentsMargins(0, 4, 0, 0);
     // The switch stands in the band above the list, so that the hidden chart takes no room.
     // Before the band's last control (its search button), which stays at the right end.
-    m_show = new QCheckBox(QStringLiteral("Wochenstunden an&zeigen"), band);
+    m_show = new QCheckBox(QStringLiteral("&Wochenstunden anzeigen"), band);
     m_show->setObjectName(QStringLiteral("CB_Wochenstunden"));
     if (auto* h = qobject_cast<QBoxLayout*>(band->layout()))
         h->insertWidget(std::max(0, h->count() - 1), m_show);

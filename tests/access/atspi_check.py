@@ -130,7 +130,9 @@ def main():
             raise RuntimeError("das Programm erscheint nicht auf dem Barrierefreiheits-Bus")
         for window in WINDOWS:
             helper.send("show " + window)
-            title = helper.expect("shown").split(" ", 2)[2] if window != "main" else "Velmora"
+            # The answer for this window (an earlier answer may still be on its way).
+            answer = helper.expect("shown %s " % window)
+            title = answer.split(" ", 2)[2] if window != "main" else "Velmora"
             found = None
             deadline = time.monotonic() + 15
             while found is None and time.monotonic() < deadline:
@@ -142,7 +144,8 @@ def main():
                 if found is None:
                     time.sleep(0.3)
             if found is None:
-                raise RuntimeError("Fenster %s (%s) nicht auf dem Bus" % (window, title))
+                names = [str(app.getChildAtIndex(i).name) for i in range(app.childCount)]
+                raise RuntimeError("Fenster %s (%s) nicht auf dem Bus (da sind: %s)" % (window, title, ", ".join(names)))
             lines.append("== %s: %s (%s)" % (window, found.name, found.getRoleName()))
             if window != "main" and found.getRole() != pyatspi.ROLE_DIALOG:
                 problems.append("%s: Rolle %s statt Dialog" % (window, found.getRoleName()))

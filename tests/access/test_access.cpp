@@ -545,7 +545,11 @@ void TestAccess::basicDayByKeyboardOnly()
     type("Rohbau");
     press(Qt::Key_S, Qt::ControlModifier);
     QTRY_VERIFY(!taskEditor->isVisible());
-    QVERIFY(m_dialogs->asked.size() == 1); // only the new client was a question
+    // The new client was the only question; the project, begun long ago and
+    // nothing done, is told to be behind plan once.
+    QCOMPARE(m_dialogs->asked.size(), 2);
+    QVERIFY2(m_dialogs->asked.last().text.contains(QStringLiteral("hinter Plan")),
+             qPrintable(m_dialogs->asked.last().text));
     QTRY_COMPARE(focused(), QString("ToDoGrid"));
     const int task =
         scalar("SELECT Anr FROM Aufgaben WHERE ABezeichnung = 'Rohbau' AND AProjectnr = " + QString::number(project))

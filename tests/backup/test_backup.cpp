@@ -466,6 +466,8 @@ void TestBackup::restoreRefusesUnsoundFile()
     } else if (damage == "column") {
         QFile::copy(file, bad);
         Workstation w(bad);
+        // The column is in an index of the effort sums, which must go first.
+        QVERIFY(w.exec("DROP INDEX PRZeiten_VonDatum"));
         QVERIFY(w.exec("ALTER TABLE PRZeiten DROP COLUMN Aufwand"));
     }
 

@@ -397,7 +397,8 @@ void TestExport::replaceOnlyAfterQuestion()
     // The exact line of the first project: formula-like number quoted and
     // led by an apostrophe, amounts with a decimal comma, dates German,
     // the effort as hours:minutes.
-    QVERIFY2(bytes.contains("\"'=HYPERLINK(\"\"http://x\"\")\";Anbau Nord;offen;40;;01.03.2026;30.09.2026;;Büro;;;"
+    // The project is behind plan: its state column carries the list's symbol.
+    QVERIFY2(bytes.contains("\"'=HYPERLINK(\"\"http://x\"\")\";Anbau Nord;offen;40;⏱;;01.03.2026;30.09.2026;;Büro;;;"
                             "1234,50;-3,50;30:00;;0,00\r\n"),
              bytes.constData());
     QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden), QStringList{"projekte.csv"});

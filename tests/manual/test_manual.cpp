@@ -99,7 +99,7 @@ const char* const kHandledKeys[] = {
 };
 
 // A caption as a page names it: without its mnemonic, blanks folded.
-QString captionText(const QString &text)
+QString captionText(const QString& text)
 {
     return velmora::test::withoutMnemonic(text).simplified();
 }

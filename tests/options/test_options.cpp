@@ -340,7 +340,7 @@ void TestOptions::dialogIsNamedAsItsMenuEntry()
         for (const QLabel* label : d.findChildren<QLabel*>())
             notes << label->text();
     });
-    QCOMPARE(title, action("PM_EinstellungenClick")->text());
+    QCOMPARE(title, velmora::test::withoutMnemonic(action("PM_EinstellungenClick")->text()));
     QCOMPARE(title, QStringLiteral("Einstellungen"));
     QVERIFY2(notes.contains(QStringLiteral("(Niedrigster möglicher Wert ist 2.)")), qPrintable(notes.join('|')));
     QVERIFY2(notes.contains(QStringLiteral("(Bei Eingabe von 0 wird keine automatische Aktualisierung durchgeführt.)")),

@@ -358,8 +358,7 @@ void TestWork::archiveAndReactivate()
     const QStringList expected = {"Projekt archivieren", "Projekt reaktivieren", "Projekt reaktivieren"};
     for (int row = 0; row < 3; ++row) {
         m_dm->Projekte.moveTo(row);
-        QCOMPARE(action("Projektarchivieren1Click")->text(), expected[row]);
-        QCOMPARE(action("Projektarchivieren1Click")->text(), expected[row]);
+        QCOMPARE(velmora::test::withoutMnemonic(action("Projektarchivieren1Click")->text()), expected[row]);
     }
     QVERIFY(m_dm->Projekte.locate("Bezeichnung", "Büro Süd"));
     QVERIFY(find<QMenu>("PMenue_Uebersicht")->actions().contains(action("Projektarchivieren1Click")));
