@@ -88,7 +88,7 @@ Section "Velmora" SecMain
 
   CreateDirectory "$SMPROGRAMS\Velmora"
   CreateShortcut "$SMPROGRAMS\Velmora\Velmora.lnk" "$INSTDIR\Velmora.exe" "" "$INSTDIR\Velmora.exe" 0
-  CreateShortcut "$SMPROGRAMS\Velmora\Velmora-Hilfe.lnk" "$INSTDIR\velmora.html"
+  CreateShortcut "$SMPROGRAMS\Velmora\Velmora-Hilfe.lnk" "$INSTDIR\help\index.html"
   CreateShortcut "$SMPROGRAMS\Velmora\Velmora deinstallieren.lnk" "$INSTDIR\Deinstallieren.exe"
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Velmora"

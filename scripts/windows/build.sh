@@ -49,7 +49,7 @@ if ((${#targets[@]} == 0)); then
   # The programs, and the test programs of the suites that run under Wine
   # (scripts/windows/suites.txt); each brings the helper programs it starts.
   mapfile -t suites < <(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$repo/scripts/windows/suites.txt")
-  targets=(velmora DataLocator velmora-db "${suites[@]}")
+  targets=(velmora DataLocator velmora-db velmora_help "${suites[@]}")
 fi
 cmake --build "$build" -j"${VELMORA_JOBS:-2}" --target "${targets[@]}"
 

@@ -52,7 +52,7 @@ mkdir -p "$c/VelmoraDaten"
 echo "Setup: $(basename "$setup"), $(stat -c %s "$setup") Bytes"
 "$WINE" "$setup" /S '/DATENORDNER=C:\VelmoraDaten\'
 "$WINESERVER" -w
-for f in Velmora.exe DataLocator.exe velmora-db.exe Deinstallieren.exe velmora.html reports/velmora.rav \
+for f in Velmora.exe DataLocator.exe velmora-db.exe Deinstallieren.exe help/index.html help/handbuch.js reports/velmora.rav \
          translations/qtbase_de.qm platforms/qwindows.dll sqldrivers/qsqlite.dll; do
   [[ -f "$programs/$f" ]] || fail "Das Setup hat $f nicht installiert."
 done

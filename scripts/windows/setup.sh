@@ -24,7 +24,7 @@ mkdir -p "$stage"
 for exe in Velmora.exe DataLocator.exe velmora-db.exe; do
   bash "$sdk/winsdk-deploy.sh" "$bin/$exe" "$stage" >/dev/null
 done
-cp -r "$bin/translations" "$bin/fonts" "$bin/reports" "$bin/velmora.html" "$stage/"
+cp -r "$bin/translations" "$bin/fonts" "$bin/reports" "$bin/help" "$stage/"
 # The licences of what the setup carries: Velmora's own and the SDK's parts.
 mkdir -p "$stage/Lizenzen"
 cp packaging/copyright "$stage/Lizenzen/Velmora.txt"
